@@ -1,0 +1,26 @@
+# Compiler options shared by every target of the project.
+add_library(kzd_options INTERFACE)
+target_compile_options(kzd_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wformat=2
+  -Wimplicit-fallthrough -Werror)
+
+if(KZD_SANITIZE)
+  target_compile_options(kzd_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(kzd_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# kzd_add_unit_test(NAME SOURCES... LIBS... [LABELS...])
+# One gtest executable whose cases ctest lists one by one under the given labels.
+function(kzd_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kzd_options ${ARG_LIBS} GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()

@@ -1,0 +1,33 @@
+#include "ansi_text.h"
+
+#include <gtest/gtest.h>
+
+namespace kzd {
+namespace {
+
+TEST(AnsiText, DecodesUpToTheFirstZeroOrTheLimit) {
+  const char name[17] = "KZD-01 STAGE L\0X";
+  EXPECT_EQ(WideFromAnsi(name, 16), L"KZD-01 STAGE L");
+  const char full[17] = "ABCDEFGHIJKLMNOP";
+  EXPECT_EQ(WideFromAnsi(full, 16), L"ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(WideFromAnsi("1.23", 4), L"1.23");
+}
+
+TEST(AnsiText, EveryByteDecodesAndTheHighRangeFollowsTheCodePage) {
+  const char bytes[] = {'\x80', '\xE9', '\x9F', '\x81'};
+  EXPECT_EQ(WideFromAnsi(bytes, 4), std::wstring(L"\u20AC\u00E9\u0178\u0081"));
+  for (int b = 1; b < 256; ++b) {
+    const char one = static_cast<char>(b);
+    const std::wstring decoded = WideFromAnsi(&one, 1);
+    ASSERT_EQ(decoded.size(), 1u) << b;
+    EXPECT_EQ(AnsiFromWide(decoded), std::string(1, one)) << b;
+  }
+  EXPECT_EQ(AnsiFromWide(L"\u4E00"), "?");
+}
+
+TEST(AnsiText, Utf8) {
+  EXPECT_EQ(Utf8FromWide(L"A\u00E9\u20AC"), "A\xC3\xA9\xE2\x82\xAC");
+}
+
+}  // namespace
+}  // namespace kzd

@@ -1,0 +1,158 @@
+#include "udp_socket.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "interface_lookup.h"
+
+namespace kzd {
+
+namespace {
+
+int ParsePort(const char* text) {
+  return static_cast<int>(std::strtol(text, nullptr, 10));
+}
+
+sockaddr_in MakeAddress(std::uint32_t addressNetOrder, int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = addressNetOrder;
+  return address;
+}
+
+void EnsureReceiveBuffer(int sock) {
+  int wanted = kReceiveBufferBytes;
+  if (setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted) != 0) {
+    return;
+  }
+  int actual = 0;
+  socklen_t size = sizeof actual;
+  // The kernel doubles the request and caps it at rmem_max; a privileged process may exceed
+  // the cap. Without the privilege the capped buffer is what we get.
+  if (getsockopt(sock, SOL_SOCKET, SO_RCVBUF, &actual, &size) == 0 && actual < wanted) {
+    (void)setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted);
+  }
+}
+
+}  // namespace
+
+CUDPSocket::CUDPSocket() : destPort(ParsePort(kUnitPortText)), localPort(ParsePort(kPcPortText)) {}
+
+CUDPSocket::~CUDPSocket() {
+  Close();
+}
+
+bool CUDPSocket::Open() {
+  sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (sock < 0) {
+    sock = -1;
+    return false;
+  }
+  destAddr = MakeAddress(inet_addr(destAddressText), destPort);
+
+  const std::uint32_t local = inet_addr(localAddressText);
+  localAddr = MakeAddress(local, localPort);
+  const std::optional<std::string> device = InterfaceCarryingAddress(local);
+  if (device) {
+    // Replies are broadcast to 255.255.255.255, which a socket bound to the adapter's own
+    // address never sees: take the wildcard address and tie the socket to the adapter.
+    localAddr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (setsockopt(sock, SOL_SOCKET, SO_BINDTODEVICE, device->c_str(),
+                   static_cast<socklen_t>(device->size())) != 0) {
+      Close();
+      return false;
+    }
+  }
+  EnsureReceiveBuffer(sock);
+  if (bind(sock, reinterpret_cast<const sockaddr*>(&localAddr), sizeof localAddr) != 0) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void CUDPSocket::Close() {
+  if (sock >= 0) {
+    (void)shutdown(sock, SHUT_RDWR);
+    (void)close(sock);
+    sock = -1;
+  }
+}
+
+bool CUDPSocket::SetDestination(int mode, std::uint32_t addressNetOrder) {
+  if (mode == kDestinationEveryUnit) {
+    destAddr = MakeAddress(inet_addr(destAddressText), destPort);
+    const int on = 1;
+    // A socket that cannot broadcast is dropped; the next send then fails and says so.
+    if (sock < 0 || setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+      Close();
+    }
+  } else if (mode == kDestinationOneUnit) {
+    destAddr = MakeAddress(addressNetOrder, destPort);
+  }
+  return true;
+}
+
+int CUDPSocket::WaitReadable(long waitUs) const {
+  if (sock < 0) {
+    return -1;
+  }
+  if (waitUs < 0) {
+    waitUs = 0;
+  }
+  pollfd entry{sock, POLLIN, 0};
+  const timespec limit{waitUs / 1000000, (waitUs % 1000000) * 1000};
+  int ready;
+  do {
+    ready = ppoll(&entry, 1, &limit, nullptr);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) {
+    return -1;
+  }
+  return ready > 0 ? 1 : 0;
+}
+
+void CUDPSocket::FlushInput() {
+  std::array<std::uint8_t, kReceiveBufferSize> scratch{};
+  while (WaitReadable(kDrainWaitUs) == 1) {
+    if (recv(sock, scratch.data(), scratch.size(), 0) < 0) {
+      break;
+    }
+  }
+}
+
+int CUDPSocket::SendFrame(std::uint8_t* frame, std::uint8_t length) {
+  FlushInput();
+  WriteChecksum(frame, length);
+  // The count is 8 bits wide, as units expect of requests.
+  const auto count = static_cast<std::uint8_t>(length + kChecksumSize);
+  const ssize_t sent =
+      sendto(sock, frame, count, 0, reinterpret_cast<const sockaddr*>(&destAddr), sizeof destAddr);
+  return sent < 0 ? -1 : static_cast<int>(sent);
+}
+
+int CUDPSocket::ReceiveFrame(std::uint8_t* target, long waitUs) {
+  receiveBuffer_.fill(0);
+  const int ready = WaitReadable(waitUs);
+  if (ready < 0) {
+    return kResultSocketError;
+  }
+  if (ready == 0) {
+    return kResultTimeout;
+  }
+  socklen_t sourceSize = sizeof localAddr;
+  const ssize_t received = recvfrom(sock, receiveBuffer_.data(), receiveBuffer_.size(), 0,
+                                    reinterpret_cast<sockaddr*>(&localAddr), &sourceSize);
+  return JudgeReceivedDatagram(receiveBuffer_, received < 0 ? -1 : static_cast<int>(received),
+                               target);
+}
+
+}  // namespace kzd

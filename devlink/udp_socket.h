@@ -1,0 +1,57 @@
+// CUDPSocket: the one UDP endpoint through which the tool talks to every unit.
+//
+// It binds the PC-side port 51310 on the adapter that carries localAddressText and sends
+// requests to port 51311 of one unit or of every unit (255.255.255.255). Units broadcast their
+// replies, and a socket bound to the adapter's own address does not receive those, so the
+// socket is bound to 0.0.0.0 and tied to the adapter with SO_BINDTODEVICE instead.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <array>
+#include <cstdint>
+
+#include "frame_endpoint.h"
+#include "wire_format.h"
+
+namespace kzd {
+
+inline constexpr std::size_t kAddressTextSize = 16;
+// Enough for a burst of replies from 254 units answering one broadcast at once.
+inline constexpr int kReceiveBufferBytes = 1 << 20;
+
+class CUDPSocket final : public CFrameEndpoint {
+ public:
+  CUDPSocket();
+  ~CUDPSocket() override;
+  CUDPSocket(const CUDPSocket&) = delete;
+  CUDPSocket& operator=(const CUDPSocket&) = delete;
+
+  // Creates the socket and binds it from the current texts and ports. False leaves no socket.
+  bool Open();
+  void Close();
+  bool IsOpen() const { return sock >= 0; }
+
+  int SendFrame(std::uint8_t* frame, std::uint8_t length) override;
+  int ReceiveFrame(std::uint8_t* target, long waitUs) override;
+  void FlushInput() override;
+  bool SetDestination(int mode, std::uint32_t addressNetOrder) override;
+
+  // The socket descriptor; -1 when there is none (0 is a valid descriptor on POSIX).
+  int sock = -1;
+  // The bound address; afterwards also receives the source of every datagram read.
+  sockaddr_in localAddr{};
+  sockaddr_in destAddr{};
+  char destAddressText[kAddressTextSize]{};
+  char localAddressText[kAddressTextSize]{};
+  int destPort = 0;
+  int localPort = 0;
+
+ private:
+  // Waits until the socket is readable: 1 ready, 0 nothing within waitUs, -1 failure.
+  int WaitReadable(long waitUs) const;
+
+  std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer_{};
+};
+
+}  // namespace kzd

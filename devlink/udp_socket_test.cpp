@@ -1,0 +1,215 @@
+// Real datagrams through CUDPSocket, inside a private network namespace with loopback only.
+#include "udp_socket.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "kzd_comm.h"
+#include "private_network.h"
+
+namespace kzd {
+namespace {
+
+const std::array<std::uint8_t, kMacSize> kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const std::array<std::uint8_t, kMacSize> kUnit = {0x00, 0x80, 0x0A, 0x01, 0x02, 0x03};
+
+// A plain socket standing in for a unit on 127.0.0.1:51311.
+class UnitPeer {
+ public:
+  UnitPeer() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Address("0.0.0.0", kUnitPort);
+    bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    timeval limit{2, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~UnitPeer() { close(fd_); }
+
+  static sockaddr_in Address(const char* text, std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = inet_addr(text);
+    return address;
+  }
+
+  std::vector<std::uint8_t> Receive(sockaddr_in* from) {
+    std::vector<std::uint8_t> buffer(512);
+    socklen_t size = sizeof *from;
+    const ssize_t n =
+        recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(from), &size);
+    buffer.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return buffer;
+  }
+
+  void SendTo(const std::vector<std::uint8_t>& bytes, const char* address) {
+    sockaddr_in to = Address(address, kPcPort);
+    ASSERT_EQ(
+        sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+        static_cast<ssize_t>(bytes.size()));
+  }
+
+  bool bound() const { return bound_; }
+
+ private:
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+class UdpSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = test::EnterPrivateNetwork();
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
+
+  static void Configure(CUDPSocket& socket) {
+    std::strcpy(socket.localAddressText, "127.0.0.1");
+    std::strcpy(socket.destAddressText, kEveryUnitAddressText);
+  }
+};
+
+TEST_F(UdpSocketTest, RequestReachesTheUnitPortAndTheReplyIsReceived) {
+  UnitPeer unit;
+  ASSERT_TRUE(unit.bound());
+  CKZDComm comm;
+  std::copy(kPc.begin(), kPc.end(), comm.pcMac);
+  Configure(comm.udpSocket);
+  ASSERT_TRUE(comm.udpSocket.Open());
+
+  comm.udpSocket.SetDestination(kDestinationOneUnit, inet_addr("127.0.0.1"));
+  const std::uint8_t filler[] = {kRequestFiller};
+  comm.sendFrame.SetHeader(kPc, kUnit, kKindWrite, CMD_LED_BLINK, 0);
+  comm.sendFrame.SetData(filler);
+  ASSERT_EQ(comm.udpSocket.SendFrame(comm.sendFrame.data(), 19), 21);
+
+  sockaddr_in from{};
+  const auto request = unit.Receive(&from);
+  ASSERT_EQ(request.size(), 21u);
+  EXPECT_EQ(ntohs(from.sin_port), kPcPort);
+  EXPECT_EQ(request[kOffsetCommand], CMD_LED_BLINK);
+  EXPECT_TRUE(VerifyChecksum(request.data(), 19));
+
+  const std::uint8_t ok[] = {kReplyOk};
+  unit.SendTo(EncodeFrame(kUnit, kPc, kKindAccepted, CMD_LED_BLINK, ok), "127.0.0.1");
+  EXPECT_EQ(comm.WaitReply(kReplyWaitUs, CMD_LED_BLINK), 21);
+  EXPECT_EQ(comm.replyFrame.Data()[0], kReplyOk);
+}
+
+TEST_F(UdpSocketTest, SendDrainsStaleInputFirst) {
+  UnitPeer unit;
+  CUDPSocket socket;
+  Configure(socket);
+  ASSERT_TRUE(socket.Open());
+  const std::uint8_t ok[] = {kReplyOk};
+  unit.SendTo(EncodeFrame(kUnit, kPc, kKindAccepted, CMD_NAME, ok), "127.0.0.1");
+  usleep(20000);
+
+  socket.SetDestination(kDestinationOneUnit, inet_addr("127.0.0.1"));
+  CommPacket request;
+  request.SetHeader(kPc, kUnit, kKindRead, CMD_IP_ADDRESS, 0);
+  request.SetData(ok);
+  ASSERT_EQ(socket.SendFrame(request.data(), 19), 21);
+  std::array<std::uint8_t, kFrameBufferSize> target{};
+  EXPECT_EQ(socket.ReceiveFrame(target.data(), 0), kResultTimeout);
+}
+
+TEST_F(UdpSocketTest, PollWithNothingPendingReturnsAtOnceAndWaitsAreBounded) {
+  CUDPSocket socket;
+  Configure(socket);
+  ASSERT_TRUE(socket.Open());
+  std::array<std::uint8_t, kFrameBufferSize> target{};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.ReceiveFrame(target.data(), 0), kResultTimeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));
+  EXPECT_EQ(socket.ReceiveFrame(target.data(), 50000), kResultTimeout);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(50));
+  EXPECT_LT(waited, std::chrono::milliseconds(500));
+}
+
+TEST_F(UdpSocketTest, BadAndOversizeDatagramsAreRejected) {
+  UnitPeer unit;
+  CUDPSocket socket;
+  Configure(socket);
+  ASSERT_TRUE(socket.Open());
+  std::array<std::uint8_t, kFrameBufferSize> target{};
+  const std::uint8_t ok[] = {kReplyOk};
+  auto bad = EncodeFrame(kUnit, kPc, kKindAccepted, CMD_NAME, ok);
+  bad.back() ^= 1;
+  unit.SendTo(bad, "127.0.0.1");
+  EXPECT_EQ(socket.ReceiveFrame(target.data(), 500000), kResultChecksum);
+  // A datagram longer than the receive buffer is cut at 256 bytes and cannot verify.
+  unit.SendTo(std::vector<std::uint8_t>(400, 0xAB), "127.0.0.1");
+  EXPECT_EQ(socket.ReceiveFrame(target.data(), 500000), kResultChecksum);
+  EXPECT_EQ(target[kReceiveBufferSize - 1], 0xAB);
+  EXPECT_EQ(target[kReceiveBufferSize], 0);
+}
+
+TEST_F(UdpSocketTest, OpenFailsWhileAnotherSocketHoldsThePcPort) {
+  UnitPeer holder;  // bound to the unit port; take the PC port with another plain socket
+  const int other = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = UnitPeer::Address("0.0.0.0", kPcPort);
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  CUDPSocket socket;
+  Configure(socket);
+  EXPECT_FALSE(socket.Open());
+  EXPECT_FALSE(socket.IsOpen());
+  socket.Close();  // no socket: nothing happens
+  close(other);
+  EXPECT_TRUE(socket.Open());
+}
+
+TEST_F(UdpSocketTest, SecondEndpointOnTheSameAdapterCannotOpen) {
+  CUDPSocket first;
+  CUDPSocket second;
+  Configure(first);
+  Configure(second);
+  ASSERT_TRUE(first.Open());
+  EXPECT_FALSE(second.Open());
+  first.Close();
+  EXPECT_TRUE(second.Open());
+}
+
+TEST_F(UdpSocketTest, WithoutASocketSendsFailAndWaitsReportSocketError) {
+  CUDPSocket socket;
+  Configure(socket);
+  socket.SetDestination(kDestinationEveryUnit, 0);  // broadcast switch fails: no socket
+  CommPacket request;
+  request.SetHeader(kPc, kEveryUnitMac, kKindRead, CMD_SEARCH, 1);
+  EXPECT_EQ(socket.SendFrame(request.data(), 19), -1);
+  std::array<std::uint8_t, kFrameBufferSize> target{};
+  EXPECT_EQ(socket.ReceiveFrame(target.data(), 0), kResultSocketError);
+}
+
+TEST_F(UdpSocketTest, DestinationModes) {
+  CUDPSocket socket;
+  Configure(socket);
+  ASSERT_TRUE(socket.Open());
+  EXPECT_TRUE(socket.SetDestination(kDestinationEveryUnit, inet_addr("127.0.0.9")));
+  EXPECT_EQ(socket.destAddr.sin_addr.s_addr, inet_addr("255.255.255.255"));
+  EXPECT_EQ(ntohs(socket.destAddr.sin_port), kUnitPort);
+  EXPECT_TRUE(socket.IsOpen());
+  int broadcast = 0;
+  socklen_t size = sizeof broadcast;
+  ASSERT_EQ(getsockopt(socket.sock, SOL_SOCKET, SO_BROADCAST, &broadcast, &size), 0);
+  EXPECT_EQ(broadcast, 1);
+
+  EXPECT_TRUE(socket.SetDestination(kDestinationOneUnit, inet_addr("192.168.0.20")));
+  EXPECT_EQ(socket.destAddr.sin_addr.s_addr, inet_addr("192.168.0.20"));
+  EXPECT_EQ(ntohs(socket.destAddr.sin_port), kUnitPort);
+
+  EXPECT_TRUE(socket.SetDestination(1, inet_addr("10.1.1.1")));
+  EXPECT_EQ(socket.destAddr.sin_addr.s_addr, inet_addr("192.168.0.20"));
+}
+
+}  // namespace
+}  // namespace kzd

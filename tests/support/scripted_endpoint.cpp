@@ -1,0 +1,65 @@
+#include "scripted_endpoint.h"
+
+#include <algorithm>
+
+namespace kzd::test {
+
+void CScriptedEndpoint::QueueDatagram(std::vector<std::uint8_t> bytes) {
+  queue_.emplace_back(std::move(bytes));
+}
+
+void CScriptedEndpoint::QueueReply(const Mac& sender, const Mac& receiver, std::uint8_t kind,
+                                   std::uint8_t command, std::span<const std::uint8_t> data) {
+  QueueDatagram(EncodeFrame(sender, receiver, kind, command, data));
+}
+
+void CScriptedEndpoint::QueueResult(int result) {
+  queue_.emplace_back(result);
+}
+
+int CScriptedEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
+  FlushInput();
+  WriteChecksum(frame, length);
+  if (failSends) {
+    return -1;
+  }
+  const std::size_t count = static_cast<std::uint8_t>(length + kChecksumSize);
+  sends.push_back({{frame, frame + count}, mode_, address_});
+  return static_cast<int>(count);
+}
+
+int CScriptedEndpoint::ReceiveFrame(std::uint8_t* target, long waitUs) {
+  waits.push_back(waitUs);
+  if (queue_.empty()) {
+    return emptyResult;
+  }
+  auto next = std::move(queue_.front());
+  queue_.pop_front();
+  if (const int* result = std::get_if<int>(&next)) {
+    return *result;
+  }
+  const auto& bytes = std::get<std::vector<std::uint8_t>>(next);
+  std::array<std::uint8_t, kReceiveBufferSize> buffer{};
+  const std::size_t count = std::min(bytes.size(), buffer.size());
+  std::copy_n(bytes.begin(), count, buffer.begin());
+  return JudgeReceivedDatagram(buffer, static_cast<int>(count), target);
+}
+
+// Stale input is what the test queued before the send; a real drain would drop it, but tests
+// queue replies ahead of the request they answer, so the queue is kept and only counted.
+void CScriptedEndpoint::FlushInput() {
+  ++flushes;
+}
+
+bool CScriptedEndpoint::SetDestination(int mode, std::uint32_t addressNetOrder) {
+  if (mode == kDestinationEveryUnit) {
+    mode_ = mode;
+    address_ = 0;
+  } else if (mode == kDestinationOneUnit) {
+    mode_ = mode;
+    address_ = addressNetOrder;
+  }
+  return true;
+}
+
+}  // namespace kzd::test

@@ -1,0 +1,54 @@
+// A frame endpoint driven by the test: queued datagrams and results come back from
+// ReceiveFrame in order, and every send, destination and wait time is recorded.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "frame_endpoint.h"
+#include "wire_format.h"
+
+namespace kzd::test {
+
+using Mac = std::array<std::uint8_t, kMacSize>;
+
+class CScriptedEndpoint final : public CFrameEndpoint {
+ public:
+  struct SentFrame {
+    std::vector<std::uint8_t> bytes;  // as sent, checksum included
+    int destinationMode;
+    std::uint32_t destinationAddress;  // network order; 0 for every unit
+  };
+
+  // The next receive yields these bytes, judged as a real datagram would be.
+  void QueueDatagram(std::vector<std::uint8_t> bytes);
+  // A well-formed reply frame.
+  void QueueReply(const Mac& sender, const Mac& receiver, std::uint8_t kind, std::uint8_t command,
+                  std::span<const std::uint8_t> data);
+  // The next receive returns this result (-1 socket error, -2 time-out).
+  void QueueResult(int result);
+
+  int SendFrame(std::uint8_t* frame, std::uint8_t length) override;
+  int ReceiveFrame(std::uint8_t* target, long waitUs) override;
+  void FlushInput() override;
+  bool SetDestination(int mode, std::uint32_t addressNetOrder) override;
+
+  std::size_t Pending() const { return queue_.size(); }
+
+  std::vector<SentFrame> sends;
+  std::vector<long> waits;
+  int flushes = 0;
+  bool failSends = false;
+  // What an empty queue yields.
+  int emptyResult = kResultTimeout;
+
+ private:
+  std::deque<std::variant<int, std::vector<std::uint8_t>>> queue_;
+  int mode_ = -1;
+  std::uint32_t address_ = 0;
+};
+
+}  // namespace kzd::test
