@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   CLI::App app{"kzd01-sim: plays KZD-01 units on UDP port 51311"};
   std::string unitFile;
   std::size_t generated = 0;
+  std::size_t firstNumber = 1;
   std::string firstIpText = "192.168.0.101";
   std::string maskText = "255.255.255.0";
   std::string replyMode = "broadcast";
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
   app.add_option("-f,--file", unitFile, "JSON unit file")->check(CLI::ExistingFile);
   app.add_option("-n,--units", generated, "generate this many units")
       ->check(CLI::Range(std::size_t{1}, kMaxGeneratedUnits));
+  app.add_option("--first-index", firstNumber,
+                 "number of the first generated unit: separate processes given separate numbers "
+                 "play distinct units")
+      ->check(CLI::Range(std::size_t{1}, kMaxUnitNumber - kMaxGeneratedUnits))
+      ->capture_default_str();
   app.add_option("--first-ip", firstIpText, "address of the first generated unit")
       ->capture_default_str();
   app.add_option("--mask", maskText, "subnet mask of generated units")->capture_default_str();
@@ -81,7 +87,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kzd01-sim: --first-ip and --mask take dotted IPv4 addresses\n");
       return kExitBadInput;
     }
-    UnitList more = GenerateUnits(generated, firstIp, mask);
+    UnitList more = GenerateUnits(generated, firstIp, mask, firstNumber);
     std::set<Mac> macs;
     for (const auto& unit : file.units) {
       macs.insert(unit.first.mac);

@@ -187,6 +187,13 @@ TEST(UnitGenerator, UnitsAreDistinctAndVaried) {
   EXPECT_EQ(locations.size(), 4u);
   EXPECT_EQ(firmware.size(), 2u);
   EXPECT_EQ(power.size(), 2u);
+
+  // Unit 200 generated on its own, as one process of a LAN plays it, is the set's 200th.
+  const UnitList one = GenerateUnits(1, 0x0A000001u, 0xFFFFFE00u, 200);
+  EXPECT_EQ(one[0].first.mac, units[199].first.mac);
+  EXPECT_EQ(one[0].first.name, units[199].first.name);
+  EXPECT_EQ(one[0].first.version, units[199].first.version);
+  EXPECT_EQ(one[0].first.targetTx, units[199].first.targetTx);
 }
 
 TEST(UnitFile, DottedAddresses) {

@@ -36,10 +36,13 @@ constexpr std::array<LocationPlan, 4> kLocations = {{{kLocationJapan, 0x1F, 101}
 
 }  // namespace
 
-UnitList GenerateUnits(std::size_t count, std::uint32_t firstIp, std::uint32_t mask) {
+UnitList GenerateUnits(std::size_t count, std::uint32_t firstIp, std::uint32_t mask,
+                       std::size_t firstNumber) {
   UnitList units;
   std::uint32_t ip = firstIp;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t number = firstNumber + k;
+    const std::size_t i = number - 1;  // picks the settings
     while ((ip & 0xFF) == 0 || (ip & 0xFF) == 0xFF) {
       ++ip;
     }
@@ -50,9 +53,9 @@ UnitList GenerateUnits(std::size_t count, std::uint32_t firstIp, std::uint32_t m
                  0,
                  static_cast<std::uint8_t>((i + 1) >> 8),
                  static_cast<std::uint8_t>(i + 1)};
-    std::string number = std::to_string(i + 1);
-    number.insert(0, number.size() < 3 ? 3 - number.size() : 0, '0');
-    const std::string name = "KZD-01 Unit " + number;
+    std::string digits = std::to_string(number);
+    digits.insert(0, digits.size() < 3 ? 3 - digits.size() : 0, '0');
+    const std::string name = "KZD-01 Unit " + digits;
     std::copy_n(name.begin(), std::min(name.size(), kNameSize), state.name.begin());
     state.ip = ip++;
     state.mask = mask;
