@@ -84,8 +84,8 @@ TEST(TestLan, ALanWhoseOwnerEndedIsCollected) {
   const std::string orphan = "kzd" + std::to_string(owner) + "-";
   const std::string up = std::string("bash ") + KZD_LAN_SCRIPT +
                          " up --units 1 --other 0 --owner " + std::to_string(owner) + " >/dev/null";
+  // Another test process may collect it first; either way it must be gone below.
   ASSERT_EQ(std::system(up.c_str()), 0);
-  ASSERT_NE(NamespaceList().find(orphan), std::string::npos);
   CTestLan living(1, 0);
   ASSERT_EQ(living.Error(), "");
 
