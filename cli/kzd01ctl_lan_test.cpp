@@ -17,7 +17,8 @@ using nlohmann::json;
 
 class Kzd01ctlLanTest : public ::testing::Test {
  protected:
-  // hostsLines: what the host name kzd-pc resolves to.
+  // hostsLines: what the host name kzd-pc resolves to. Skips the test without the privileges
+  // for private namespaces; the caller then returns at once.
   void EnterHost(const std::string& hostsLines) {
     const std::string why = test::EnterPrivateHost("kzd-pc", "127.0.0.1 localhost\n" + hostsLines);
     if (!why.empty()) {
@@ -50,6 +51,9 @@ class Kzd01ctlLanTest : public ::testing::Test {
 
 TEST_F(Kzd01ctlLanTest, AdapterShowsWhatTheToolWillUse) {
   EnterHost("10.2.0.5 kzd-pc\n");
+  if (IsSkipped()) {
+    return;
+  }
   AddAdapters();
 
   const test::ProgramResult text = Run({"adapter"});
@@ -73,6 +77,9 @@ TEST_F(Kzd01ctlLanTest, AdapterShowsWhatTheToolWillUse) {
 
 TEST_F(Kzd01ctlLanTest, AdapterWithoutMatchWarnsAndWithoutAddressFails) {
   EnterHost("10.1.0.77 kzd-pc\n");
+  if (IsSkipped()) {
+    return;
+  }
   AddAdapters();
   const test::ProgramResult unmatched = Run({"--json", "adapter"});
   EXPECT_EQ(unmatched.exitCode, 0);
@@ -88,6 +95,9 @@ TEST_F(Kzd01ctlLanTest, AdapterWithoutMatchWarnsAndWithoutAddressFails) {
 
 TEST_F(Kzd01ctlLanTest, AdapterWithOnlyLoopbackFails) {
   EnterHost("127.0.1.1 kzd-pc\n");
+  if (IsSkipped()) {
+    return;
+  }
   const test::ProgramResult result = Run({"adapter"});
   EXPECT_EQ(result.exitCode, 4);
   EXPECT_EQ(result.out, "");
@@ -100,6 +110,9 @@ void WithoutRawSockets() {
 
 TEST_F(Kzd01ctlLanTest, ProbeSaysInUseFreeOrCannotProbe) {
   EnterHost("10.1.0.5 kzd-pc\n");
+  if (IsSkipped()) {
+    return;
+  }
   AddAdapters();
   std::ofstream("/proc/sys/net/ipv4/ping_group_range") << "1 0";
 
