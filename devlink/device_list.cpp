@@ -5,6 +5,16 @@
 
 namespace kzd {
 
+bool IsNewFirmware(const char (&version)[kVersionSize]) {
+  int number = 0;
+  for (const char ch : version) {
+    if (ch >= '0' && ch <= '9') {
+      number = number * 10 + (ch - '0');
+    }
+  }
+  return number >= 123;
+}
+
 CBLinkedList::~CBLinkedList() {
   RemoveAll();
 }

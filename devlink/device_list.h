@@ -31,6 +31,10 @@ struct DeviceNode {
   bool newFirmware = false;
 };
 
+// Newer firmware carries its radio plan as location plus Target TX flags: its version text, read
+// as the decimal digits it holds (at most four, in order), is 123 or more.
+bool IsNewFirmware(const char (&version)[kVersionSize]);
+
 class CBLinkedList {
  public:
   CBLinkedList() = default;

@@ -1,0 +1,348 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "kzd_comm.h"
+#include "scripted_endpoint.h"
+
+namespace kzd {
+namespace {
+
+using test::CScriptedEndpoint;
+using test::Mac;
+using Bytes = std::vector<std::uint8_t>;
+
+const Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const Mac kUnit = {0x00, 0x80, 0x0A, 0x01, 0x02, 0x03};
+const Mac kOtherUnit = {0x00, 0x80, 0x0A, 0x01, 0x02, 0x04};
+const std::uint32_t kUnitIp = inet_addr("192.168.0.20");
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  CommandsTest() : comm(endpoint) {
+    std::copy(kPc.begin(), kPc.end(), comm.pcMac);
+    std::copy(kUnit.begin(), kUnit.end(), comm.targetMac);
+    comm.targetIp = kUnitIp;
+    std::strcpy(comm.pcAddress, "192.168.0.5");
+    std::strcpy(comm.pcBroadcast, "192.168.0.255");
+  }
+
+  void Reply(const Mac& from, std::uint8_t command, const Bytes& data,
+             std::uint8_t kind = kKindAccepted) {
+    endpoint.QueueReply(from, kPc, kind, command, data);
+  }
+
+  Bytes SearchData(const char* name, const char* ip, const char* mask) {
+    Bytes data(kSearchReplyLength, 0);
+    std::memcpy(data.data(), name, std::strlen(name));
+    const std::uint32_t a = inet_addr(ip);
+    const std::uint32_t m = inet_addr(mask);
+    std::memcpy(data.data() + 16, &a, 4);
+    std::memcpy(data.data() + 20, &m, 4);
+    return data;
+  }
+
+  static Bytes InfoData(std::uint8_t band, std::uint8_t remoteCh, const char* version,
+                        std::uint8_t custom, std::uint8_t location, std::uint8_t targetTx) {
+    Bytes data(kDeviceInfoLength, 0xEE);
+    data[0] = band;
+    data[1] = remoteCh;
+    std::memcpy(data.data() + 2, version, 4);
+    data[6] = custom;
+    data[7] = location;
+    data[8] = targetTx;
+    return data;
+  }
+
+  CScriptedEndpoint endpoint;
+  CKZDComm comm;
+};
+
+struct BuilderCase {
+  const char* name;
+  std::function<bool(CKZDComm&)> send;
+  std::uint8_t kind;
+  std::uint8_t command;
+  bool everyUnitReceiver;
+  bool oneUnitDestination;
+  Bytes data;
+};
+
+TEST_F(CommandsTest, BuildersFillFramesAndDestinations) {
+  const std::uint8_t name[16] = {'S', 'T', 'A', 'G', 'E', ' ', 'L', 'E',
+                                 'F', 'T', ' ', ' ', ' ', ' ', ' ', ' '};
+  const BuilderCase cases[] = {
+      {"search", [](CKZDComm& c) { return c.SendSearch(); }, 0, 1, true, false, {0xFF}},
+      {"name", [&](CKZDComm& c) { return c.SendNameWrite(name); }, 1, 2, false, false,
+       Bytes(name, name + 16)},
+      {"mask",
+       [](CKZDComm& c) { return c.SendSubnetMaskWrite(0xFFFFFF00); },
+       1,
+       3,
+       false,
+       false,
+       {0xFF, 0xFF, 0xFF, 0x00}},
+      {"ip read", [](CKZDComm& c) { return c.SendIpAddressRead(); }, 0, 4, false, false, {0xFF}},
+      {"ip write",
+       [](CKZDComm& c) { return c.SendIpAddressWrite(0xC0A80014); },
+       1,
+       4,
+       false,
+       false,
+       {0xC0, 0xA8, 0x00, 0x14}},
+      {"eeprom", [](CKZDComm& c) { return c.SendEepromTest(); }, 1, 5, false, true, {0xFF}},
+      {"flashrom", [](CKZDComm& c) { return c.SendFlashRomTest(); }, 1, 6, false, true, {0xFF}},
+      {"rm module", [](CKZDComm& c) { return c.SendRmModuleTest(); }, 1, 7, false, true, {0xFF}},
+      {"power", [](CKZDComm& c) { return c.SendPowerSourceRead(); }, 0, 8, false, true, {0xFF}},
+      {"led", [](CKZDComm& c) { return c.SendLedBlink(); }, 1, 9, false, true, {0xFF}},
+      {"info", [](CKZDComm& c) { return c.SendDeviceInfo(); }, 0, 10, true, false, {0xFF}},
+      {"band read",
+       [](CKZDComm& c) { return c.SendRemoteBandRead(); },
+       0,
+       11,
+       false,
+       false,
+       {0xFF}},
+      {"band write",
+       [](CKZDComm& c) { return c.SendRemoteBandWrite(110, 0x85); },
+       1,
+       11,
+       false,
+       false,
+       {110, 0x85}},
+      {"custom read",
+       [](CKZDComm& c) { return c.SendCustomChRead(); },
+       0,
+       12,
+       false,
+       false,
+       {0xFF}},
+      {"custom write",
+       [](CKZDComm& c) { return c.SendCustomChWrite(1); },
+       1,
+       12,
+       false,
+       false,
+       {0x01}},
+      {"target read",
+       [](CKZDComm& c) { return c.SendRemoteTargetRead(); },
+       0,
+       13,
+       false,
+       false,
+       {0xFF}},
+      {"target write",
+       [](CKZDComm& c) { return c.SendRemoteTargetWrite(1, 0x1F, 0x05); },
+       1,
+       13,
+       false,
+       false,
+       {0x01, 0x1F, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const BuilderCase& c : cases) {
+    endpoint.sends.clear();
+    ASSERT_TRUE(c.send(comm)) << c.name;
+    ASSERT_EQ(endpoint.sends.size(), 1u) << c.name;
+    const auto& sent = endpoint.sends[0];
+    const Mac& receiver = c.everyUnitReceiver ? kEveryUnitMac : kUnit;
+    const Bytes expected = EncodeFrame(kPc, receiver, c.kind, c.command, c.data);
+    EXPECT_EQ(sent.bytes, expected) << c.name;
+    EXPECT_EQ(sent.bytes.size(), 20 + c.data.size()) << c.name;
+    EXPECT_EQ(sent.destinationMode,
+              c.oneUnitDestination ? kDestinationOneUnit : kDestinationEveryUnit)
+        << c.name;
+    EXPECT_EQ(sent.destinationAddress, c.oneUnitDestination ? kUnitIp : 0u) << c.name;
+  }
+}
+
+TEST_F(CommandsTest, SearchFromTheDocumentedPcIsByteExact) {
+  ASSERT_TRUE(comm.SendSearch());
+  const Bytes expected = {0x04, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0xFF, 0xFF, 0xFF,
+                          0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x01, 0xFF, 0xF8, 0x02};
+  EXPECT_EQ(endpoint.sends.at(0).bytes, expected);
+}
+
+TEST_F(CommandsTest, FailedSendIsReported) {
+  endpoint.failSends = true;
+  EXPECT_FALSE(comm.SendSearch());
+  EXPECT_FALSE(comm.SendLedBlink());
+}
+
+TEST_F(CommandsTest, SearchRepliesAppendNewUnitsAndDropRepeats) {
+  Reply(kUnit, CMD_SEARCH, SearchData("STAGE LEFT", "192.168.0.20", "255.255.255.0"));
+  Reply(kUnit, CMD_SEARCH, SearchData("STAGE LEFT", "192.168.0.20", "255.255.255.0"));
+  Reply(kOtherUnit, CMD_SEARCH, SearchData("ABCDEFGHIJKLMNOP", "10.0.0.7", "255.0.0.0"));
+  EXPECT_TRUE(comm.ReadSearchReply());
+  EXPECT_FALSE(comm.ReadSearchReply());
+  EXPECT_TRUE(comm.ReadSearchReply());
+  EXPECT_FALSE(comm.ReadSearchReply());  // nothing pending
+  EXPECT_EQ(endpoint.waits, (std::vector<long>{0, 0, 0, 0}));
+
+  ASSERT_EQ(comm.deviceList.count, 2);
+  const DeviceNode* first = comm.deviceList.NodeByNumber(0);
+  EXPECT_STREQ(first->name, "STAGE LEFT");
+  EXPECT_EQ(first->ipAddress, inet_addr("192.168.0.20"));
+  EXPECT_EQ(first->subnetMask, inet_addr("255.255.255.0"));
+  EXPECT_STREQ(first->pcAddress, "192.168.0.5");
+  EXPECT_STREQ(first->pcBroadcast, "192.168.0.255");
+  EXPECT_TRUE(std::equal(kPc.begin(), kPc.end(), first->pcMac));
+  EXPECT_EQ(first->bandCode, 0);
+  const DeviceNode* second = comm.deviceList.NodeByNumber(1);
+  EXPECT_EQ(std::string(second->name), "ABCDEFGHIJKLMNOP");  // 16 bytes, terminated by us
+  EXPECT_EQ(second->unitMac[5], 0x04);
+}
+
+TEST_F(CommandsTest, DeviceInfoFillsTheListedNode) {
+  Reply(kUnit, CMD_SEARCH, SearchData("A", "192.168.0.20", "255.255.255.0"));
+  ASSERT_TRUE(comm.ReadSearchReply());
+  Reply(kUnit, CMD_DEVICE_INFO, InfoData(110, 0x05, "1.23", 1, 3, 0x0A));
+  DeviceNode* node = comm.ReadDeviceInfoReply();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->bandCode, 110);
+  EXPECT_EQ(node->remoteCh, 0x05);
+  EXPECT_EQ(std::string(node->version, 4), "1.23");
+  EXPECT_EQ(node->customCh, 1);
+  EXPECT_EQ(node->location, 3);
+  EXPECT_EQ(node->targetTx, 0x0A);
+  EXPECT_TRUE(node->newFirmware);
+  EXPECT_EQ(node->infoUnsupported, 0);
+}
+
+TEST_F(CommandsTest, DeviceInfoFromAnUnlistedUnitOrOfWrongLengthChangesNothing) {
+  Reply(kUnit, CMD_SEARCH, SearchData("A", "192.168.0.20", "255.255.255.0"));
+  ASSERT_TRUE(comm.ReadSearchReply());
+  Reply(kOtherUnit, CMD_DEVICE_INFO, InfoData(110, 0x05, "1.23", 1, 3, 0x0A));
+  EXPECT_EQ(comm.ReadDeviceInfoReply(), nullptr);
+  Bytes shortInfo = InfoData(110, 0x05, "1.23", 1, 3, 0x0A);
+  shortInfo.resize(31);
+  Reply(kUnit, CMD_DEVICE_INFO, shortInfo);
+  EXPECT_EQ(comm.ReadDeviceInfoReply(), nullptr);
+  Reply(kOtherUnit, CMD_DEVICE_INFO, {}, 0x00);  // refusal from an unlisted unit
+  EXPECT_EQ(comm.ReadDeviceInfoReply(), nullptr);
+  const DeviceNode* node = comm.deviceList.head;
+  EXPECT_EQ(node->bandCode, 0);
+  EXPECT_EQ(node->infoUnsupported, 0);
+  EXPECT_EQ(comm.deviceList.count, 1);
+}
+
+TEST_F(CommandsTest, RefusedDeviceInfoMarksTheNode) {
+  Reply(kUnit, CMD_SEARCH, SearchData("A", "192.168.0.20", "255.255.255.0"));
+  ASSERT_TRUE(comm.ReadSearchReply());
+  Reply(kUnit, CMD_DEVICE_INFO, {0xFF}, 0x00);
+  DeviceNode* node = comm.ReadDeviceInfoReply();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->infoUnsupported, 1);
+  EXPECT_FALSE(node->newFirmware);
+}
+
+TEST(Firmware, VersionDigitsDecide) {
+  const struct {
+    const char* version;
+    bool newer;
+  } cases[] = {{"1.23", true},  {"0123", true},  {"1.3b", false}, {"0000", false},
+               {"12.3", true},  {"1.22", false}, {"9999", true},  {"\0\0\0\0", false},
+               {"v2.0", false}, {"2.00", true}};
+  for (const auto& c : cases) {
+    char version[4];
+    std::memcpy(version, c.version, 4);
+    EXPECT_EQ(IsNewFirmware(version), c.newer) << c.version;
+  }
+}
+
+TEST_F(CommandsTest, AcknowledgementReadersAcceptOnlyOneFFByte) {
+  using Reader = bool (CKZDComm::*)();
+  const struct {
+    Reader read;
+    std::uint8_t command;
+  } readers[] = {{&CKZDComm::ReadNameWriteReply, CMD_NAME},
+                 {&CKZDComm::ReadSubnetMaskWriteReply, CMD_SUBNET_MASK},
+                 {&CKZDComm::ReadIpAddressWriteReply, CMD_IP_ADDRESS},
+                 {&CKZDComm::ReadRemoteBandWriteReply, CMD_REMOTE_BAND}};
+  for (const auto& r : readers) {
+    Reply(kUnit, r.command, {0xFF});
+    EXPECT_TRUE((comm.*r.read)()) << int{r.command};
+    Reply(kUnit, r.command, {0x00});
+    EXPECT_FALSE((comm.*r.read)()) << int{r.command};
+    Reply(kUnit, r.command, {0xFF, 0xFF});
+    EXPECT_FALSE((comm.*r.read)()) << int{r.command};
+    Reply(kUnit, r.command, {0xFF}, 0x00);
+    EXPECT_FALSE((comm.*r.read)()) << int{r.command};
+    EXPECT_FALSE((comm.*r.read)()) << int{r.command};  // time-out
+  }
+  EXPECT_EQ(endpoint.waits.front(), kReplyWaitUs);
+}
+
+TEST_F(CommandsTest, ReadBackReadersCompareTheExpectedValues) {
+  Reply(kUnit, CMD_IP_ADDRESS, {192, 168, 0, 20});
+  EXPECT_TRUE(comm.ReadIpAddressReply(0xC0A80014));
+  Reply(kUnit, CMD_IP_ADDRESS, {192, 168, 0, 21});
+  EXPECT_FALSE(comm.ReadIpAddressReply(0xC0A80014));
+  Reply(kUnit, CMD_IP_ADDRESS, {192, 168, 0, 20, 0});
+  EXPECT_FALSE(comm.ReadIpAddressReply(0xC0A80014));
+
+  Reply(kUnit, CMD_REMOTE_BAND, {110, 0x85});
+  EXPECT_TRUE(comm.ReadRemoteBandReply(110, 0x85));
+  Reply(kUnit, CMD_REMOTE_BAND, {110, 0x05});
+  EXPECT_FALSE(comm.ReadRemoteBandReply(110, 0x85));
+
+  Reply(kUnit, CMD_REMOTE_TARGET, {1, 0x1F, 0x05, 1, 2, 3, 4, 5});
+  EXPECT_TRUE(comm.ReadRemoteTargetReply(1, 0x1F, 0x05));
+  Reply(kUnit, CMD_REMOTE_TARGET, {1, 0x1F, 0x05});
+  EXPECT_FALSE(comm.ReadRemoteTargetReply(1, 0x1F, 0x05));
+  Reply(kUnit, CMD_REMOTE_TARGET, {1, 0x1E, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_FALSE(comm.ReadRemoteTargetReply(1, 0x1F, 0x05));
+}
+
+TEST_F(CommandsTest, TestAndPowerReadersReportLengthAndDataFaults) {
+  using Reader = int (CKZDComm::*)();
+  const struct {
+    Reader read;
+    std::uint8_t command;
+    std::uint8_t good;
+  } readers[] = {{&CKZDComm::ReadEepromTestReply, CMD_TEST_EEPROM, 0xFF},
+                 {&CKZDComm::ReadFlashRomTestReply, CMD_TEST_FLASHROM, 0xFF},
+                 {&CKZDComm::ReadRmModuleTestReply, CMD_TEST_RM_MODULE, 0xFF},
+                 {&CKZDComm::ReadPowerSourceReply, CMD_POWER_SOURCE, kPowerSourcePoe}};
+  for (const auto& r : readers) {
+    Reply(kUnit, r.command, {r.good});
+    EXPECT_EQ((comm.*r.read)(), 21) << int{r.command};
+    Reply(kUnit, r.command, {0x00});
+    EXPECT_EQ((comm.*r.read)(), kResultWrongData) << int{r.command};
+    Reply(kUnit, r.command, {r.good, r.good});
+    EXPECT_EQ((comm.*r.read)(), kResultWrongLength) << int{r.command};
+    Reply(kUnit, r.command, {r.good}, 0x0A);
+    EXPECT_EQ((comm.*r.read)(), kResultRefused) << int{r.command};
+    EXPECT_EQ((comm.*r.read)(), kResultTimeout) << int{r.command};
+  }
+  Reply(kUnit, CMD_POWER_SOURCE, {kPowerSourceAc});
+  EXPECT_EQ(comm.ReadPowerSourceReply(), 21);
+  EXPECT_EQ(comm.replyFrame.Data()[0], kPowerSourceAc);
+  Reply(kUnit, CMD_POWER_SOURCE, {3});
+  EXPECT_EQ(comm.ReadPowerSourceReply(), kResultWrongData);
+}
+
+TEST_F(CommandsTest, CustomAndTargetWriteReadersAreThreeWay) {
+  using Reader = int (CKZDComm::*)();
+  const struct {
+    Reader read;
+    std::uint8_t command;
+  } readers[] = {{&CKZDComm::ReadCustomChWriteReply, CMD_CUSTOM_CH},
+                 {&CKZDComm::ReadRemoteTargetWriteReply, CMD_REMOTE_TARGET}};
+  for (const auto& r : readers) {
+    Reply(kUnit, r.command, {0xFF});
+    EXPECT_EQ((comm.*r.read)(), 1) << int{r.command};
+    Reply(kUnit, r.command, {0xFF}, 0x00);
+    EXPECT_EQ((comm.*r.read)(), kResultRefused) << int{r.command};
+    Reply(kUnit, r.command, {0x00});
+    EXPECT_EQ((comm.*r.read)(), 21) << int{r.command};
+    Reply(kUnit, r.command, {0xFF, 0xFF});
+    EXPECT_EQ((comm.*r.read)(), 22) << int{r.command};
+    EXPECT_EQ((comm.*r.read)(), kResultTimeout) << int{r.command};
+  }
+}
+
+}  // namespace
+}  // namespace kzd
