@@ -146,9 +146,9 @@ void CSearchSequence::ShowNewUnit(const DeviceNode& node) {
   list_.InsertRow(row);
   list_.SetRowColours(row, kRowTextColour, RowBackground(row));
   list_.SetCellText(row, kColumnName, WideFromAnsi(node.name, sizeof node.name));
-  list_.SetCellText(row, kColumnMac, MacText(node.unitMac));
-  list_.SetCellText(row, kColumnIp, DottedText(node.ipAddress));
-  list_.SetCellText(row, kColumnMask, DottedText(node.subnetMask));
+  list_.SetCellText(row, kColumnMac, MacCell(node.unitMac));
+  list_.SetCellText(row, kColumnIp, AddressCell(node.ipAddress));
+  list_.SetCellText(row, kColumnMask, AddressCell(node.subnetMask));
   PadDeviceRows(list_, comm_.deviceList.count);
 }
 
