@@ -1,21 +1,10 @@
 #include "unit_texts.h"
 
-#include "address_text.h"
 #include "ansi_text.h"
 #include "device_list_view.h"
 #include "value_names.h"
 
 namespace kzd {
-
-std::wstring MacCell(const std::uint8_t (&mac)[kMacSize]) {
-  const std::string text = MacText(mac);
-  return WideFromAnsi(text.c_str(), text.size());
-}
-
-std::wstring AddressCell(std::uint32_t networkOrder) {
-  const std::string text = DottedText(networkOrder);
-  return WideFromAnsi(text.c_str(), text.size());
-}
 
 std::array<std::wstring, 4> DeviceInfoCells(const DeviceNode& node) {
   if (node.infoUnsupported != 0) {

@@ -1,4 +1,4 @@
-// The texts the device list shows for a unit: its MAC address and addresses, and the four
+// The texts the device list shows for a unit: its MAC address, its addresses, and the four
 // cells that come from its device information.
 #pragma once
 
@@ -10,11 +10,6 @@
 #include "wire_format.h"
 
 namespace kzd {
-
-// Column 2, "%02X:%02X:%02X:%02X:%02X:%02X".
-std::wstring MacCell(const std::uint8_t (&mac)[kMacSize]);
-// Columns 3 and 4: dotted decimal of an address held in network order.
-std::wstring AddressCell(std::uint32_t networkOrder);
 
 // Location, Target TX, Remote CH and Version cells (columns 5 to 8) of a unit whose device
 // information has arrived: "Unknown"/"Old" for a refusal, else by the firmware's form.
