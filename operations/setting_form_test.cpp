@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "listed_unit.h"
 #include "memory_device_list_view.h"
+#include "recording_form_messages.h"
 #include "scripted_endpoint.h"
 
 namespace kzd {
@@ -17,27 +19,7 @@ namespace {
 using Checks = std::array<bool, 5>;
 using Channels = std::array<bool, 3>;
 
-// One unit as the list shows it (cells) and as its record holds it.
-struct Unit {
-  const wchar_t* name = L"KZD-01 A";
-  const wchar_t* ip = L"10.1.2.3";
-  const wchar_t* mask = L"255.255.255.0";
-  const wchar_t* location = L"Japan";
-  const wchar_t* targetTxCell = L"WL";
-  bool newFirmware = true;
-  std::uint8_t bandCode = 0;
-  std::uint8_t targetTx = 0;
-  std::uint8_t remoteCh = 0;
-  std::uint8_t customCh = 0;
-};
-
-class CRecordedMessages final : public CFormMessages {
- public:
-  void ShowMessage(const std::wstring& text, int kind) override { shown.emplace_back(text, kind); }
-  void ShowTargetTxWarning() override { ++warnings; }
-  std::vector<std::pair<std::wstring, int>> shown;
-  int warnings = 0;
-};
+using Unit = test::ListedUnit;
 
 class SettingFormTest : public testing::Test {
  protected:
@@ -45,24 +27,7 @@ class SettingFormTest : public testing::Test {
 
   // Lists the unit in row 0, selects it and loads the form.
   CSettingForm& Open(const Unit& unit) {
-    DeviceNode record;
-    const std::uint8_t mac[kMacSize] = {0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
-    std::copy(std::begin(mac), std::end(mac), record.unitMac);
-    record.ipAddress = htonl(0x0A010203);
-    record.bandCode = unit.bandCode;
-    record.targetTx = unit.targetTx;
-    record.remoteCh = unit.remoteCh;
-    record.customCh = unit.customCh;
-    comm_.deviceList.Append(record);
-    comm_.deviceList.Tail()->newFirmware = unit.newFirmware;
-    view_.InsertRow(0);
-    view_.SetCellText(0, kColumnName, unit.name);
-    view_.SetCellText(0, kColumnMac, L"00:1B:2C:3D:4E:5F");
-    view_.SetCellText(0, kColumnIp, unit.ip);
-    view_.SetCellText(0, kColumnMask, unit.mask);
-    view_.SetCellText(0, kColumnLocation, unit.location);
-    view_.SetCellText(0, kColumnTargetTx, unit.targetTxCell);
-    view_.Select(0);
+    test::ListOnly(unit, comm_, view_);
     form_.emplace(view_, comm_, messages_);
     EXPECT_TRUE(form_->Load());
     return *form_;
@@ -106,7 +71,7 @@ class SettingFormTest : public testing::Test {
   test::CScriptedEndpoint endpoint_;
   CKZDComm comm_;
   CMemoryDeviceListView view_;
-  CRecordedMessages messages_;
+  test::CRecordingFormMessages messages_;
   std::optional<CSettingForm> form_;
   std::vector<std::uint32_t> probed_;
 };
@@ -270,8 +235,6 @@ TEST_F(SettingFormTest, LoadShowsTheRadioPlanByLocationAndFirmware) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     form_.reset();
-    comm_.deviceList.RemoveAll();
-    view_.DeleteAllRows();
     const SettingFormControls& controls = Open(c.unit).Controls();
     EXPECT_EQ(controls.locationItems, c.items);
     EXPECT_EQ(controls.locationIndex, c.index);
@@ -481,8 +444,6 @@ TEST_F(SettingFormTest, CommitTurnsTheBoxesIntoLocationBandAndTargetTxFlags) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     form_.reset();
-    comm_.deviceList.RemoveAll();
-    view_.DeleteAllRows();
     CSettingForm& form = Open(c.unit);
     c.edit(form);
     ASSERT_EQ(Commit().outcome, CommitOutcome::kRunSetting);
@@ -527,8 +488,6 @@ TEST_F(SettingFormTest, CommitRefusesMasksOutsideTheTable) {
   };
   for (const auto& c : cases) {
     form_.reset();
-    comm_.deviceList.RemoveAll();
-    view_.DeleteAllRows();
     messages_.shown.clear();
     CSettingForm& form = Open({.ip = L"10.1.2.3", .targetTx = 0x01, .remoteCh = 0x02});
     form.SetOctetText(3, L"99");  // a new address, so a refused mask must stop before the probe
@@ -609,8 +568,6 @@ TEST_F(SettingFormTest, CommitWritesTheChannelsShownAfterALocationChange) {
 TEST_F(SettingFormTest, OnlyACompletedSettingStoresTheTargetTxFlags) {
   for (const bool completed : {false, true}) {
     form_.reset();
-    comm_.deviceList.RemoveAll();
-    view_.DeleteAllRows();
     CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
     form.ClickTargetTx(1);
     ASSERT_EQ(Commit().outcome, CommitOutcome::kRunSetting);
