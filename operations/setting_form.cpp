@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "address_text.h"
 #include "ansi_text.h"
 #include "name_entry.h"
