@@ -1,5 +1,6 @@
 #include "ansi_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -75,6 +76,53 @@ std::string Utf8FromWide(std::wstring_view text) {
       code = 0xFFFD;
     }
     AppendUtf8(out, code);
+  }
+  return out;
+}
+
+std::wstring WideFromUtf8(std::string_view text) {
+  std::wstring out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t code = lead;
+    std::uint32_t minimum = 0;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      code = lead & 0x07;
+      minimum = 0x10000;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      code = lead & 0x0F;
+      minimum = 0x800;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      code = lead & 0x1F;
+      minimum = 0x80;
+    } else if (lead >= 0x80) {
+      out += static_cast<wchar_t>(0xFFFD);
+      ++i;
+      continue;
+    }
+    std::size_t taken = 1;
+    bool valid = true;
+    for (; taken <= extra; ++taken) {
+      if (i + taken >= text.size() ||
+          (static_cast<unsigned char>(text[i + taken]) & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      code = (code << 6) | (static_cast<unsigned char>(text[i + taken]) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    if (!valid || code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      out += static_cast<wchar_t>(0xFFFD);
+      i += valid ? taken : std::max<std::size_t>(taken, 1);
+      continue;
+    }
+    out += static_cast<wchar_t>(code);
+    i += taken;
   }
   return out;
 }

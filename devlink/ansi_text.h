@@ -18,4 +18,7 @@ std::string AnsiFromWide(std::wstring_view text);
 // UTF-8 of wide text, for the command line and JSON.
 std::string Utf8FromWide(std::wstring_view text);
 
+// Wide text of UTF-8 from the command line or JSON; a malformed sequence becomes U+FFFD.
+std::wstring WideFromUtf8(std::string_view text);
+
 }  // namespace kzd

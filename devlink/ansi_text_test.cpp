@@ -27,6 +27,16 @@ TEST(AnsiText, EveryByteDecodesAndTheHighRangeFollowsTheCodePage) {
 
 TEST(AnsiText, Utf8) {
   EXPECT_EQ(Utf8FromWide(L"A\u00E9\u20AC"), "A\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(WideFromUtf8("A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+            std::wstring(L"A\u00E9\u20AC\U0001F600"));
+  // A stray continuation byte, a cut sequence, an overlong form and a surrogate.
+  EXPECT_EQ(WideFromUtf8("\x80"
+                         "A"
+                         "\xE2\x82"
+                         "B"
+                         "\xC0\xAF"
+                         "\xED\xA0\x80"),
+            std::wstring(L"\uFFFDA\uFFFDB\uFFFD\uFFFD\uFFFD"));
 }
 
 }  // namespace

@@ -9,6 +9,11 @@ CKZDComm::CKZDComm() : endpoint_(&udpSocket) {}
 CKZDComm::CKZDComm(CFrameEndpoint& endpoint) : endpoint_(&endpoint) {}
 
 int CKZDComm::WaitReply(long waitUs, std::uint8_t command) {
+  lastWaitResult = JudgeReplies(waitUs, command);
+  return lastWaitResult;
+}
+
+int CKZDComm::JudgeReplies(long waitUs, std::uint8_t command) {
   mismatchCount = 0;
   long wait = waitUs;
   for (;;) {

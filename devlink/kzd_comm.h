@@ -88,6 +88,8 @@ class CKZDComm {
   char pcBroadcast[kAddressTextSize]{};
   char pcAddress[kAddressTextSize]{};
   int mismatchCount = 0;
+  // Result of the latest WaitReply; a poll that ends in kResultTimeout found nothing waiting.
+  int lastWaitResult = 0;
   CBLinkedList deviceList;
 
  private:
@@ -100,6 +102,7 @@ class CKZDComm {
   bool ReadAcknowledgement(std::uint8_t command);
   int ReadSingleByteReply(std::uint8_t command, bool (*expected)(std::uint8_t));
   int ReadThreeWayWriteReply(std::uint8_t command);
+  int JudgeReplies(long waitUs, std::uint8_t command);
 
   CFrameEndpoint* endpoint_;
 };

@@ -1,0 +1,23 @@
+// The command line's progress view: no bar, messages to stderr as the message box would show
+// them, and the end result kept for the caller.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "progress_view.h"
+
+namespace kzd {
+
+class CConsoleProgressView final : public CProgressView {
+ public:
+  void SetProgress(int) override {}
+  void ShowMessage(const std::wstring& text, int kind) override;
+  void End(int result) override { endResult = result; }
+
+  std::optional<int> endResult;
+  std::wstring lastMessage;
+  int lastKind = 0;
+};
+
+}  // namespace kzd

@@ -1,0 +1,31 @@
+// The command line's step timer: one-shot timers on the steady clock, fired in due order by a
+// plain loop on the calling thread, the way the GUI's event loop fires QTimers.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+
+#include "step_timer.h"
+
+namespace kzd {
+
+class CRealTimeStepTimer final : public CStepTimer {
+ public:
+  void Arm(int id, int milliseconds) override;
+
+  // Sleeps until the earliest armed timer is due and fires it through `fire`, again and again,
+  // until nothing is armed or `finished` says so.
+  void Run(const std::function<void(int id)>& fire, const std::function<bool()>& finished);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Due {
+    Clock::time_point at;
+    long long order;
+  };
+  std::map<int, Due> armed_;
+  long long order_ = 0;
+};
+
+}  // namespace kzd

@@ -1,0 +1,104 @@
+#include "unit_listing.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "ansi_text.h"
+#include "terminal_text.h"
+
+namespace kzd {
+
+namespace {
+
+constexpr int kFirstShownColumn = kColumnName;
+
+std::size_t DisplayWidth(const std::string& utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+void AppendLine(std::string& out, const std::vector<std::string>& cells,
+                const std::vector<std::size_t>& widths) {
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    line += cells[i];
+    if (i + 1 < cells.size()) {
+      line.append(widths[i] - DisplayWidth(cells[i]) + 2, ' ');
+    }
+  }
+  // Names may end in blanks; the line itself does not.
+  line.erase(line.find_last_not_of(' ') + 1);
+  out += line;
+  out += '\n';
+}
+
+}  // namespace
+
+std::string SearchTable(const CDeviceListView& list, const CBLinkedList& units) {
+  std::vector<std::vector<std::string>> lines;
+  std::vector<std::string> headings;
+  for (int column = kFirstShownColumn; column < kDeviceColumnCount; ++column) {
+    headings.push_back(Utf8FromWide(kDeviceColumnHeadings[column]));
+  }
+  lines.push_back(headings);
+  for (const DeviceNode* node = units.head; node != nullptr; node = node->next) {
+    std::vector<std::string> cells;
+    for (int column = kFirstShownColumn; column < kDeviceColumnCount; ++column) {
+      cells.push_back(TerminalText(list.CellText(node->number, column)));
+    }
+    lines.push_back(std::move(cells));
+  }
+  std::vector<std::size_t> widths(headings.size(), 0);
+  for (const auto& cells : lines) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
+    }
+  }
+  std::string out;
+  for (const auto& cells : lines) {
+    AppendLine(out, cells, widths);
+  }
+  return out;
+}
+
+std::string SearchJson(const CDeviceListView& list, const CBLinkedList& units) {
+  auto json = nlohmann::ordered_json::array();
+  for (const DeviceNode* node = units.head; node != nullptr; node = node->next) {
+    const auto cell = [&](int column) { return Utf8FromWide(list.CellText(node->number, column)); };
+    json.push_back({
+        {"number", node->number},
+        {"name", cell(kColumnName)},
+        {"mac", cell(kColumnMac)},
+        {"ip", cell(kColumnIp)},
+        {"mask", cell(kColumnMask)},
+        {"location", cell(kColumnLocation)},
+        {"targetTx", cell(kColumnTargetTx)},
+        {"remoteCh", cell(kColumnRemoteCh)},
+        {"version", cell(kColumnVersion)},
+        {"newFirmware", node->newFirmware},
+        {"infoUnsupported", node->infoUnsupported != 0},
+        {"codes",
+         {{"location", node->location},
+          {"targetTx", node->targetTx},
+          {"bandCode", node->bandCode},
+          {"remoteCh", node->remoteCh},
+          {"customCh", node->customCh}}},
+    });
+  }
+  // ASCII only, so no control character of any code page reaches a terminal raw; DEL is
+  // plain ASCII to JSON and can only stand inside a string, so it is escaped by hand.
+  std::string text = json.dump(2, ' ', /*ensure_ascii=*/true);
+  std::string out;
+  for (const char ch : text) {
+    if (ch == '\x7F') {
+      out += "\\u007f";
+    } else {
+      out += ch;
+    }
+  }
+  return out + '\n';
+}
+
+}  // namespace kzd

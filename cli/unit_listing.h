@@ -1,0 +1,22 @@
+// What `kzd01ctl search` prints: the found units with the texts the device list shows, as a
+// table under the list's headings or as JSON for scripts. Both are safe for a terminal: wire
+// text is escaped (TerminalText in the table, \u escapes in the ASCII-only JSON).
+#pragma once
+
+#include <string>
+
+#include "device_list.h"
+#include "device_list_view.h"
+
+namespace kzd {
+
+// One line of headings ("Name", "Mac Address" … "Version"), then one line per unit in list
+// order; columns padded to their widest text and two blanks apart.
+std::string SearchTable(const CDeviceListView& list, const CBLinkedList& units);
+
+// An array with one object per unit: number, name, mac, ip, mask, location, targetTx, remoteCh,
+// version (the list's texts), newFirmware, infoUnsupported and
+// codes {location, targetTx, bandCode, remoteCh, customCh}.
+std::string SearchJson(const CDeviceListView& list, const CBLinkedList& units);
+
+}  // namespace kzd

@@ -1,0 +1,171 @@
+#include "echo_probe.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <time.h>
+// After <time.h>: it uses struct timespec without declaring it.
+#include <linux/errqueue.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace kzd {
+
+namespace {
+
+// Room for the largest answer a probe can draw.
+constexpr std::size_t kAnswerBufferSize = 6000;
+
+std::uint16_t NextSequence() {
+  static std::atomic<std::uint16_t> sequence{static_cast<std::uint16_t>(getpid() * 7919)};
+  return ++sequence;
+}
+
+}  // namespace
+
+CEchoSocket::CEchoSocket() {
+  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd_ >= 0) {
+    kind_ = EchoSocketKind::kPing;
+    // Unreachable reports then arrive in the error queue with the address that sent them.
+    const int on = 1;
+    if (setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0) {
+      return;
+    }
+    close(fd_);
+  }
+  fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  kind_ = EchoSocketKind::kRaw;
+}
+
+CEchoSocket::~CEchoSocket() {
+  if (fd_ >= 0) {
+    close(fd_);
+  }
+}
+
+int CEchoSocket::Echo(std::uint32_t destination, int waitMs) {
+  // A ping socket replaces the identifier with its own; a raw socket shares all ICMP traffic
+  // with every other prober on the host, so its identifier tells its answers apart.
+  const EchoProbe probe{destination, static_cast<std::uint16_t>(getpid()), NextSequence()};
+  const std::vector<std::uint8_t> request = BuildEchoRequest(probe.identifier, probe.sequence);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = destination;
+  if (sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to) < 0) {
+    return ResultOfSocketError(errno);
+  }
+
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return kProbeFree;
+    }
+    pollfd entry{fd_, POLLIN, 0};
+    const timespec limit{static_cast<time_t>(left.count() / 1000000000),
+                         static_cast<long>(left.count() % 1000000000)};
+    const int ready = ppoll(&entry, 1, &limit, nullptr);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready < 0) {
+      return kProbeInUse;
+    }
+    if (ready == 0) {
+      return kProbeFree;
+    }
+    std::optional<int> result;
+    if ((entry.revents & POLLERR) != 0) {
+      result = ReadQueuedError(probe);
+    } else if ((entry.revents & POLLIN) != 0) {
+      result = ReadAnswer(probe);
+    }
+    if (result) {
+      return *result;
+    }
+  }
+}
+
+std::optional<int> CEchoSocket::ReadQueuedError(const EchoProbe& probe) {
+  std::array<std::uint8_t, kAnswerBufferSize> data{};
+  sockaddr_in original{};
+  alignas(cmsghdr) std::array<char, 512> control{};
+  iovec part{data.data(), data.size()};
+  msghdr message{};
+  message.msg_name = &original;
+  message.msg_namelen = sizeof original;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control.data();
+  message.msg_controllen = control.size();
+  const ssize_t received = recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+  if (received < 0) {
+    // Without a queued entry the socket's pending error is the answer.
+    int pending = 0;
+    socklen_t size = sizeof pending;
+    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending != 0) {
+      return ResultOfSocketError(pending);
+    }
+    return std::nullopt;
+  }
+  for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr;
+       item = CMSG_NXTHDR(&message, item)) {
+    if (item->cmsg_level != IPPROTO_IP || item->cmsg_type != IP_RECVERR) {
+      continue;
+    }
+    sock_extended_err extended{};
+    std::memcpy(&extended, CMSG_DATA(item), sizeof extended);
+    sockaddr_in offender{};
+    std::memcpy(&offender, CMSG_DATA(item) + sizeof extended, sizeof offender);
+    const EchoError error{
+        extended.ee_origin == SO_EE_ORIGIN_ICMP, extended.ee_type,
+        offender.sin_family == AF_INET ? offender.sin_addr.s_addr : 0, original.sin_addr.s_addr,
+        std::span<const std::uint8_t>(data.data(), static_cast<std::size_t>(received))};
+    return JudgeEchoError(error, probe);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> CEchoSocket::ReadAnswer(const EchoProbe& probe) {
+  std::array<std::uint8_t, kAnswerBufferSize> data{};
+  sockaddr_in from{};
+  socklen_t fromSize = sizeof from;
+  const ssize_t received = recvfrom(fd_, data.data(), data.size(), MSG_DONTWAIT,
+                                    reinterpret_cast<sockaddr*>(&from), &fromSize);
+  if (received < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+      return std::nullopt;
+    }
+    return ResultOfSocketError(errno);
+  }
+  const std::span<const std::uint8_t> bytes(data.data(), static_cast<std::size_t>(received));
+  const std::optional<std::uint32_t> sender =
+      kind_ == EchoSocketKind::kPing ? PingAnswerSender(bytes, from.sin_addr.s_addr, probe)
+                                     : RawAnswerSender(bytes, probe);
+  if (!sender) {
+    return std::nullopt;
+  }
+  return ResultOfAnswer(*sender, probe.destination);
+}
+
+int ProbeAddress(std::uint32_t addressNetOrder) {
+  // 255.255.255.255 is also what an unreadable address text becomes: never probe it.
+  if (addressNetOrder == 0xFFFFFFFFu) {
+    return kProbeImpossible;
+  }
+  CEchoSocket echo;
+  if (!echo.IsOpen()) {
+    return kProbeImpossible;
+  }
+  return echo.Echo(addressNetOrder, kProbeWaitMs);
+}
+
+}  // namespace kzd

@@ -1,0 +1,134 @@
+// ProbeAddress on a real segment: this process's private namespace is the PC (10.0.0.1), a
+// second namespace at the far end of a veth pair is a unit (10.0.0.2) and also routes to a
+// subnet it cannot reach (10.9.0.0/24). Both ICMP socket kinds are exercised by switching the
+// namespace's ping_group_range.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "echo_probe.h"
+#include "private_network.h"
+#include "test_names.h"
+
+namespace kzd {
+namespace {
+
+using std::chrono::milliseconds;
+
+bool WritePingGroupRange(const char* range) {
+  std::ofstream file("/proc/sys/net/ipv4/ping_group_range");
+  file << range;
+  file.close();
+  return !file.fail();
+}
+
+class EchoProbeLanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = test::EnterPrivateHost("kzd-pc", "127.0.0.1 localhost\n");
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    unit_ = std::make_unique<test::CPeerNamespace>("probe-unit");
+    ASSERT_EQ(unit_->Error(), "");
+    for (const char* command :
+         {"link add pc0 type veth peer name unit0", "addr add 10.0.0.1/24 brd + dev pc0",
+          "link set pc0 up", "route add 10.9.0.0/24 via 10.0.0.2"}) {
+      ASSERT_EQ(test::RunIp(command), "");
+    }
+    ASSERT_EQ(test::RunIp("link set unit0 netns " + unit_->Name()), "");
+    for (const char* command : {"addr add 10.0.0.2/24 brd + dev unit0", "link set unit0 up",
+                                "route add unreachable 10.9.0.0/24"}) {
+      ASSERT_EQ(unit_->RunIp(command), "");
+    }
+    ASSERT_EQ(test::RunIp("netns exec " + unit_->Name() + " sysctl -qw net.ipv4.ip_forward=1"), "");
+  }
+
+  std::unique_ptr<test::CPeerNamespace> unit_;
+};
+
+struct ProbeCase {
+  const char* title;
+  const char* address;
+  int result;
+  milliseconds atLeast;
+  milliseconds below;
+};
+
+void ExpectProbeResults() {
+  const ProbeCase cases[] = {
+      {"the unit answers", "10.0.0.2", kProbeInUse, milliseconds(0), milliseconds(500)},
+      {"nobody answers", "10.0.0.77", kProbeFree, milliseconds(950), milliseconds(1500)},
+      {"the PC itself answers", "10.0.0.1", kProbeInUse, milliseconds(0), milliseconds(100)},
+      {"limited broadcast", "255.255.255.255", kProbeImpossible, milliseconds(0), milliseconds(10)},
+      {"no route", "198.51.100.7", kProbeFree, milliseconds(0), milliseconds(100)},
+      {"router reports unreachable", "10.9.0.7", kProbeFree, milliseconds(0), milliseconds(500)},
+      {"subnet broadcast cannot be judged", "10.0.0.255", kProbeInUse, milliseconds(0),
+       milliseconds(100)},
+  };
+  for (const ProbeCase& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ProbeAddress(inet_addr(c.address)), c.result) << c.title;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, c.atLeast) << c.title;
+    EXPECT_LT(took, c.below) << c.title;
+  }
+}
+
+TEST_F(EchoProbeLanTest, ThroughAPingSocket) {
+  ASSERT_TRUE(WritePingGroupRange("0 2147483647"));
+  ASSERT_EQ(CEchoSocket().Kind(), EchoSocketKind::kPing);
+  ExpectProbeResults();
+}
+
+TEST_F(EchoProbeLanTest, ThroughARawSocket) {
+  ASSERT_TRUE(WritePingGroupRange("1 0"));
+  CEchoSocket echo;
+  ASSERT_TRUE(echo.IsOpen());
+  ASSERT_EQ(echo.Kind(), EchoSocketKind::kRaw);
+  ExpectProbeResults();
+}
+
+// Drops CAP_NET_RAW from the calling process for good.
+bool DropRawSocketCapability() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) {
+    return false;
+  }
+  const unsigned bit = 1u << (CAP_NET_RAW % 32);
+  data[CAP_NET_RAW / 32].effective &= ~bit;
+  data[CAP_NET_RAW / 32].permitted &= ~bit;
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(EchoProbeLanTest, WithoutEitherSocketTheProbeCannotBeMade) {
+  ASSERT_TRUE(WritePingGroupRange("1 0"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!DropRawSocketCapability()) {
+      _exit(100);
+    }
+    const int withoutPing = ProbeAddress(inet_addr("10.0.0.2"));
+    // The unprivileged ping socket alone is enough once the group range admits us.
+    if (!WritePingGroupRange("0 2147483647")) {
+      _exit(101);
+    }
+    const int withPing = ProbeAddress(inet_addr("10.0.0.2"));
+    _exit(withoutPing == kProbeImpossible && withPing == kProbeInUse ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace kzd

@@ -1,0 +1,367 @@
+#include "host_adapter.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "address_text.h"
+#include "test_names.h"
+
+namespace kzd {
+namespace {
+
+using Mac = std::array<std::uint8_t, kMacSize>;
+
+const Mac kZeroMac{};
+const Mac kMacA = {0x00, 0x1B, 0x21, 0x0A, 0x0B, 0x0C};
+const Mac kMacB = {0x02, 0x00, 0x00, 0x00, 0x0B, 0x01};
+
+// The operating system as a table.
+class CFakeHostNetwork final : public CHostNetworkSource {
+ public:
+  bool HostName(char* buffer, std::size_t size) override {
+    if (hostNameFails) {
+      return false;
+    }
+    std::strncpy(buffer, name.c_str(), size - 1);
+    return true;
+  }
+  std::vector<std::uint32_t> ResolveHost(const char* host) override {
+    std::vector<std::uint32_t> result;
+    for (const std::string& text : resolves[host]) {
+      result.push_back(inet_addr(text.c_str()));
+    }
+    return result;
+  }
+  bool ListAdapters(std::vector<AdapterRecord>& list) override {
+    list = adapters;
+    return !listFails;
+  }
+
+  std::string name = "pc";
+  bool hostNameFails = false;
+  std::map<std::string, std::vector<std::string>> resolves;
+  std::vector<AdapterRecord> adapters;
+  bool listFails = false;
+};
+
+AdapterRecord Adapter(const char* name, std::vector<AdapterAddress> addresses,
+                      const Mac& mac = kMacA) {
+  AdapterRecord record;
+  record.name = name;
+  record.hardwareAddress = mac;
+  record.up = true;
+  record.broadcast = true;
+  record.addresses = std::move(addresses);
+  return record;
+}
+
+AdapterRecord Loopback() {
+  AdapterRecord record = Adapter("lo", {{"127.0.0.1", "255.0.0.0"}}, kZeroMac);
+  record.loopback = true;
+  record.broadcast = false;
+  return record;
+}
+
+AdapterRecord Down(AdapterRecord record) {
+  record.up = false;
+  return record;
+}
+
+AdapterRecord PointToPoint(AdapterRecord record) {
+  record.broadcast = false;
+  return record;
+}
+
+Mac MacOf(const std::uint8_t* bytes) {
+  Mac mac;
+  std::copy_n(bytes, kMacSize, mac.begin());
+  return mac;
+}
+
+struct ChoiceCase {
+  const char* title;
+  std::vector<std::string> resolved;
+  std::vector<AdapterRecord> adapters;
+  std::string interfaceName;
+  bool hostNameFails;
+  // What the tool then uses.
+  const char* address;
+  const char* mask;
+  Mac mac;
+  const char* broadcast;
+  const char* adapter;
+};
+
+// Test listings show the title, not the bytes.
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+  *out << c.title;
+}
+
+std::vector<ChoiceCase> ChoiceCases() {
+  const std::vector<AdapterRecord> fallbackAdapters = {
+      Loopback(),
+      Down(Adapter("eth0", {{"10.5.0.5", "255.255.255.0"}})),
+      PointToPoint(Adapter("ppp0", {{"10.6.0.6", "255.255.255.255"}})),
+      Adapter("eth1", {}),
+      Adapter("eth2", {{"10.7.0.7", "255.255.255.0"}}, kMacB),
+      Adapter("eth3", {{"10.8.0.8", "255.255.255.0"}}),
+  };
+  const std::vector<AdapterRecord> twoAdapters = {
+      Loopback(),
+      Adapter("eth0", {{"10.1.0.5", "255.255.255.0"}}, kMacA),
+      Adapter("eth1", {{"10.2.0.5", "255.255.0.0"}}, kMacB),
+  };
+  return {
+      {"one adapter",
+       {"192.168.1.20"},
+       {Adapter("eth0", {{"192.168.1.20", "255.255.255.0"}}, kMacA)},
+       "",
+       false,
+       "192.168.1.20",
+       "255.255.255.0",
+       kMacA,
+       "192.168.1.255",
+       "eth0"},
+      {"name resolves first to the second adapter",
+       {"10.2.0.5", "10.1.0.5"},
+       twoAdapters,
+       "",
+       false,
+       "10.2.0.5",
+       "255.255.0.0",
+       kMacB,
+       "10.2.255.255",
+       "eth1"},
+      {"class A mask",
+       {"10.0.0.5"},
+       {Adapter("eth0", {{"10.0.0.5", "255.0.0.0"}})},
+       "",
+       false,
+       "10.0.0.5",
+       "255.0.0.0",
+       kMacA,
+       "10.255.255.255",
+       "eth0"},
+      {"host mask",
+       {"10.3.0.5"},
+       {Adapter("eth0", {{"10.3.0.5", "255.255.255.255"}})},
+       "",
+       false,
+       "10.3.0.5",
+       "255.255.255.255",
+       kMacA,
+       "10.3.0.5",
+       "eth0"},
+      {"texts compare whole: 192.168.0.10 is not 192.168.0.1",
+       {"192.168.0.1"},
+       {Adapter("eth0", {{"192.168.0.10", "255.255.255.0"}})},
+       "",
+       false,
+       "192.168.0.1",
+       "",
+       kZeroMac,
+       "192.168.0.1",
+       ""},
+      {"a second address of an adapter does not match",
+       {"10.1.0.6"},
+       {Adapter("eth0", {{"10.1.0.5", "255.255.255.0"}, {"10.1.0.6", "255.255.255.0"}})},
+       "",
+       false,
+       "10.1.0.6",
+       "",
+       kZeroMac,
+       "10.1.0.6",
+       ""},
+      {"loopback left out, the rest keeps its order",
+       {"127.0.1.1", "10.2.0.5", "10.1.0.5"},
+       twoAdapters,
+       "",
+       false,
+       "10.2.0.5",
+       "255.255.0.0",
+       kMacB,
+       "10.2.255.255",
+       "eth1"},
+      {"only loopback: first up broadcast adapter with an address",
+       {"127.0.1.1", "127.0.0.1"},
+       fallbackAdapters,
+       "",
+       false,
+       "10.7.0.7",
+       "255.255.255.0",
+       kMacB,
+       "10.7.0.255",
+       "eth2"},
+      {"name does not resolve: same fallback",
+       {},
+       fallbackAdapters,
+       "",
+       false,
+       "10.7.0.7",
+       "255.255.255.0",
+       kMacB,
+       "10.7.0.255",
+       "eth2"},
+      {"no host name: same fallback",
+       {"10.1.0.5"},
+       fallbackAdapters,
+       "",
+       true,
+       "10.7.0.7",
+       "255.255.255.0",
+       kMacB,
+       "10.7.0.255",
+       "eth2"},
+      {"interface named: the host name no longer decides",
+       {"10.2.0.5"},
+       twoAdapters,
+       "eth0",
+       false,
+       "10.1.0.5",
+       "255.255.255.0",
+       kMacA,
+       "10.1.0.255",
+       "eth0"},
+      {"interface named: taken even when down",
+       {},
+       fallbackAdapters,
+       "eth0",
+       false,
+       "10.5.0.5",
+       "255.255.255.0",
+       kMacA,
+       "10.5.0.255",
+       "eth0"},
+  };
+}
+
+class HostAdapterChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(HostAdapterChoiceTest, WritesTheChosenAdapterIntoTheDeviceLink) {
+  const ChoiceCase& c = GetParam();
+  CFakeHostNetwork network;
+  network.resolves["pc"] = c.resolved;
+  network.adapters = c.adapters;
+  network.hostNameFails = c.hostNameFails;
+  CKZDComm comm;
+  std::memset(comm.pcMac, 0xEE, sizeof comm.pcMac);  // must be overwritten, zero included
+  CHostAdapter host(comm, network);
+  std::string problem;
+  ASSERT_TRUE(host.SelectInterface(c.interfaceName, problem)) << problem;
+
+  ASSERT_TRUE(host.ChooseHostAddress());
+
+  EXPECT_STREQ(host.hostAddressText, c.address);
+  EXPECT_EQ(host.hostAddress, inet_addr(c.address));
+  EXPECT_STREQ(host.hostMaskText, c.mask);
+  EXPECT_STREQ(host.hostBroadcastText, c.broadcast);
+  EXPECT_EQ(host.hostAdapterName, c.adapter);
+  EXPECT_EQ(MacOf(comm.pcMac), c.mac);
+  EXPECT_STREQ(comm.pcAddress, c.address);
+  EXPECT_STREQ(comm.pcBroadcast, c.broadcast);
+  EXPECT_STREQ(comm.udpSocket.localAddressText, c.address);
+  EXPECT_STREQ(comm.udpSocket.destAddressText, "255.255.255.255");
+  EXPECT_STREQ(host.hostName, c.hostNameFails ? "" : "pc");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostAdapterChoiceTest, ::testing::ValuesIn(ChoiceCases()),
+                         [](const auto& entry) { return test::CaseName(entry.param.title); });
+
+TEST(HostAdapterTest, WithoutAnyAddressNothingIsCopiedAndTheEndpointIsLeftAlone) {
+  CFakeHostNetwork network;
+  network.resolves["pc"] = {"127.0.1.1"};
+  network.adapters = {Loopback(), Down(Adapter("eth0", {{"10.5.0.5", "255.255.255.0"}})),
+                      Adapter("eth1", {})};
+  CKZDComm comm;
+  std::strcpy(comm.pcAddress, "10.9.9.9");
+  std::strcpy(comm.udpSocket.localAddressText, "10.9.9.9");
+  CHostAdapter host(comm, network);
+
+  EXPECT_FALSE(host.RefreshHostAdapter());
+  EXPECT_EQ(host.hostAddressCount, 0u);
+  EXPECT_STREQ(comm.pcAddress, "10.9.9.9");
+  EXPECT_STREQ(comm.udpSocket.localAddressText, "10.9.9.9");
+  EXPECT_STREQ(comm.udpSocket.destAddressText, "");
+  EXPECT_FALSE(comm.udpSocket.IsOpen());
+}
+
+TEST(HostAdapterTest, WithoutTheAdapterListTheAddressIsStillApplied) {
+  CFakeHostNetwork network;
+  network.resolves["pc"] = {"10.1.0.5"};
+  network.adapters = {Adapter("eth0", {{"10.1.0.5", "255.255.255.0"}})};
+  network.listFails = true;
+  CKZDComm comm;
+  CHostAdapter host(comm, network);
+
+  host.CountHostAddresses();
+  ASSERT_TRUE(host.NextHostAddress());
+  EXPECT_FALSE(host.FindAdapterOfAddress());
+  host.ApplyHostAddress();
+  EXPECT_STREQ(comm.pcAddress, "10.1.0.5");
+  EXPECT_STREQ(host.hostMaskText, "");
+  EXPECT_EQ(MacOf(comm.pcMac), kZeroMac);
+}
+
+TEST(HostAdapterTest, CursorWalksTheAddressesAndEachRunStartsAfresh) {
+  CFakeHostNetwork network;
+  network.resolves["pc"] = {"10.1.0.5", "127.0.1.1", "10.2.0.5"};
+  network.adapters = {Adapter("eth0", {{"10.1.0.5", "255.255.255.0"}}, kMacA)};
+  CKZDComm comm;
+  CHostAdapter host(comm, network);
+
+  host.CountHostAddresses();
+  EXPECT_EQ(host.hostAddressCount, 2u);
+  ASSERT_TRUE(host.NextHostAddress());
+  EXPECT_TRUE(host.FindAdapterOfAddress());
+  EXPECT_EQ(MacOf(host.hostMac), kMacA);
+  // Taking the next address clears what the previous one found.
+  ASSERT_TRUE(host.NextHostAddress());
+  EXPECT_STREQ(host.hostAddressText, "10.2.0.5");
+  EXPECT_STREQ(host.hostMaskText, "");
+  EXPECT_EQ(MacOf(host.hostMac), kZeroMac);
+  EXPECT_FALSE(host.NextHostAddress());
+
+  // The adapter changed between two searches: the next run follows it.
+  ASSERT_TRUE(host.ChooseHostAddress());
+  EXPECT_STREQ(comm.pcAddress, "10.1.0.5");
+  EXPECT_EQ(MacOf(comm.pcMac), kMacA);
+  network.resolves["pc"] = {"172.16.4.4"};
+  network.adapters = {Adapter("eth0", {{"172.16.4.4", "255.255.255.0"}}, kMacB)};
+  ASSERT_TRUE(host.ChooseHostAddress());
+  EXPECT_STREQ(comm.pcAddress, "172.16.4.4");
+  EXPECT_STREQ(comm.pcBroadcast, "172.16.4.255");
+  EXPECT_EQ(MacOf(comm.pcMac), kMacB);
+}
+
+TEST(HostAdapterTest, InterfaceNameMustExistAndNamesTheOthersWhenNot) {
+  CFakeHostNetwork network;
+  network.resolves["pc"] = {"10.2.0.5"};
+  network.adapters = {Loopback(), Adapter("eth0", {{"10.1.0.5", "255.255.255.0"}}),
+                      Adapter("wlan0", {})};
+  CKZDComm comm;
+  CHostAdapter host(comm, network);
+  std::string problem;
+
+  EXPECT_FALSE(host.SelectInterface("eth7", problem));
+  EXPECT_EQ(problem, "no network adapter named \"eth7\"; adapters: lo eth0 wlan0");
+  EXPECT_EQ(host.interfaceName, "");
+
+  // An adapter without an IPv4 address gives the host no address at all.
+  ASSERT_TRUE(host.SelectInterface("wlan0", problem));
+  EXPECT_FALSE(host.ChooseHostAddress());
+
+  // The empty name brings back the host-name rule.
+  ASSERT_TRUE(host.SelectInterface("", problem));
+  ASSERT_TRUE(host.ChooseHostAddress());
+  EXPECT_STREQ(host.hostAddressText, "10.2.0.5");
+
+  network.listFails = true;
+  EXPECT_FALSE(host.SelectInterface("eth0", problem));
+  EXPECT_EQ(problem, "cannot list the network adapters");
+}
+
+}  // namespace
+}  // namespace kzd

@@ -1,0 +1,46 @@
+// What the host adapter step asks of the operating system, as plain records.
+//
+// CHostAdapter reads the host name, the host's resolved addresses and the adapter list only
+// through CHostNetworkSource, so its rules (loopback filtering, first-address matching,
+// broadcast computation) run in unit tests on tables; CSystemHostNetwork is the real source.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wire_format.h"
+
+namespace kzd {
+
+struct AdapterAddress {
+  std::string addressText;  // dotted, as the adapter reports it
+  std::string maskText;
+};
+
+struct AdapterRecord {
+  std::string name;
+  std::array<std::uint8_t, kMacSize> hardwareAddress{};  // zero when the adapter has none
+  bool up = false;
+  bool loopback = false;
+  bool broadcast = false;  // broadcast-capable
+  // IPv4 addresses in the adapter's own order; only the first is ever matched.
+  std::vector<AdapterAddress> addresses;
+};
+
+class CHostNetworkSource {
+ public:
+  virtual ~CHostNetworkSource() = default;
+
+  // The host name into buffer (NUL-terminated); false when it cannot be read.
+  virtual bool HostName(char* buffer, std::size_t size) = 0;
+  // The IPv4 addresses the name resolves to, network order, in the resolver's order; empty
+  // when the name does not resolve.
+  virtual std::vector<std::uint32_t> ResolveHost(const char* name) = 0;
+  // Every adapter in interface index order; false when the list cannot be obtained.
+  virtual bool ListAdapters(std::vector<AdapterRecord>& adapters) = 0;
+};
+
+}  // namespace kzd

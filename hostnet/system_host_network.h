@@ -1,0 +1,18 @@
+// The real host network source: gethostname, the resolver and getifaddrs.
+#pragma once
+
+#include "host_network_source.h"
+
+namespace kzd {
+
+class CSystemHostNetwork final : public CHostNetworkSource {
+ public:
+  bool HostName(char* buffer, std::size_t size) override;
+  std::vector<std::uint32_t> ResolveHost(const char* name) override;
+  bool ListAdapters(std::vector<AdapterRecord>& adapters) override;
+};
+
+// The process-wide instance the tool uses.
+CHostNetworkSource& SystemHostNetwork();
+
+}  // namespace kzd

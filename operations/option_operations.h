@@ -1,0 +1,35 @@
+// The option commands on one unit: the reachability check the option dialog makes before it
+// shows itself, Power LED Blink and Self Check. Unlike the search and setting sequences they
+// run straight through, one request after the other, each with a bounded wait for its reply.
+// All their requests go to the unit's own IP address, so the PC must reach it by unicast.
+#pragma once
+
+#include <string>
+
+#include "device_list_view.h"
+#include "kzd_comm.h"
+
+namespace kzd {
+
+inline constexpr const wchar_t* kUnreachableUnitMessage =
+    L"Please match an IP address system of KZD-01 with a PC.\nOr please set it in other IP "
+    L"addresses because an IP address of \nchosen KZD-01 may collide with the IP address of "
+    L"other network devices.";
+
+// The record of the list's selected row, or nullptr when no unit row is selected.
+const DeviceNode* SelectedUnit(const CKZDComm& comm, const CDeviceListView& list);
+
+// Addresses the unit (comm.targetMac, comm.targetIp) and asks its power source. True only when
+// the request left and an accepted reply carried one data byte of 1 (AC) or 2 (PoE).
+bool IsUnitReachable(CKZDComm& comm, const DeviceNode& unit);
+
+// Makes the selected unit blink its power LED. The outcome is not judged: nothing tells the
+// operator whether the unit blinked. Sends nothing without a selected unit.
+void BlinkPowerLed(CKZDComm& comm, const CDeviceListView& list);
+
+// Runs the selected unit's self check and returns the report, every line ending in "\r\n":
+// "Self Check Start!", one line per test that has something to say (EEPROM, FlashROM,
+// RM module, power source), "Self Check Complete!". Empty without a selected unit.
+std::wstring RunSelfCheck(CKZDComm& comm, const CDeviceListView& list);
+
+}  // namespace kzd

@@ -1,0 +1,83 @@
+// CSearchSequence: the five-pass search that finds every unit on the adapter's segment and
+// fills the device list as units answer.
+//
+// Each pass broadcasts CMD_SEARCH, polls for answers ten times 10 ms apart, broadcasts
+// CMD_DEVICE_INFO after 1 ms and polls for those answers ninety times 10 ms apart. A unit gets
+// its row at its first search answer; every pass's device information refreshes columns 5 to 8
+// of the units already listed. The host owns the comm, timer and views and keeps them alive
+// while the sequence runs; it calls Start once, then OnTimer for every timer that fires.
+#pragma once
+
+#include <cstdint>
+
+#include "device_list_view.h"
+#include "kzd_comm.h"
+#include "progress_view.h"
+#include "step_timer.h"
+
+namespace kzd {
+
+inline constexpr int TIMER_SEND_SEARCH = 100;
+inline constexpr int TIMER_READ_SEARCH = 110;
+inline constexpr int TIMER_SEND_INFO = 200;
+inline constexpr int TIMER_READ_INFO = 210;
+inline constexpr int TIMER_PASS_END = 300;
+inline constexpr int TIMER_FINISH = 1000;
+
+inline constexpr int kSearchStartMs = 100;
+inline constexpr int kSearchStepMs = 10;
+inline constexpr int kInfoStartMs = 1;
+inline constexpr int kSearchFinishMs = 100;
+
+inline constexpr int kSearchPasses = 5;
+// Last value of searchTicks / infoTicks at which a pass still polls (or retries a send).
+inline constexpr int kSearchTickLimit = 10;
+inline constexpr int kInfoTickLimit = 90;
+
+// How a poll reads the replies waiting for it.
+enum class SearchReading {
+  // Every reply already waiting. A segment with many units answers each broadcast with a
+  // burst, and reading one datagram per 10 ms poll lists only the first few of them.
+  kDrainWaiting,
+  // One datagram per poll. Kept only to measure what draining gains.
+  kOneDatagram,
+};
+
+class CSearchSequence {
+ public:
+  CSearchSequence(CKZDComm& comm, CStepTimer& timer, CProgressView& progress, CDeviceListView& list,
+                  SearchReading reading = SearchReading::kDrainWaiting);
+
+  // Arms the first pass.
+  void Start();
+  // The Cancel button: the current pass runs to its end, then the search ends as cancelled.
+  void RequestCancel() { cancelRequested = true; }
+  void OnTimer(int id);
+
+  std::uint16_t passCount = 0;
+  std::uint16_t searchTicks = 0;
+  std::uint16_t infoTicks = 0;
+  bool cancelRequested = false;
+
+ private:
+  void SendSearchStep();
+  void ReadSearchStep();
+  void SendInfoStep();
+  void ReadInfoStep();
+  void PassEndStep();
+
+  void PollSearchReplies();
+  void PollInfoReplies();
+  // True when the latest poll took a datagram, so another one may be waiting behind it.
+  bool PollTookDatagram() const;
+  void ShowNewUnit(const DeviceNode& node);
+  void ShowDeviceInfo(const DeviceNode& node);
+
+  CKZDComm& comm_;
+  CStepTimer& timer_;
+  CProgressView& progress_;
+  CDeviceListView& list_;
+  SearchReading reading_;
+};
+
+}  // namespace kzd

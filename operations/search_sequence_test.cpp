@@ -1,0 +1,270 @@
+#include "search_sequence.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "fake_clock.h"
+#include "memory_device_list_view.h"
+#include "recording_progress_view.h"
+#include "scripted_endpoint.h"
+
+namespace kzd {
+namespace {
+
+using test::CFakeClock;
+using test::CRecordingProgressView;
+using test::CScriptedEndpoint;
+using test::Mac;
+using Bytes = std::vector<std::uint8_t>;
+
+const Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+
+Mac UnitMac(std::uint8_t last) {
+  return {0x00, 0x80, 0x0A, 0x00, 0x00, last};
+}
+
+class SearchSequenceTest : public ::testing::Test {
+ protected:
+  SearchSequenceTest() : comm(endpoint), progress(&clock) {
+    std::copy(kPc.begin(), kPc.end(), comm.pcMac);
+    PadDeviceRows(list, 0);  // as the main window leaves the list before a search
+  }
+
+  void AnswerSearch(std::uint8_t unit, const char* name, const char* ip) {
+    Bytes data(kSearchReplyLength, 0);
+    std::memcpy(data.data(), name, std::strlen(name));
+    const std::uint32_t address = inet_addr(ip);
+    const std::uint32_t mask = inet_addr("255.255.255.0");
+    std::memcpy(data.data() + 16, &address, 4);
+    std::memcpy(data.data() + 20, &mask, 4);
+    endpoint.QueueReply(UnitMac(unit), kPc, kKindAccepted, CMD_SEARCH, data);
+  }
+
+  void AnswerInfo(std::uint8_t unit, std::uint8_t band, std::uint8_t remoteCh, const char* version,
+                  std::uint8_t location, std::uint8_t targetTx) {
+    Bytes data(kDeviceInfoLength, 0);
+    data[kInfoBandCode] = band;
+    data[kInfoRemoteCh] = remoteCh;
+    std::memcpy(data.data() + kInfoVersion, version, kVersionSize);
+    data[kInfoLocation] = location;
+    data[kInfoTargetTx] = targetTx;
+    endpoint.QueueReply(UnitMac(unit), kPc, kKindAccepted, CMD_DEVICE_INFO, data);
+  }
+
+  void RefuseInfo(std::uint8_t unit) {
+    endpoint.QueueReply(UnitMac(unit), kPc, 0x00, CMD_DEVICE_INFO, {});
+  }
+
+  // Runs the search; `beforeTick` sees each timer id before the sequence handles it.
+  void Run(const std::function<void(int id)>& beforeTick = {}) {
+    sequence.Start();
+    clock.Run([&](int id) {
+      if (beforeTick) {
+        beforeTick(id);
+      }
+      sequence.OnTimer(id);
+    });
+  }
+
+  std::vector<std::wstring> Row(int row) const {
+    const auto& cells = list.Rows().at(static_cast<std::size_t>(row)).cells;
+    return {cells.begin(), cells.end()};
+  }
+
+  int UnitRows() const {
+    int rows = 0;
+    for (int row = 0; row < list.RowCount(); ++row) {
+      rows += IsUnitRow(list, row) ? 1 : 0;
+    }
+    return rows;
+  }
+
+  CScriptedEndpoint endpoint;
+  CKZDComm comm;
+  CFakeClock clock;
+  CRecordingProgressView progress;
+  CMemoryDeviceListView list;
+  CSearchSequence sequence{comm, clock, progress, list};
+};
+
+TEST_F(SearchSequenceTest, NoUnitRunsFivePassesThenClosesAHundredMillisecondsLater) {
+  Run();
+
+  EXPECT_EQ(progress.positions, (std::vector<int>{0, 20, 40, 60, 80, 100}));
+  EXPECT_EQ(clock.TickCount(TIMER_SEND_SEARCH), 6);
+  EXPECT_EQ(clock.TickCount(TIMER_READ_SEARCH), 5 * 10);
+  EXPECT_EQ(clock.TickCount(TIMER_SEND_INFO), 5);
+  EXPECT_EQ(clock.TickCount(TIMER_READ_INFO), 5 * 90);
+  EXPECT_EQ(clock.TickCount(TIMER_PASS_END), 5);
+  ASSERT_EQ(clock.TickCount(TIMER_FINISH), 1);
+  EXPECT_EQ(progress.endResult, kEndCancel);
+  EXPECT_EQ(progress.endedAt, clock.ticks.at(clock.ticks.size() - 2).at + 100);
+
+  // One pass, arming by arming: start 100 ms, ten polls 10 ms apart, info 1 ms after the last,
+  // ninety polls 10 ms apart, pass end, next pass. Each pass takes 1021 ms.
+  std::vector<CFakeClock::Arming> pass;
+  long long at = 0;
+  pass.push_back({at, TIMER_SEND_SEARCH, 100});
+  at += 100;
+  for (int i = 0; i < 11; ++i, at += 10) {
+    pass.push_back({at, TIMER_READ_SEARCH, 10});
+  }
+  pass.back() = {at - 10, TIMER_SEND_INFO, 1};
+  at -= 9;
+  for (int i = 0; i < 91; ++i, at += 10) {
+    pass.push_back({at, TIMER_READ_INFO, 10});
+  }
+  pass.back() = {at - 10, TIMER_PASS_END, 10};
+  pass.push_back({at, TIMER_SEND_SEARCH, 10});
+  ASSERT_GT(clock.armings.size(), pass.size());
+  EXPECT_EQ(
+      std::vector<CFakeClock::Arming>(clock.armings.begin(), clock.armings.begin() + pass.size()),
+      pass);
+  EXPECT_EQ(progress.endedAt, 100 + 5 * 1021 + 100);
+
+  EXPECT_EQ(list.RowCount(), kMinimumDeviceRows);
+  EXPECT_EQ(UnitRows(), 0);
+  ASSERT_EQ(endpoint.sends.size(), 10u);
+  for (const auto& sent : endpoint.sends) {
+    EXPECT_EQ(sent.destinationMode, kDestinationEveryUnit);
+  }
+}
+
+TEST_F(SearchSequenceTest, UnitsGetRowsInAnswerOrderAndTheirDeviceInfoCells) {
+  AnswerSearch(0x21, "STAGE LEFT", "192.168.0.20");
+  AnswerSearch(0x22,
+               "\x8A"
+               "BOX",
+               "192.168.0.21");  // Windows-1252 0x8A is S with caron
+  AnswerSearch(0x23, "OLD ONE", "10.1.2.3");
+  bool answered = false;
+  Run([&](int id) {
+    if (id == TIMER_READ_INFO && !answered) {
+      answered = true;
+      AnswerInfo(0x21, 110, 0x03, "1.22", 0, 0);
+      AnswerInfo(0x22, 110, 0x86, "1.23", 3, 0x05);
+      RefuseInfo(0x23);
+    }
+  });
+
+  ASSERT_EQ(comm.deviceList.count, 3);
+  using Cells = std::vector<std::wstring>;
+  EXPECT_EQ(Row(0), (Cells{L"", L"STAGE LEFT", L"00:80:0A:00:00:21", L"192.168.0.20",
+                           L"255.255.255.0", L"Japan", L"WH", L"CH14,CH19", L"1.22"}));
+  EXPECT_EQ(Row(1), (Cells{L"", L"\u0160BOX", L"00:80:0A:00:00:22", L"192.168.0.21",
+                           L"255.255.255.0", L"Europe", L"CE3338,CE5157", L"CH19,CH24", L"1.23"}));
+  EXPECT_EQ(Row(2), (Cells{L"", L"OLD ONE", L"00:80:0A:00:00:23", L"10.1.2.3", L"255.255.255.0",
+                           L"Unknown", L"Unknown", L"Unknown", L"Old"}));
+  // Three unit rows striped by their number; the three placeholder rows they pushed down
+  // stay below them.
+  ASSERT_EQ(list.RowCount(), 6);
+  EXPECT_EQ(UnitRows(), 3);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(list.Rows()[static_cast<std::size_t>(row)].text, kRowTextColour) << row;
+  }
+  EXPECT_EQ(list.Rows()[2].background, kEvenRowColour);
+  EXPECT_EQ(list.Rows()[0].background, (Rgb{59, 59, 59}));
+  EXPECT_EQ(list.Rows()[1].background, (Rgb{48, 48, 48}));
+}
+
+// A busy segment answers each broadcast with a burst; every poll takes all of it.
+TEST_F(SearchSequenceTest, OnePollListsEveryWaitingAnswerUnlessReadingOneDatagram) {
+  for (const SearchReading reading : {SearchReading::kDrainWaiting, SearchReading::kOneDatagram}) {
+    CScriptedEndpoint burst;
+    CKZDComm busyComm(burst);
+    std::copy(kPc.begin(), kPc.end(), busyComm.pcMac);
+    CMemoryDeviceListView busyList;
+    CSearchSequence search(busyComm, clock, progress, busyList, reading);
+    for (std::uint8_t unit = 1; unit <= 12; ++unit) {
+      burst.QueueReply(UnitMac(unit), kPc, kKindAccepted, CMD_SEARCH, Bytes(24, 0));
+    }
+    search.OnTimer(TIMER_SEND_SEARCH);
+    search.OnTimer(TIMER_READ_SEARCH);
+    EXPECT_EQ(busyComm.deviceList.count, reading == SearchReading::kDrainWaiting ? 12 : 1);
+    EXPECT_EQ(
+        busyList.CellText(busyComm.deviceList.count - 1, kColumnMac),
+        reading == SearchReading::kDrainWaiting ? L"00:80:0A:00:00:0C" : L"00:80:0A:00:00:01");
+  }
+}
+
+TEST_F(SearchSequenceTest, AUnitFirstAnsweringInPassThreeIsAppendedBehind) {
+  AnswerSearch(0x01, "A", "192.168.0.20");
+  AnswerSearch(0x02, "B", "192.168.0.21");
+  bool late = false;
+  Run([&](int id) {
+    if (id == TIMER_READ_SEARCH && sequence.passCount == 2 && !late) {
+      late = true;
+      AnswerSearch(0x02, "B", "192.168.0.21");  // repeated answers are dropped
+      AnswerSearch(0x03, "C", "192.168.0.22");
+      AnswerSearch(0x01, "A", "192.168.0.20");
+    }
+  });
+
+  ASSERT_EQ(comm.deviceList.count, 3);
+  EXPECT_EQ(list.CellText(2, kColumnName), L"C");
+  EXPECT_EQ(list.CellText(2, kColumnMac), L"00:80:0A:00:00:03");
+  EXPECT_EQ(list.Rows()[2].background, kEvenRowColour);
+  EXPECT_EQ(list.CellText(0, kColumnName), L"A");
+  EXPECT_EQ(list.CellText(1, kColumnName), L"B");
+  EXPECT_EQ(list.RowCount(), 6);
+  EXPECT_EQ(UnitRows(), 3);
+}
+
+TEST_F(SearchSequenceTest, CancelInPassTwoEndsAtTheEndOfThatPass) {
+  Run([&](int id) {
+    if (id == TIMER_READ_SEARCH && sequence.passCount == 1) {
+      sequence.RequestCancel();
+    }
+  });
+
+  EXPECT_EQ(progress.endResult, kEndCancel);
+  EXPECT_EQ(sequence.passCount, 2);
+  EXPECT_EQ(clock.TickCount(TIMER_READ_INFO), 2 * 90);  // pass 2's device-info polls still ran
+  EXPECT_EQ(clock.TickCount(TIMER_PASS_END), 2);
+  EXPECT_EQ(clock.TickCount(TIMER_FINISH), 0);
+  EXPECT_EQ(clock.ticks.back().id, TIMER_PASS_END);
+  EXPECT_EQ(progress.endedAt, clock.ticks.back().at);
+  EXPECT_EQ(progress.positions, (std::vector<int>{0, 20}));
+}
+
+TEST_F(SearchSequenceTest, ABrokenSocketEndsEachPassAfterElevenFailedSearchSends) {
+  endpoint.failSends = true;
+  Run();
+
+  EXPECT_EQ(clock.TickCount(TIMER_SEND_SEARCH), 5 * 11 + 1);
+  EXPECT_EQ(clock.TickCount(TIMER_READ_SEARCH), 0);
+  EXPECT_EQ(clock.TickCount(TIMER_SEND_INFO), 0);
+  std::vector<int> expected;
+  for (int pass = 0; pass < 5; ++pass) {
+    expected.insert(expected.end(), 10, pass * 20);
+    expected.push_back((pass + 1) * 20);
+  }
+  expected.push_back(100);
+  EXPECT_EQ(progress.positions, expected);
+  EXPECT_EQ(progress.endResult, kEndCancel);
+  EXPECT_EQ(progress.endedAt, 100 + 55 * 10 + 100);
+}
+
+TEST_F(SearchSequenceTest, FailedDeviceInfoSendsEndThePassWithoutCountingIt) {
+  Run([&](int id) {
+    // Only the first pass's device-info broadcasts fail.
+    endpoint.failSends = id == TIMER_SEND_INFO && clock.TickCount(TIMER_PASS_END) == 0;
+  });
+
+  EXPECT_EQ(clock.TickCount(TIMER_SEND_INFO), 91 + 5);
+  EXPECT_EQ(clock.TickCount(TIMER_READ_INFO), 5 * 90);
+  EXPECT_EQ(clock.TickCount(TIMER_PASS_END), 6);
+  EXPECT_EQ(progress.positions, (std::vector<int>{0, 0, 20, 40, 60, 80, 100}));
+  // The failing attempts were 10 ms apart, then the pass ended 10 ms after the last.
+  const auto first = std::find_if(clock.ticks.begin(), clock.ticks.end(),
+                                  [](const auto& t) { return t.id == TIMER_SEND_INFO; });
+  const auto end = std::find_if(clock.ticks.begin(), clock.ticks.end(),
+                                [](const auto& t) { return t.id == TIMER_PASS_END; });
+  EXPECT_EQ(end->at - first->at, 90 * 10 + 10);
+}
+
+}  // namespace
+}  // namespace kzd

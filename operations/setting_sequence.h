@@ -1,0 +1,116 @@
+// CSettingSequence: writes the setting form's values into one unit, verifies what can be read
+// back, brings the unit's record and list row up to date and tells the operator the outcome.
+//
+// The writes go in a fixed order: subnet mask, name, the Remote setting in the form the unit's
+// firmware takes, the Custom flag, and last the IP address, which is read back in up to five
+// attempts one second apart. Every request is broadcast and addressed by the unit's MAC, so
+// the unit still hears them after its address changed. The host sets comm.targetMac and
+// comm.targetIp from the unit's record, calls Start once and then OnTimer for every timer that
+// fires; the sequence always ends with kEndOk, after success and failure alike.
+#pragma once
+
+#include <string>
+
+#include "device_list_view.h"
+#include "kzd_comm.h"
+#include "progress_view.h"
+#include "setting_values.h"
+#include "step_timer.h"
+
+namespace kzd {
+
+// Step ids; each is the id of the one-shot timer that runs it.
+inline constexpr int kStepMaskWrite = 1000;
+inline constexpr int kStepMaskAck = 1100;
+inline constexpr int kStepNameWrite = 2000;
+inline constexpr int kStepNameAck = 2100;
+inline constexpr int kStepBandWrite = 3000;
+inline constexpr int kStepBandAck = 3100;
+inline constexpr int kStepBandRead = 4000;
+inline constexpr int kStepBandVerify = 4100;
+inline constexpr int kStepCustomWrite = 4200;
+inline constexpr int kStepCustomAck = 4201;
+inline constexpr int kStepCustomRead = 4300;
+inline constexpr int kStepCustomVerify = 4301;
+inline constexpr int kStepIpWrite = 5000;
+inline constexpr int kStepIpAck = 5100;
+inline constexpr int kStepIpSettle1 = 5200;
+inline constexpr int kStepIpSettle2 = 5300;
+inline constexpr int kStepIpReadBack = 5400;
+inline constexpr int kStepTargetWrite = 6200;
+inline constexpr int kStepTargetAck = 6201;
+inline constexpr int kStepTargetRead = 6300;
+inline constexpr int kStepTargetVerify = 6301;
+inline constexpr int kStepDone = 9000;
+inline constexpr int kStepFailed = 9999;
+
+inline constexpr int kStepMs = 10;
+// Pause before a request is sent again after its reply failed.
+inline constexpr int kRetryAfterReplyMs = 500;
+// The IP address settles for two seconds, then is read back once a second.
+inline constexpr int kIpStepMs = 1000;
+inline constexpr int kDoneMs = 50;
+inline constexpr int kFailedMs = 1;
+
+// Three failures in a counter's group are retried; the fourth ends the sequence.
+inline constexpr int kMaxRetries = 3;
+inline constexpr int kMaxIpReadTries = 5;
+// A unit that acknowledges each Custom flag write but keeps reporting another value gets the
+// flag rewritten this many times; the next mismatch ends the sequence.
+inline constexpr int kMaxCustomRewrites = 3;
+
+inline constexpr const wchar_t* kSettingDoneMessage = L"The setting is completed";
+inline constexpr const wchar_t* kMaskFailedMessage =
+    L"The setting is failed.\nSubnetmask setting error";
+inline constexpr const wchar_t* kNameFailedMessage =
+    L"The setting is failed.\nKZD Name setting error";
+inline constexpr const wchar_t* kRemoteFailedMessage =
+    L"The setting is failed.\nRemote setting error";
+inline constexpr const wchar_t* kIpFailedMessage =
+    L"The setting is failed.\nIP Address setting error";
+
+class CSettingSequence {
+ public:
+  // `values` must stay unchanged while the sequence runs.
+  CSettingSequence(CKZDComm& comm, CStepTimer& timer, CProgressView& progress,
+                   CDeviceListView& list, const SettingValues& values);
+
+  // Takes the list's selected row as the unit's row and arms the first step.
+  void Start();
+  void OnTimer(int id);
+
+  int ipReadTries = 0;
+  int unitRow = 0;
+  int remoteWriteTries = 0;
+  int remoteReadTries = 0;
+  int customTries = 0;
+  // Custom flag writes made because the read-back reported another value.
+  int customRewrites = 0;
+
+ private:
+  void Arm(int step, int ms) { timer_.Arm(step, ms); }
+  void Fail(const wchar_t* message);
+  // A failure in a retried group: the fourth in the counter's group ends the sequence.
+  void Retry(int& counter, int step, int ms);
+
+  void WriteName();
+  void ChooseRemotePath();
+  void AckCustomFlag();
+  void VerifyCustomFlag();
+  void ReadBackIp();
+  void Finish();
+  DeviceNode* Record() const;
+
+  CKZDComm& comm_;
+  CStepTimer& timer_;
+  CProgressView& progress_;
+  CDeviceListView& list_;
+  const SettingValues& values_;
+};
+
+// The Target TX cell text after a setting, built from the form's flags according to the
+// location text the row will show.
+std::wstring TargetTxTextAfterSetting(const std::wstring& locationText, std::uint8_t targetTx,
+                                      bool newFirmware);
+
+}  // namespace kzd

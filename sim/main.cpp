@@ -1,0 +1,127 @@
+// kzd01-sim: plays one or many KZD-01 units on UDP port 51311, for tests, demos and training.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "sim_server.h"
+#include "unit_file.h"
+#include "unit_generator.h"
+
+namespace {
+
+using namespace kzd::sim;
+
+constexpr int kExitBadInput = 2;
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path);
+  if (!in) {
+    return false;
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  text = content.str();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"kzd01-sim: plays KZD-01 units on UDP port 51311"};
+  std::string unitFile;
+  std::size_t generated = 0;
+  std::size_t firstNumber = 1;
+  std::string firstIpText = "192.168.0.101";
+  std::string maskText = "255.255.255.0";
+  std::string replyMode = "broadcast";
+  std::uint32_t seed = 1;
+  ServerOptions options;
+
+  app.add_option("-f,--file", unitFile, "JSON unit file")->check(CLI::ExistingFile);
+  app.add_option("-n,--units", generated, "generate this many units")
+      ->check(CLI::Range(std::size_t{1}, kMaxGeneratedUnits));
+  app.add_option("--first-index", firstNumber,
+                 "number of the first generated unit: separate processes given separate numbers "
+                 "play distinct units")
+      ->check(CLI::Range(std::size_t{1}, kMaxUnitNumber - kMaxGeneratedUnits))
+      ->capture_default_str();
+  app.add_option("--first-ip", firstIpText, "address of the first generated unit")
+      ->capture_default_str();
+  app.add_option("--mask", maskText, "subnet mask of generated units")->capture_default_str();
+  auto* seedOption = app.add_option("--seed", seed, "seed of the fault random numbers");
+  app.add_option("-i,--interface", options.interfaceName,
+                 "network interface to bind to (needed to broadcast replies)");
+  app.add_flag("--move-address", options.moveAddress,
+               "give the interface the unit's address and mask, and move it when they are "
+               "written (one unit, needs --interface)");
+  app.add_option("--reply", replyMode,
+                 "how replies leave: broadcast to 255.255.255.255:51310, "
+                 "or unicast to the request's source")
+      ->check(CLI::IsMember({"broadcast", "unicast"}))
+      ->capture_default_str();
+  app.add_option("--state-file", options.stateFile,
+                 "keep the units' state here as JSON (else SIGUSR1 prints it)");
+  app.add_flag("-v,--verbose", options.verbose, "print each request and reply");
+  CLI11_PARSE(app, argc, argv);
+
+  UnitFile file;
+  if (!unitFile.empty()) {
+    std::string text;
+    std::string error;
+    if (!ReadFile(unitFile, text)) {
+      std::fprintf(stderr, "kzd01-sim: cannot read %s\n", unitFile.c_str());
+      return kExitBadInput;
+    }
+    if (!ParseUnitFile(text, file, error)) {
+      std::fprintf(stderr, "kzd01-sim: %s: %s\n", unitFile.c_str(), error.c_str());
+      return kExitBadInput;
+    }
+  }
+  if (generated > 0) {
+    std::uint32_t firstIp = 0;
+    std::uint32_t mask = 0;
+    if (!ParseDottedAddress(firstIpText, firstIp) || !ParseDottedAddress(maskText, mask)) {
+      std::fprintf(stderr, "kzd01-sim: --first-ip and --mask take dotted IPv4 addresses\n");
+      return kExitBadInput;
+    }
+    UnitList more = GenerateUnits(generated, firstIp, mask, firstNumber);
+    std::set<Mac> macs;
+    for (const auto& unit : file.units) {
+      macs.insert(unit.first.mac);
+    }
+    for (auto& unit : more) {
+      if (!macs.insert(unit.first.mac).second) {
+        std::fprintf(stderr, "kzd01-sim: generated MAC %s is already in the unit file\n",
+                     MacText(unit.first.mac).c_str());
+        return kExitBadInput;
+      }
+      file.units.push_back(std::move(unit));
+    }
+  }
+  if (file.units.empty()) {
+    std::fprintf(stderr, "kzd01-sim: no units: give --file or --units\n");
+    return kExitBadInput;
+  }
+  if (options.moveAddress && (options.interfaceName.empty() || file.units.size() != 1)) {
+    std::fprintf(stderr, "kzd01-sim: --move-address needs --interface and exactly one unit\n");
+    return kExitBadInput;
+  }
+  options.unicastReplies = replyMode == "unicast";
+  // The command line's seed wins over the file's; a dump carries the seed it ran with.
+  options.seed = seedOption->count() > 0 ? seed : file.seed;
+
+  const std::size_t count = file.units.size();
+  CSimServer server(CUnitSet(std::move(file.units), options.seed), options);
+  const std::string error = server.Open();
+  if (!error.empty()) {
+    std::fprintf(stderr, "kzd01-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "kzd01-sim: %zu unit%s on UDP port %u%s%s\n", count, count == 1 ? "" : "s",
+               static_cast<unsigned>(kzd::kUnitPort), options.interfaceName.empty() ? "" : " on ",
+               options.interfaceName.c_str());
+  return server.Run();
+}
