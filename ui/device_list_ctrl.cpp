@@ -1,6 +1,7 @@
 #include "device_list_ctrl.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 
 namespace kzd {
 namespace {
@@ -93,6 +94,20 @@ void CDeviceListCtrl::SelectOnly(int row) {
   scrollTo(index);
 }
 
+void CDeviceListCtrl::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && !indexAt(event->position().toPoint()).isValid()) {
+    clearSelection();
+  }
+  QTableWidget::mousePressEvent(event);
+}
+
+void CDeviceListCtrl::mouseReleaseEvent(QMouseEvent* event) {
+  QTableWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) {
+    emit Clicked();
+  }
+}
+
 void CDeviceListCtrl::PaintRowsFrom(int row) {
   for (int r = row; r < rowCount(); ++r) {
     const auto colours = RowColours(r);
@@ -114,6 +129,7 @@ void SetUpDeviceList(CDeviceListCtrl& list, unsigned int unitCount) {
   header.setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header.setHighlightSections(false);
   header.setSectionsClickable(false);
+  header.setFixedHeight(kDeviceHeaderHeight);
 
   PadDeviceRows(list, unitCount);
 

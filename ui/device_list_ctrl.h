@@ -12,6 +12,8 @@
 namespace kzd {
 
 inline constexpr int kDeviceRowHeight = 19;
+// The heading takes what six rows and the frame leave of the list's 138 pixels.
+inline constexpr int kDeviceHeaderHeight = 22;
 
 class CDeviceListCtrl : public QTableWidget, public CDeviceListView {
   Q_OBJECT
@@ -32,6 +34,15 @@ class CDeviceListCtrl : public QTableWidget, public CDeviceListView {
   void SelectOnly(int row);
   // The colours row `row` is drawn with, when it has been given some.
   std::optional<std::pair<QColor, QColor>> RowColours(int row) const;
+
+ signals:
+  // A left click anywhere in the rows area, after the list has updated its selection.
+  void Clicked();
+
+ protected:
+  // A press below the last row clears the selection, as in a report-style list.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   // Row colours belong to row positions, not to the units in them, so the stripes stay in order
