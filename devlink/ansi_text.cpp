@@ -49,6 +49,10 @@ std::wstring WideFromAnsi(const char* bytes, std::size_t maxLength) {
   return text;
 }
 
+std::wstring WideFromAscii(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
 std::string AnsiFromWide(std::wstring_view text) {
   std::string bytes;
   for (const wchar_t ch : text) {

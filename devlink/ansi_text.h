@@ -15,6 +15,9 @@ std::wstring WideFromAnsi(const char* bytes, std::size_t maxLength);
 // Encodes wide text in Windows-1252; characters the code page lacks become '?'.
 std::string AnsiFromWide(std::wstring_view text);
 
+// Wide text of plain ASCII text (addresses and other texts the tool makes itself).
+std::wstring WideFromAscii(std::string_view text);
+
 // UTF-8 of wide text, for the command line and JSON.
 std::string Utf8FromWide(std::wstring_view text);
 

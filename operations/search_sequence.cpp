@@ -1,5 +1,6 @@
 #include "search_sequence.h"
 
+#include "address_text.h"
 #include "ansi_text.h"
 #include "unit_texts.h"
 
@@ -146,9 +147,9 @@ void CSearchSequence::ShowNewUnit(const DeviceNode& node) {
   list_.InsertRow(row);
   list_.SetRowColours(row, kRowTextColour, RowBackground(row));
   list_.SetCellText(row, kColumnName, WideFromAnsi(node.name, sizeof node.name));
-  list_.SetCellText(row, kColumnMac, MacText(node.unitMac));
-  list_.SetCellText(row, kColumnIp, DottedText(node.ipAddress));
-  list_.SetCellText(row, kColumnMask, DottedText(node.subnetMask));
+  list_.SetCellText(row, kColumnMac, WideFromAscii(MacText(node.unitMac)));
+  list_.SetCellText(row, kColumnIp, WideFromAscii(DottedText(node.ipAddress)));
+  list_.SetCellText(row, kColumnMask, WideFromAscii(DottedText(node.subnetMask)));
   PadDeviceRows(list_, comm_.deviceList.count);
 }
 

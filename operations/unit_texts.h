@@ -11,12 +11,6 @@
 
 namespace kzd {
 
-// "%02X:%02X:%02X:%02X:%02X:%02X".
-std::wstring MacText(const std::uint8_t (&mac)[kMacSize]);
-
-// Dotted decimal of an address held in network order.
-std::wstring DottedText(std::uint32_t networkOrder);
-
 // Location, Target TX, Remote CH and Version cells (columns 5 to 8) of a unit whose device
 // information has arrived: "Unknown"/"Old" for a refusal, else by the firmware's form.
 std::array<std::wstring, 4> DeviceInfoCells(const DeviceNode& node);

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     for (auto& unit : more) {
       if (!macs.insert(unit.first.mac).second) {
         std::fprintf(stderr, "kzd01-sim: generated MAC %s is already in the unit file\n",
-                     MacText(unit.first.mac).c_str());
+                     kzd::MacText(unit.first.mac).c_str());
         return kExitBadInput;
       }
       file.units.push_back(std::move(unit));

@@ -323,13 +323,6 @@ std::string DottedAddress(std::uint32_t address) {
   return text;
 }
 
-std::string MacText(const Mac& mac) {
-  char text[18];
-  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
-                mac[4], mac[5]);
-  return text;
-}
-
 bool ParseUnitFile(const std::string& text, UnitFile& file, std::string& error) {
   file = UnitFile{};
   try {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "address_text.h"
 #include "unit_set.h"
 #include "unit_state.h"
 
@@ -33,6 +34,5 @@ std::string DumpUnits(const CUnitSet& units, std::uint32_t seed);
 // Dotted IPv4 text to a host-order value; false for anything else.
 bool ParseDottedAddress(const std::string& text, std::uint32_t& address);
 std::string DottedAddress(std::uint32_t address);
-std::string MacText(const Mac& mac);
 
 }  // namespace kzd::sim
