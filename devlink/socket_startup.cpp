@@ -2,6 +2,8 @@
 
 namespace kzd {
 
-std::uint16_t StartSockets(std::uint16_t requested) { return requested; }
+std::uint16_t StartSockets(std::uint16_t requested) {
+  return requested;
+}
 
 }  // namespace kzd

@@ -25,7 +25,9 @@ CKZD01settingtoolApp::CKZD01settingtoolApp(int& argc, char** argv) : argc_(argc)
 
 CKZD01settingtoolApp::~CKZD01settingtoolApp() = default;
 
-int CKZD01settingtoolApp::Run() { return ExitInstance(InitInstance()); }
+int CKZD01settingtoolApp::Run() {
+  return ExitInstance(InitInstance());
+}
 
 // Start-up steps without a counterpart here: common-control classes, control containers and
 // OLE/COM/GDI+ start-up have nothing to initialise, and Qt itself handles DPI awareness. What
@@ -56,9 +58,9 @@ int CKZD01settingtoolApp::InitInstance() {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Finds and configures KZD-01 units."));
   parser.addHelpOption();
-  const QCommandLineOption interfaceOption(
-      QStringLiteral("interface"), QStringLiteral("Use the network adapter <name>."),
-      QStringLiteral("name"));
+  const QCommandLineOption interfaceOption(QStringLiteral("interface"),
+                                           QStringLiteral("Use the network adapter <name>."),
+                                           QStringLiteral("name"));
   parser.addOption(interfaceOption);
   if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
     std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));

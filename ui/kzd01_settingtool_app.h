@@ -13,7 +13,8 @@ class QApplication;
 
 namespace kzd {
 
-inline const QString kStartupSocketsFailed = QStringLiteral("Windows sockets initialization failed.");
+inline const QString kStartupSocketsFailed =
+    QStringLiteral("Windows sockets initialization failed.");
 inline const QString kSkinSubfolder = QStringLiteral("/Styles/ProSkin");
 inline const QString kSkinScheme = QStringLiteral("ProSkin.ini");
 inline constexpr int kSkinApplyOptions = 7;

@@ -54,10 +54,6 @@ CKZD01settingtoolDlg::CKZD01settingtoolDlg(MainWindowLinks links, QWidget* paren
   hostAdapter = std::make_unique<CHostAdapter>(
       *comm, links.hostNetwork == nullptr ? SystemHostNetwork() : *links.hostNetwork);
   setWindowTitle(QStringLiteral("KZD-01 Setting Tool"));
-  for (QPushButton* button : {searchButton, settingButton, optionButton}) {
-    // Enter never presses a button here (see PreTranslateMessage).
-    button->setAutoDefault(false);
-  }
   connect(searchButton, &QPushButton::clicked, this, &CKZD01settingtoolDlg::OnSearch);
   connect(settingButton, &QPushButton::clicked, this, &CKZD01settingtoolDlg::OnSetting);
   connect(optionButton, &QPushButton::clicked, this, &CKZD01settingtoolDlg::OnOption);
@@ -111,9 +107,10 @@ void CKZD01settingtoolDlg::OnInitDialog() {
   settingButton->setGeometry(kSettingButtonRect);
   optionButton->setGeometry(kOptionButtonRect);
   const QFont font = PanelFont();
-  for (QWidget* control : {static_cast<QWidget*>(searchButton), static_cast<QWidget*>(settingButton),
-                           static_cast<QWidget*>(optionButton), static_cast<QWidget*>(list),
-                           static_cast<QWidget*>(list->horizontalHeader())}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(searchButton), static_cast<QWidget*>(settingButton),
+        static_cast<QWidget*>(optionButton), static_cast<QWidget*>(list),
+        static_cast<QWidget*>(list->horizontalHeader())}) {
     control->setFont(font);
   }
   list->setGeometry(kListRect);
@@ -135,7 +132,9 @@ bool CKZD01settingtoolDlg::SelectInterface(const std::string& name, std::string&
   return true;
 }
 
-void CKZD01settingtoolDlg::RefreshHostAdapter() { hostAdapter->RefreshHostAdapter(); }
+void CKZD01settingtoolDlg::RefreshHostAdapter() {
+  hostAdapter->RefreshHostAdapter();
+}
 
 void CKZD01settingtoolDlg::EnableUnitButtons(bool enable) {
   settingButton->setEnabled(enable);
@@ -202,9 +201,9 @@ void CKZD01settingtoolDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!layoutReady) {
     layout.Record(this);
-    for (QWidget* control : {static_cast<QWidget*>(list), static_cast<QWidget*>(searchButton),
-                             static_cast<QWidget*>(settingButton),
-                             static_cast<QWidget*>(optionButton)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(list), static_cast<QWidget*>(searchButton),
+          static_cast<QWidget*>(settingButton), static_cast<QWidget*>(optionButton)}) {
       layout.SetScaleRule(control);
     }
     layoutReady = true;

@@ -58,7 +58,9 @@ void CSearchProgressDlg::showEvent(QShowEvent* event) {
   }
 }
 
-void CSearchProgressDlg::reject() { search.RequestCancel(); }
+void CSearchProgressDlg::reject() {
+  search.RequestCancel();
+}
 
 void CSearchProgressDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
