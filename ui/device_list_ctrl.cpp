@@ -134,8 +134,10 @@ void SetUpDeviceList(CDeviceListCtrl& list, unsigned int unitCount) {
   PadDeviceRows(list, unitCount);
 
   for (int column = 0; column < kDeviceColumnCount; ++column) {
-    list.setHorizontalHeaderItem(
-        column, new QTableWidgetItem(QString::fromWCharArray(kDeviceColumnHeadings[column])));
+    auto* heading = new QTableWidgetItem(QString::fromWCharArray(kDeviceColumnHeadings[column]));
+    // Carried by each heading, as a skin's style sheet replaces the header's own font.
+    heading->setFont(list.font());
+    list.setHorizontalHeaderItem(column, heading);
     list.setColumnWidth(column, kDeviceColumnWidths[column]);
   }
 

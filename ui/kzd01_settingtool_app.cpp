@@ -71,13 +71,13 @@ int CKZD01settingtoolApp::InitInstance() {
     return kExitDone;
   }
 
-  CKZD01settingtoolDlg mainWindow;
-  if (parser.isSet(interfaceOption)) {
-    std::string problem;
-    if (!mainWindow.SelectInterface(parser.value(interfaceOption).toStdString(), problem)) {
-      std::fprintf(stderr, "%s: %s\n", applicationName_.c_str(), problem.c_str());
-      return kExitUsage;
-    }
+  MainWindowLinks links;
+  links.interfaceName = parser.value(interfaceOption).toStdString();
+  CKZD01settingtoolDlg mainWindow(links);
+  if (!mainWindow.InterfaceProblem().empty()) {
+    std::fprintf(stderr, "%s: %s\n", applicationName_.c_str(),
+                 mainWindow.InterfaceProblem().c_str());
+    return kExitUsage;
   }
   mainWindow.exec();
   return kExitDone;

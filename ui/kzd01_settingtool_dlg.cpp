@@ -72,7 +72,7 @@ CKZD01settingtoolDlg::CKZD01settingtoolDlg(MainWindowLinks links, QWidget* paren
   repaintTimer.setSingleShot(true);
   connect(&repaintTimer, &QTimer::timeout, this, [this] { repaint(); });
 
-  OnInitDialog();
+  OnInitDialog(links.interfaceName);
   qApp->installEventFilter(this);
 }
 
@@ -84,7 +84,7 @@ CKZD01settingtoolDlg::~CKZD01settingtoolDlg() {
 
 // Windows pieces without a counterpart here: the device link's hidden socket window (the
 // comm is a plain object) and the separate drag icon (the window icon serves).
-void CKZD01settingtoolDlg::OnInitDialog() {
+void CKZD01settingtoolDlg::OnInitDialog(const std::string& interfaceName) {
   icon = QIcon(QStringLiteral(":/kzd01-setting-tool.png"));
   setWindowIcon(icon);
 
@@ -116,20 +116,14 @@ void CKZD01settingtoolDlg::OnInitDialog() {
   list->setGeometry(kListRect);
   SetUpDeviceList(*list, comm->deviceList.count);
 
-  RefreshHostAdapter();
+  if (interfaceName.empty() || hostAdapter->SelectInterface(interfaceName, interfaceProblem)) {
+    RefreshHostAdapter();
+  }
   // The layout is recorded once the window is shown (showEvent), so the size it is shown at is
   // the starting size and showing it counts as no size change.
 
   // Offered again in every run of the tool.
   showTargetTxWarning = true;
-}
-
-bool CKZD01settingtoolDlg::SelectInterface(const std::string& name, std::string& problem) {
-  if (!hostAdapter->SelectInterface(name, problem)) {
-    return false;
-  }
-  RefreshHostAdapter();
-  return true;
 }
 
 void CKZD01settingtoolDlg::RefreshHostAdapter() {

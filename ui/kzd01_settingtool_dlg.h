@@ -32,6 +32,8 @@ inline const QString kSharedIpMessage = QStringLiteral(
 struct MainWindowLinks {
   CFrameEndpoint* endpoint = nullptr;
   CHostNetworkSource* hostNetwork = nullptr;
+  // The adapter to use where the PC has several; empty for the host-name rule.
+  std::string interfaceName;
 };
 
 class CKZD01settingtoolDlg : public QDialog {
@@ -41,8 +43,9 @@ class CKZD01settingtoolDlg : public QDialog {
   explicit CKZD01settingtoolDlg(MainWindowLinks links = {}, QWidget* parent = nullptr);
   ~CKZD01settingtoolDlg() override;
 
-  // Ties the host adapter step to one adapter (--interface); false with the reason otherwise.
-  bool SelectInterface(const std::string& name, std::string& problem);
+  // Why the adapter named in the links cannot be used; empty when it can (or none was named).
+  // The window then has no adapter and must not be shown.
+  const std::string& InterfaceProblem() const { return interfaceProblem; }
 
   CKZDComm& Comm() { return *comm; }
   CDeviceListCtrl& List() { return *list; }
@@ -68,7 +71,7 @@ class CKZD01settingtoolDlg : public QDialog {
   void changeEvent(QEvent* event) override;
 
  private:
-  void OnInitDialog();
+  void OnInitDialog(const std::string& interfaceName);
   void OnSizeChanged();
   bool PreTranslateMessage(QWidget* receiver, QEvent* event);
   bool OnKeyPressed(int key);
@@ -90,6 +93,7 @@ class CKZD01settingtoolDlg : public QDialog {
   QPushButton* optionButton;
   int selectedRow = -1;
   std::unique_ptr<CHostAdapter> hostAdapter;
+  std::string interfaceProblem;
   QTimer repaintTimer;
 };
 

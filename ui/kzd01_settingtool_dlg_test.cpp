@@ -17,7 +17,6 @@
 #include "show_msg_box.h"
 #include "simulated_segment.h"
 #include "table_host_network.h"
-#include "unit_file.h"
 #include "value_names.h"
 #include "window_frame.h"
 
@@ -28,51 +27,12 @@ using test::OnNextModal;
 
 constexpr std::array<std::uint8_t, kMacSize> kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
-struct UnitSpec {
-  std::uint8_t macLast;
-  const char* name;
-  const char* ip;
-  const char* version;
-  std::uint8_t location;
-  std::uint8_t targetTx;
-  std::uint8_t bandCode;
-  bool refuseInfo;
-};
-
-sim::CUnitSet MakeUnits(std::initializer_list<UnitSpec> specs) {
-  sim::UnitList units;
-  for (const UnitSpec& spec : specs) {
-    sim::UnitState state;
-    state.mac = {0x00, 0x80, 0x0A, 0x00, 0x00, spec.macLast};
-    std::memcpy(state.name.data(), spec.name, std::strlen(spec.name));
-    state.ip = ntohl(inet_addr(spec.ip));
-    state.mask = 0xFFFFFF00;
-    std::memcpy(state.version.data(), spec.version, kVersionSize);
-    state.location = spec.location;
-    state.targetTx = spec.targetTx;
-    state.bandCode = spec.bandCode;
-    state.remoteCh = kRemoteCh14;
-    sim::UnitFaults faults;
-    faults.refuseDeviceInfo = spec.refuseInfo;
-    units.emplace_back(state, faults);
-  }
-  return sim::CUnitSet(std::move(units), 1);
-}
-
-// Four units of different kinds, answering in this order.
-const std::initializer_list<UnitSpec> kFourKinds = {
-    {0x11, "Hall A", "10.250.77.11", "1.23", kLocationEurope, 0x05, 0, false},
-    {0x12, "Stage left", "10.250.77.12", "1.22", 0, 0, 110, false},
-    {0x13, "Old unit", "10.250.77.13", "1.10", 0, 0, 0, true},
-    {0x14, "Booth", "10.250.77.14", "1.25", kLocationNorthAmerica, 0x01, 0, false},
-};
-
 class MainWindowTest : public ::testing::Test {
  protected:
-  explicit MainWindowTest(sim::CUnitSet units = MakeUnits(kFourKinds))
+  explicit MainWindowTest(sim::CUnitSet units = test::FourKindsOfUnits())
       : segment(std::move(units)),
         hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
-        window(MainWindowLinks{&segment, &hostNetwork}) {}
+        window(MainWindowLinks{&segment, &hostNetwork, {}}) {}
 
   void SetUp() override {
     window.show();
@@ -178,7 +138,7 @@ TEST_F(MainWindowTest, SearchListsUnitsInAnswerOrderWithTheirTexts) {
       {L"Old unit", L"00:80:0A:00:00:13", L"10.250.77.13", L"255.255.255.0", L"Unknown", L"Unknown",
        L"Unknown", L"Old"},
       {L"Booth", L"00:80:0A:00:00:14", L"10.250.77.14", L"255.255.255.0", L"North America",
-       TargetTxList(0x01, kLocationNorthAmerica), L"CH14", L"1.25"},
+       L"U1424,U3040", L"CH14", L"1.25"},
   };
   CDeviceListCtrl& list = window.List();
   ASSERT_EQ(list.RowCount(), 6);
@@ -323,7 +283,7 @@ TEST_F(MainWindowTest, ArrowKeysWalkTheButtonsAndTheRows) {
 class SharedIpTest : public MainWindowTest {
  protected:
   SharedIpTest()
-      : MainWindowTest(MakeUnits({
+      : MainWindowTest(test::MakeSimUnits({
             {0x21, "First", "10.250.77.20", "1.25", kLocationJapan, 0x01, 0, false},
             {0x22, "Second", "10.250.77.20", "1.25", kLocationJapan, 0x01, 0, false},
             {0x23, "Third", "10.250.77.23", "1.25", kLocationJapan, 0x01, 0, false},

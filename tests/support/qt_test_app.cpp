@@ -22,6 +22,8 @@ class QtAppEnvironment final : public ::testing::Environment {
       runtimeDir_ = pattern;
       setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
     }
+    // Windows stay off any display, also when the program is run by hand.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   void TearDown() override {

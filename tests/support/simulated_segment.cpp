@@ -4,11 +4,43 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <thread>
 
+#include "unit_file.h"
+#include "value_names.h"
 #include "wire_format.h"
 
 namespace kzd::test {
+
+sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSpec> specs) {
+  sim::UnitList units;
+  for (const SimUnitSpec& spec : specs) {
+    sim::UnitState state;
+    state.mac = {0x00, 0x80, 0x0A, 0x00, 0x00, spec.macLast};
+    std::memcpy(state.name.data(), spec.name, std::min(std::strlen(spec.name), kNameSize));
+    state.ip = ntohl(inet_addr(spec.ip));
+    state.mask = 0xFFFFFF00;
+    std::memcpy(state.version.data(), spec.version, kVersionSize);
+    state.location = spec.location;
+    state.targetTx = spec.targetTx;
+    state.bandCode = spec.bandCode;
+    state.remoteCh = kRemoteCh14;
+    sim::UnitFaults faults;
+    faults.refuseDeviceInfo = spec.refuseInfo;
+    units.emplace_back(state, faults);
+  }
+  return sim::CUnitSet(std::move(units), 1);
+}
+
+sim::CUnitSet FourKindsOfUnits() {
+  return MakeSimUnits({
+      {0x11, "Hall A", "10.250.77.11", "1.23", kLocationEurope, 0x05, 0, false},
+      {0x12, "Stage left", "10.250.77.12", "1.22", 0, 0, 110, false},
+      {0x13, "Old unit", "10.250.77.13", "1.10", 0, 0, 0, true},
+      {0x14, "Booth", "10.250.77.14", "1.25", kLocationNorthAmerica, 0x03, 0, false},
+  });
+}
 
 int CSimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   FlushInput();

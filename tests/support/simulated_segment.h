@@ -7,12 +7,33 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <vector>
 
 #include "frame_endpoint.h"
 #include "unit_set.h"
 
 namespace kzd::test {
+
+// One simulated unit in a few words: MAC 00:80:0A:00:00:<macLast>, mask 255.255.255.0,
+// Remote CH 14.
+struct SimUnitSpec {
+  std::uint8_t macLast;
+  const char* name;
+  const char* ip;
+  const char* version;
+  std::uint8_t location;
+  std::uint8_t targetTx;
+  std::uint8_t bandCode;
+  bool refuseInfo;
+};
+
+sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSpec> specs);
+
+// Four units of different kinds, answering in this order, in 10.250.77.0/24: new firmware in
+// Europe, old firmware with a band code, one that refuses its device information, and new
+// firmware in North America with two Target TX bands.
+sim::CUnitSet FourKindsOfUnits();
 
 class CSimulatedSegment final : public CFrameEndpoint {
  public:
