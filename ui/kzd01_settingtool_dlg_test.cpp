@@ -16,6 +16,7 @@
 #include "search_progress_dlg.h"
 #include "show_msg_box.h"
 #include "simulated_segment.h"
+#include "skin_manager.h"
 #include "table_host_network.h"
 #include "value_names.h"
 #include "window_frame.h"
@@ -319,6 +320,19 @@ TEST_F(SharedIpTest, OptionRefusesAUnitWhoseAddressAnotherUnitHas) {
       300);
   QTest::mouseClick(window.OptionButton(), Qt::LeftButton);
   QTest::qWait(350);
+}
+
+TEST(MainWindowSkinTest, DestroyingTheMainWindowUnloadsTheSkin) {
+  CSkinManager& skin = CSkinManager::Instance();
+  skin.SetApplyOptions(7);
+  ASSERT_TRUE(skin.LoadSkin(QStringLiteral("Styles/ProSkin"), QStringLiteral("ProSkin.ini")));
+  {
+    test::CSimulatedSegment segment(test::MakeSimUnits({}));
+    test::CTableHostNetwork hostNetwork("10.250.77.1", "255.255.255.0", kPcMac);
+    CKZD01settingtoolDlg window(MainWindowLinks{&segment, &hostNetwork, {}});
+    EXPECT_TRUE(skin.IsLoaded());
+  }
+  EXPECT_FALSE(skin.IsLoaded());
 }
 
 }  // namespace

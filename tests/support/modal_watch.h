@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -11,17 +12,18 @@ namespace kzd::test {
 
 // Runs `act` on the next modal widget that opens within `timeoutMs`. `act` must close it.
 inline void OnNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
-  auto* poll = new QTimer;
+  // Owned by the application, so a watch that never fired goes with it.
+  auto* poll = new QTimer(QCoreApplication::instance());
   poll->setInterval(5);
-  auto waited = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, [poll, waited, timeoutMs, act = std::move(act)] {
+  QElapsedTimer clock;
+  clock.start();
+  QObject::connect(poll, &QTimer::timeout, [poll, clock, timeoutMs, act = std::move(act)] {
     QWidget* modal = QApplication::activeModalWidget();
-    *waited += 5;
     if (modal != nullptr && modal->isVisible()) {
       poll->stop();
       poll->deleteLater();
       act(modal);
-    } else if (*waited > timeoutMs) {
+    } else if (clock.hasExpired(timeoutMs)) {
       poll->stop();
       poll->deleteLater();
     }
