@@ -18,7 +18,7 @@ namespace kzd {
 
 namespace {
 
-// Room for the largest answer a probe can draw.
+// Any answer fits: an ICMP error quotes at most the small request and its headers.
 constexpr std::size_t kAnswerBufferSize = 6000;
 
 std::uint16_t NextSequence() {

@@ -101,4 +101,13 @@ std::wstring RunSelfCheck(CKZDComm& comm, const CDeviceListView& list) {
   return report;
 }
 
+bool SelfCheckPassed(const std::wstring& report) {
+  std::size_t lines = 0;
+  for (std::size_t at = report.find(L"\r\n"); at != std::wstring::npos;
+       at = report.find(L"\r\n", at + 2)) {
+    ++lines;
+  }
+  return lines == 6 && report.find(L"NG!") == std::wstring::npos;
+}
+
 }  // namespace kzd

@@ -32,4 +32,7 @@ void BlinkPowerLed(CKZDComm& comm, const CDeviceListView& list);
 // RM module, power source), "Self Check Complete!". Empty without a selected unit.
 std::wstring RunSelfCheck(CKZDComm& comm, const CDeviceListView& list);
 
+// True when the report shows every test passed: six lines, none of them NG.
+bool SelfCheckPassed(const std::wstring& report);
+
 }  // namespace kzd

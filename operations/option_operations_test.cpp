@@ -58,7 +58,9 @@ TEST_F(OptionOperationsTest, AHealthyPoeUnitGivesSixLinesInTestOrder) {
   Reply(CMD_TEST_FLASHROM, {0xFF});
   Reply(CMD_TEST_RM_MODULE, {0xFF});
   Reply(CMD_POWER_SOURCE, {kPowerSourcePoe});
-  EXPECT_EQ(RunSelfCheck(comm, list),
+  const std::wstring report = RunSelfCheck(comm, list);
+  EXPECT_TRUE(SelfCheckPassed(report));
+  EXPECT_EQ(report,
             L"Self Check Start!\r\n"
             L"EEPROM test ... OK!\r\n"
             L"FlashROM test ... OK!\r\n"
@@ -79,7 +81,9 @@ TEST_F(OptionOperationsTest, SilentOrUnreachableUnitGivesFourNgLines) {
       "Power Source test ... NG!(ErrCode 0xFF)\r\n"
       "Self Check Complete!\r\n";
   const std::wstring expected(kFourNg, kFourNg + std::strlen(kFourNg));
-  EXPECT_EQ(RunSelfCheck(comm, list), expected);  // every wait times out
+  const std::wstring report = RunSelfCheck(comm, list);  // every wait times out
+  EXPECT_EQ(report, expected);
+  EXPECT_FALSE(SelfCheckPassed(report));
   EXPECT_EQ(endpoint.sends.size(), 4u);
 
   endpoint.failSends = true;  // nothing can be sent
@@ -93,7 +97,9 @@ TEST_F(OptionOperationsTest, RefusalsCarryTheUnitsCodeAndOtherFaultsLeaveNoLine)
   Reply(CMD_TEST_FLASHROM, {0x0A}, /*kind=*/0x00);  // refused with code 0x0A
   Reply(CMD_TEST_RM_MODULE, {0xFF, 0xFF});          // wrong length: no line
   Reply(CMD_POWER_SOURCE, {kPowerSourceAc});
-  EXPECT_EQ(RunSelfCheck(comm, list),
+  const std::wstring report = RunSelfCheck(comm, list);
+  EXPECT_FALSE(SelfCheckPassed(report));  // fewer than six lines
+  EXPECT_EQ(report,
             L"Self Check Start!\r\n"
             L"FlashROM test ... NG!(ErrCode 0x0A)\r\n"
             L"Power Source is AC!\r\n"

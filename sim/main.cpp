@@ -1,4 +1,5 @@
 // kzd01-sim: plays one or many KZD-01 units on UDP port 51311, for tests, demos and training.
+#include <arpa/inet.h>
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -81,13 +82,13 @@ int main(int argc, char** argv) {
     }
   }
   if (generated > 0) {
-    std::uint32_t firstIp = 0;
-    std::uint32_t mask = 0;
-    if (!ParseDottedAddress(firstIpText, firstIp) || !ParseDottedAddress(maskText, mask)) {
+    const std::optional<std::uint32_t> firstIp = kzd::ParseDottedAddress(firstIpText);
+    const std::optional<std::uint32_t> mask = kzd::ParseDottedAddress(maskText);
+    if (!firstIp || !mask) {
       std::fprintf(stderr, "kzd01-sim: --first-ip and --mask take dotted IPv4 addresses\n");
       return kExitBadInput;
     }
-    UnitList more = GenerateUnits(generated, firstIp, mask, firstNumber);
+    UnitList more = GenerateUnits(generated, ntohl(*firstIp), ntohl(*mask), firstNumber);
     std::set<Mac> macs;
     for (const auto& unit : file.units) {
       macs.insert(unit.first.mac);

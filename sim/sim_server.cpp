@@ -26,8 +26,7 @@ constexpr int kSocketBufferBytes = 1 << 20;
 constexpr std::size_t kDatagramBufferSize = 2048;
 
 std::string AddressText(const sockaddr_in& address) {
-  return DottedAddress(ntohl(address.sin_addr.s_addr)) + ":" +
-         std::to_string(ntohs(address.sin_port));
+  return DottedText(address.sin_addr.s_addr) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
 sigset_t HandledSignals() {
@@ -227,8 +226,8 @@ void CSimServer::MoveAddress(std::size_t unit) {
   if (!error.empty()) {
     std::fprintf(stderr, "kzd01-sim: cannot move the address: %s\n", error.c_str());
   } else if (options_.verbose) {
-    Log(options_.interfaceName + " now " + DottedAddress(state.ip) + " mask " +
-        DottedAddress(state.mask));
+    Log(options_.interfaceName + " now " + DottedText(htonl(state.ip)) + " mask " +
+        DottedText(htonl(state.mask)));
   }
 }
 

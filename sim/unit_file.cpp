@@ -1,5 +1,7 @@
 #include "unit_file.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -77,12 +79,13 @@ std::string Text(const json& value, const std::string& where) {
   return value.get<std::string>();
 }
 
+// Host order, as the unit state keeps addresses.
 std::uint32_t Address(const json& value, const std::string& where) {
-  std::uint32_t address = 0;
-  if (!ParseDottedAddress(Text(value, where), address)) {
+  const std::optional<std::uint32_t> address = ParseDottedAddress(Text(value, where));
+  if (!address) {
     throw FileError(where + ": not a dotted IPv4 address");
   }
-  return address;
+  return ntohl(*address);
 }
 
 Mac ParseMac(const std::string& text, const std::string& where) {
@@ -274,8 +277,8 @@ json UnitJson(const CSimUnit& unit) {
   object["mac"] = MacText(state.mac);
   object["name"] = Utf8FromWide(
       WideFromAnsi(reinterpret_cast<const char*>(state.name.data()), state.name.size()));
-  object["ip"] = DottedAddress(state.ip);
-  object["mask"] = DottedAddress(state.mask);
+  object["ip"] = DottedText(htonl(state.ip));
+  object["mask"] = DottedText(htonl(state.mask));
   object["version"] = std::string(state.version.begin(), state.version.end());
   object["location"] = state.location;
   object["targetTx"] = state.targetTx;
@@ -294,34 +297,6 @@ json UnitJson(const CSimUnit& unit) {
 }
 
 }  // namespace
-
-bool ParseDottedAddress(const std::string& text, std::uint32_t& address) {
-  unsigned int octets[4];
-  char tail = 0;
-  if (text.size() > 15 || std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &octets[0], &octets[1],
-                                      &octets[2], &octets[3], &tail) != 4) {
-    return false;
-  }
-  // sscanf also takes signs and blanks; a dotted address has only digits and dots.
-  if (text.find_first_not_of("0123456789.") != std::string::npos) {
-    return false;
-  }
-  address = 0;
-  for (const unsigned int octet : octets) {
-    if (octet > 255) {
-      return false;
-    }
-    address = (address << 8) | octet;
-  }
-  return true;
-}
-
-std::string DottedAddress(std::uint32_t address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF,
-                (address >> 8) & 0xFF, address & 0xFF);
-  return text;
-}
 
 bool ParseUnitFile(const std::string& text, UnitFile& file, std::string& error) {
   file = UnitFile{};

@@ -31,8 +31,4 @@ bool ParseUnitFile(const std::string& text, UnitFile& file, std::string& error);
 // The JSON of every unit of the set: state, request counts and faults.
 std::string DumpUnits(const CUnitSet& units, std::uint32_t seed);
 
-// Dotted IPv4 text to a host-order value; false for anything else.
-bool ParseDottedAddress(const std::string& text, std::uint32_t& address);
-std::string DottedAddress(std::uint32_t address);
-
 }  // namespace kzd::sim

@@ -196,27 +196,6 @@ TEST(UnitGenerator, UnitsAreDistinctAndVaried) {
   EXPECT_EQ(one[0].first.targetTx, units[199].first.targetTx);
 }
 
-TEST(UnitFile, DottedAddresses) {
-  const std::pair<const char*, long long> cases[] = {{"10.201.0.1", 0x0AC90001},
-                                                     {"255.255.255.0", 0xFFFFFF00},
-                                                     {"0.0.0.0", 0},
-                                                     {"1.2.3", -1},
-                                                     {"1.2.3.4.5", -1},
-                                                     {"1.2.3.256", -1},
-                                                     {"1.2.3.4 ", -1},
-                                                     {"+1.2.3.4", -1},
-                                                     {"", -1}};
-  for (const auto& [text, expected] : cases) {
-    std::uint32_t address = 0;
-    const bool parsed = ParseDottedAddress(text, address);
-    EXPECT_EQ(parsed, expected >= 0) << text;
-    if (parsed) {
-      EXPECT_EQ(address, static_cast<std::uint32_t>(expected)) << text;
-      EXPECT_EQ(DottedAddress(address), text);
-    }
-  }
-}
-
 TEST(FrameText, DescribesARequestForTheLog) {
   const Mac pc = {0, 0x11, 0x22, 0x33, 0x44, 0x55};
   const std::vector<std::uint8_t> frame =

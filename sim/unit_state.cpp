@@ -1,15 +1,15 @@
 #include "unit_state.h"
 
+#include <algorithm>
+
+#include "device_list.h"
+
 namespace kzd::sim {
 
 bool IsNewFirmware(const std::array<char, kVersionSize>& version) {
-  int number = 0;
-  for (const char ch : version) {
-    if (ch >= '0' && ch <= '9') {
-      number = number * 10 + (ch - '0');
-    }
-  }
-  return number >= 123;
+  char text[kVersionSize];
+  std::copy(version.begin(), version.end(), text);
+  return kzd::IsNewFirmware(text);
 }
 
 }  // namespace kzd::sim

@@ -50,7 +50,7 @@ struct UnitFaults {
   bool ignoreIpWrite = false;    // an IP address write is neither acknowledged nor applied
 };
 
-// The firmware rule of the tool: the digits of the version read as a number, 123 or more.
+// The tool's firmware rule (newer firmware: version digits read as a number of 123 or more).
 bool IsNewFirmware(const std::array<char, kVersionSize>& version);
 
 }  // namespace kzd::sim

@@ -1,100 +1,81 @@
-// The GUI on the namespaced test LAN: in the PC's namespace, "Search Devices" lists the units
-// that kzd01-sim plays on the unit hosts, through real sockets. Needs root.
-#include <fcntl.h>
+// The GUI on the namespaced test LAN: in the PC host, "Search Devices" lists the units that
+// kzd01-sim plays on the unit hosts, through real sockets and the PC's real host name and
+// adapter. Needs root; skips otherwise.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <QPushButton>
 #include <QTest>
-#include <cstdlib>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "kzd01_settingtool_dlg.h"
+#include "test_lan.h"
 
 namespace kzd {
 namespace {
 
-// A LAN of this process's own (scripts/lan): a PC, two units in its subnet and one in
-// another, each unit host running kzd01-sim. Torn down however the test ends.
-class TestLan {
- public:
-  TestLan() : owner_(std::to_string(getpid())) {
-    const std::string up = Script() + " up --owner " + owner_ + " --tag gui --units 3 --other 1" +
-                           " --sim " + KZD_SIM_EXE + " >/dev/null";
-    up_ = std::system(up.c_str()) == 0;
-  }
-  ~TestLan() {
-    const std::string down = Script() + " down --owner " + owner_ + " --tag gui";
-    [[maybe_unused]] const int ignored = std::system(down.c_str());
-  }
-  bool IsUp() const { return up_; }
-  std::string PcNamespace() const { return "/run/netns/kzd" + owner_ + "-gui-pc"; }
+using test::CTestLan;
 
- private:
-  static std::string Script() { return KZD_LAN_SCRIPT; }
-  std::string owner_;
-  bool up_ = false;
-};
+// Newer firmware in Europe, older firmware with a band code, and a unit in another subnet
+// that refuses its device information.
+constexpr const char* kNewUnitFile = R"([{
+  "mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11",
+  "version": "1.25", "location": 3, "targetTx": 5, "remoteCh": 6}])";
+constexpr const char* kOldUnitFile = R"([{
+  "mac": "00:80:0A:00:00:02", "name": "Stage Right", "ip": "10.201.0.12",
+  "version": "1.22", "location": 0, "targetTx": 0, "bandCode": 110, "remoteCh": 3}])";
+constexpr const char* kNoInfoUnitFile = R"([{
+  "mac": "00:80:0A:00:00:03", "name": "Balcony", "ip": "198.51.100.11", "mask": "255.255.255.0",
+  "faults": {"refuseDeviceInfo": true}}])";
 
-// Moves the calling thread into a named network namespace and back when it goes.
-class NamespaceVisit {
- public:
-  explicit NamespaceVisit(const std::string& path)
-      : home_(open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {
-    const int target = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    entered_ = home_ >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0;
-    if (target >= 0) {
-      close(target);
+TEST(GuiLanTest, SearchDevicesListsTheUnitsOfTheSegment) {
+  CTestLan lan(3, 1);
+  if (!lan.Error().empty()) {
+    GTEST_SKIP() << lan.Error();
+  }
+  ASSERT_EQ(lan.StartSim(0, kNewUnitFile), "");
+  ASSERT_EQ(lan.StartSim(1, kOldUnitFile), "");
+  ASSERT_EQ(lan.StartSim(2, kNoInfoUnitFile), "");
+  ASSERT_EQ(lan.EnterPc(), "");
+
+  // The window and its socket live in the PC host and go before the LAN does.
+  auto window = std::make_unique<CKZD01settingtoolDlg>();
+  window->show();
+  // The search dialog runs its five passes and closes by itself.
+  QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
+
+  const CDeviceListCtrl& list = window->List();
+  ASSERT_EQ(window->Comm().deviceList.count, 3);
+  ASSERT_EQ(list.RowCount(), 6);
+  // Which unit answers first is up to the network; each row must be one unit, whole.
+  const std::map<std::wstring, std::vector<std::wstring>> expected = {
+      {L"00:80:0A:00:00:01",
+       {L"Stage Left", L"10.201.0.11", L"255.255.255.0", L"Europe", L"CE3338,CE5157", L"CH19,CH24",
+        L"1.25"}},
+      {L"00:80:0A:00:00:02",
+       {L"Stage Right", L"10.201.0.12", L"255.255.255.0", L"Japan", L"WH", L"CH14,CH19", L"1.22"}},
+      {L"00:80:0A:00:00:03",
+       {L"Balcony", L"198.51.100.11", L"255.255.255.0", L"Unknown", L"Unknown", L"Unknown",
+        L"Old"}},
+  };
+  std::set<std::wstring> seen;
+  for (int row = 0; row < 3; ++row) {
+    const std::wstring mac = list.CellText(row, kColumnMac);
+    ASSERT_EQ(expected.count(mac), 1u) << row;
+    seen.insert(mac);
+    const std::vector<int> columns = {kColumnName,     kColumnIp,       kColumnMask,
+                                      kColumnLocation, kColumnTargetTx, kColumnRemoteCh,
+                                      kColumnVersion};
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      EXPECT_EQ(list.CellText(row, columns[i]), expected.at(mac)[i]) << row << "," << columns[i];
     }
   }
-  ~NamespaceVisit() {
-    if (entered_) {
-      [[maybe_unused]] const int ignored = setns(home_, CLONE_NEWNET);
-    }
-    if (home_ >= 0) {
-      close(home_);
-    }
-  }
-  bool Entered() const { return entered_; }
-
- private:
-  int home_;
-  bool entered_ = false;
-};
-
-TEST(GuiLanTest, SearchDevicesListsTheSimulatedUnits) {
-  if (geteuid() != 0) {
-    GTEST_SKIP() << "needs root for the network namespaces of the test LAN";
-  }
-  TestLan lan;
-  ASSERT_TRUE(lan.IsUp());
-  std::set<std::wstring> addresses;
-  {
-    NamespaceVisit pc(lan.PcNamespace());
-    ASSERT_TRUE(pc.Entered());
-    MainWindowLinks links;
-    links.interfaceName = "eth0";
-    CKZD01settingtoolDlg window(links);
-    ASSERT_EQ(window.InterfaceProblem(), "");
-    window.show();
-    // The search dialog runs its five passes and closes by itself.
-    QTest::mouseClick(window.SearchButton(), Qt::LeftButton);
-
-    const CDeviceListCtrl& list = window.List();
-    ASSERT_EQ(window.Comm().deviceList.count, 3);
-    ASSERT_EQ(list.RowCount(), 6);
-    for (int row = 0; row < 3; ++row) {
-      EXPECT_TRUE(IsUnitRow(list, row));
-      EXPECT_FALSE(list.CellText(row, kColumnName).empty()) << row;
-      EXPECT_FALSE(list.CellText(row, kColumnLocation).empty()) << row;
-      EXPECT_EQ(list.CellText(row, kColumnMask), L"255.255.255.0") << row;
-      addresses.insert(list.CellText(row, kColumnIp));
-    }
-    EXPECT_FALSE(IsUnitRow(list, 3));
-  }
-  EXPECT_EQ(addresses, (std::set<std::wstring>{L"10.201.0.11", L"10.201.0.12", L"198.51.100.11"}));
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_FALSE(IsUnitRow(list, 3));
+  window.reset();
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "cli_output.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace kzd::cli {
+
+void PrintMessage(std::string_view text) {
+  std::cerr << "kzd01ctl: " << text << '\n';
+}
+
+void PrintLine(std::string_view text) {
+  std::cout << text << '\n';
+}
+
+void PrintFields(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::size_t width = 0;
+  for (const auto& [label, value] : fields) {
+    width = std::max(width, label.size());
+  }
+  for (const auto& [label, value] : fields) {
+    std::cout << label << std::string(width - label.size() + 2, ' ') << value << '\n';
+  }
+}
+
+void PrintJson(const nlohmann::ordered_json& value) {
+  std::cout << value.dump(2) << '\n';
+}
+
+}  // namespace kzd::cli

@@ -1,0 +1,26 @@
+// Where kzd01ctl writes: results to stdout (plain or JSON), messages to stderr, so a script
+// can take the results and still show the operator what went wrong.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kzd::cli {
+
+// One line on stderr, prefixed with the program name.
+void PrintMessage(std::string_view text);
+
+// One line on stdout.
+void PrintLine(std::string_view text);
+
+// Label and value pairs on stdout, values aligned in one column.
+void PrintFields(const std::vector<std::pair<std::string, std::string>>& fields);
+
+// Keys stay in the order the verb gives them.
+void PrintJson(const nlohmann::ordered_json& value);
+
+}  // namespace kzd::cli

@@ -1,0 +1,40 @@
+// kzd01ctl: the command line of the KZD-01 setting tool, for scripts and headless use.
+#include <CLI/CLI.hpp>
+
+#include <vector>
+
+#include "cli_output.h"
+#include "exit_codes.h"
+#include "verb.h"
+
+int main(int argc, char** argv) {
+  using namespace kzd::cli;
+  GlobalOptions options;
+  CLI::App app("Finds and configures KZD-01 units on the LAN.", "kzd01ctl");
+  app.set_version_flag("--version", std::string("kzd01ctl ") + KZD_VERSION);
+  app.add_option("--interface", options.interfaceName,
+                 "Network adapter to use (default: the one carrying the host name's address)");
+  app.add_flag("--json", options.json, "Print results as JSON");
+  app.footer(
+      "Exit status: 0 done, 1 the unit or the operation failed, 2 bad command line or input,\n"
+      "3 unit not found, 4 no usable adapter or socket.");
+  // Global options may also follow the verb.
+  app.fallthrough();
+
+  const std::vector<Verb> verbs = {AddAdapterVerb(app, options), AddProbeVerb(app, options)};
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help and version are successes; every other parse failure is a bad command line.
+    return app.exit(error) == 0 ? kExitDone : kExitBadInput;
+  }
+  std::string names;
+  for (const Verb& verb : verbs) {
+    if (verb.command->parsed()) {
+      return verb.run();
+    }
+    names += " " + verb.command->get_name();
+  }
+  PrintMessage("a verb is needed:" + names + " (see --help)");
+  return kExitBadInput;
+}

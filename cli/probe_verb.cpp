@@ -1,0 +1,67 @@
+// kzd01ctl probe A.B.C.D: whether an address is answered (in use) before giving it to a unit.
+#include "address_text.h"
+#include "cli_output.h"
+#include "echo_probe.h"
+#include "exit_codes.h"
+#include "host_setup.h"
+#include "verb.h"
+
+namespace kzd::cli {
+
+namespace {
+
+const char* ResultText(int result) {
+  switch (result) {
+    case kProbeFree:
+      return "free";
+    case kProbeInUse:
+      return "in use";
+    default:
+      return "cannot probe";
+  }
+}
+
+int RunProbe(const GlobalOptions& options, const std::string& addressText) {
+  const std::optional<std::uint32_t> address = ParseDottedAddress(addressText);
+  if (!address) {
+    PrintMessage("malformed IPv4 address \"" + addressText +
+                 "\": expected A.B.C.D with four numbers 0-255");
+    return kExitBadInput;
+  }
+  // The probe follows the routing table; the adapter name is still checked so that a
+  // mistyped --interface never goes unnoticed.
+  CKZDComm comm;
+  CHostAdapter host(comm);
+  if (const int status = SelectInterface(host, options); status != kExitDone) {
+    return status;
+  }
+  const int result = ProbeAddress(*address);
+  if (options.json) {
+    PrintJson({{"address", DottedText(*address)}, {"result", ResultText(result)}});
+  } else {
+    PrintLine(ResultText(result));
+  }
+  if (result != kProbeImpossible) {
+    return kExitDone;
+  }
+  if (*address == 0xFFFFFFFFu) {
+    PrintMessage("255.255.255.255 is the limited broadcast address and cannot be probed");
+    return kExitBadInput;
+  }
+  PrintMessage(
+      "no ICMP socket: add your group to net.ipv4.ping_group_range or give kzd01ctl the "
+      "capability cap_net_raw (setcap cap_net_raw+ep)");
+  return kExitNoAdapter;
+}
+
+}  // namespace
+
+Verb AddProbeVerb(CLI::App& app, const GlobalOptions& options) {
+  CLI::App* command =
+      app.add_subcommand("probe", "Ask with one ICMP echo whether an address is in use");
+  auto addressText = std::make_shared<std::string>();
+  command->add_option("address", *addressText, "IPv4 address A.B.C.D")->required();
+  return {command, [&options, addressText] { return RunProbe(options, *addressText); }};
+}
+
+}  // namespace kzd::cli

@@ -1,0 +1,172 @@
+#include "set_options.h"
+
+#include <gtest/gtest.h>
+
+#include "listed_unit.h"
+#include "memory_device_list_view.h"
+#include "recording_form_messages.h"
+#include "scripted_endpoint.h"
+
+namespace kzd {
+namespace {
+
+using Checks = std::array<bool, 5>;
+using Channels = std::array<bool, 3>;
+
+constexpr test::ListedUnit kOlderJapanWl{.newFirmware = false, .bandCode = 101, .remoteCh = 0x02};
+constexpr test::ListedUnit kNewerJapanWl{.targetTx = 0x01, .remoteCh = 0x02};
+constexpr test::ListedUnit kNewerJapanCustom{.targetTx = 0x01, .remoteCh = 0x81, .customCh = 1};
+constexpr test::ListedUnit kUnknown{.location = L"Unknown", .targetTxCell = L"Unknown"};
+
+TEST(ApplySetOptions, EditsTheFormAsTheOperatorWouldOrRefusesWithTheFormsMessage) {
+  const std::wstring notEnough =
+      L"The setting needs a location, at least one Target TX band and at least one Remote CH "
+      L"channel (--location, --target-tx, --remote-ch).";
+  const struct {
+    const char* what;
+    test::ListedUnit unit;
+    SetOptions options;
+    bool applied;
+    std::optional<std::wstring> message;  // the one message shown, if any
+    std::optional<Checks> targetTx;
+    std::optional<Channels> channels;
+    std::optional<bool> custom;
+  } cases[] = {
+      {"older firmware takes another band",
+       kOlderJapanWl,
+       {.targetTx = "wh"},
+       true,
+       {},
+       Checks{0, 0, 1, 0, 0},
+       Channels{1, 1, 1},
+       false},
+      {"older firmware refuses two bands",
+       kOlderJapanWl,
+       {.targetTx = "WM,WH"},
+       false,
+       {},
+       Checks{1, 0, 0, 0, 0},
+       {},
+       {}},
+      {"newer firmware in a new location",
+       kNewerJapanWl,
+       {.location = 3, .targetTx = "CE4248,ce6267"},
+       true,
+       {},
+       Checks{0, 1, 0, 1, 0},
+       Channels{0, 0, 1},
+       false},
+      {"a new location needs bands", kNewerJapanWl, {.location = 2}, false, notEnough, {}, {}, {}},
+      {"a band the location lacks",
+       kNewerJapanWl,
+       {.targetTx = "WL,CE3338"},
+       false,
+       L"--target-tx: CE3338 is not a Target TX band of Japan (WL, WM, WH, JAB/JB, 1.2G).",
+       {},
+       {},
+       {}},
+      {"own channels turn Custom on",
+       kNewerJapanWl,
+       {.remoteCh = "CH14,ch24"},
+       true,
+       {},
+       {},
+       Channels{1, 0, 1},
+       true},
+      {"default channels turn Custom off",
+       kNewerJapanCustom,
+       {.remoteCh = "default"},
+       true,
+       {},
+       {},
+       Channels{0, 1, 0},
+       false},
+      {"an octet out of range",
+       kNewerJapanWl,
+       {.ip = "10.1.2.255"},
+       false,
+       L"IP Address LSByte Error\n255 is not a valid entry. Please specify a value between 1 "
+       L"and 254.",
+       {},
+       {},
+       {}},
+      {"an address misspelt",
+       kNewerJapanWl,
+       {.mask = "255.255.255"},
+       false,
+       L"--mask: expected A.B.C.D, each part one to three digits.",
+       {},
+       {},
+       {}},
+      {"a name longer than the edit",
+       kNewerJapanWl,
+       {.name = "ABCDEFGHIJKLMNOPQ"},
+       false,
+       L"Enter no more than 16 characters.",
+       {},
+       {},
+       {}},
+      {"an unknown unit keeps its radio plan",
+       kUnknown,
+       {.location = 1},
+       false,
+       L"The unit did not report its radio setting (its Target TX reads \"Unknown\"); "
+       L"--location, --target-tx and --remote-ch cannot be set.",
+       {},
+       {},
+       {}},
+      {"an unknown unit takes a name", kUnknown, {.name = "hall 2"}, true, {}, {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::CScriptedEndpoint endpoint;
+    CKZDComm comm(endpoint);
+    CMemoryDeviceListView view;
+    test::CRecordingFormMessages messages;
+    test::ListOnly(c.unit, comm, view);
+    CSettingForm form(view, comm, messages);
+    ASSERT_TRUE(form.Load());
+
+    EXPECT_EQ(ApplySetOptions(form, c.options, messages), c.applied);
+    if (c.message) {
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_EQ(messages.shown[0].first, *c.message);
+    } else {
+      EXPECT_TRUE(messages.shown.empty());
+    }
+    // Only the refused second band raises the several-TX warning.
+    EXPECT_EQ(messages.warnings, !c.applied && !c.message ? 1 : 0);
+    const SettingFormControls& controls = form.Controls();
+    for (int box = 0; c.targetTx && box < 5; ++box) {
+      EXPECT_EQ(controls.targetTx[box].checked, (*c.targetTx)[box]) << "box " << box;
+    }
+    for (int channel = 0; c.channels && channel < 3; ++channel) {
+      EXPECT_EQ(controls.channels[channel].checked, (*c.channels)[channel]) << "ch " << channel;
+    }
+    if (c.custom) {
+      EXPECT_EQ(controls.custom.checked, *c.custom);
+      EXPECT_EQ(form.Members().customCh, *c.custom ? 1 : 0);
+    }
+    if (c.options.name && c.applied) {
+      EXPECT_EQ(controls.name, L"HALL 2");
+    }
+  }
+}
+
+TEST(ApplySetOptions, OwnChannelsAreWrittenWithTheCustomMark) {
+  test::CScriptedEndpoint endpoint;
+  CKZDComm comm(endpoint);
+  CMemoryDeviceListView view;
+  test::CRecordingFormMessages messages;
+  test::ListOnly(kNewerJapanWl, comm, view);
+  CSettingForm form(view, comm, messages);
+  ASSERT_TRUE(form.Load());
+  ASSERT_TRUE(ApplySetOptions(form, {.targetTx = "WM", .remoteCh = "CH14,CH24"}, messages));
+  ASSERT_EQ(form.Commit([](std::uint32_t) { return 1; }).outcome, CommitOutcome::kRunSetting);
+  EXPECT_EQ(form.PendingValues().remoteCh, 0x85);
+  EXPECT_EQ(form.PendingValues().customCh, 1);
+  EXPECT_EQ(form.PendingValues().targetTx, 0x02);
+}
+
+}  // namespace
+}  // namespace kzd

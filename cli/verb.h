@@ -1,0 +1,26 @@
+// The verbs of kzd01ctl. Each verb lives in its own file: it adds its subcommand and options
+// to the command line and returns how to run it once the line is parsed.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+
+namespace kzd::cli {
+
+// Options that come before the verb and apply to every verb.
+struct GlobalOptions {
+  std::string interfaceName;  // empty: the adapter of the host name's address
+  bool json = false;
+};
+
+struct Verb {
+  CLI::App* command = nullptr;
+  std::function<int()> run;  // returns the exit status
+};
+
+Verb AddAdapterVerb(CLI::App& app, const GlobalOptions& options);
+Verb AddProbeVerb(CLI::App& app, const GlobalOptions& options);
+
+}  // namespace kzd::cli

@@ -1,0 +1,580 @@
+#include "setting_form.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "listed_unit.h"
+#include "memory_device_list_view.h"
+#include "recording_form_messages.h"
+#include "scripted_endpoint.h"
+
+namespace kzd {
+namespace {
+
+using Checks = std::array<bool, 5>;
+using Channels = std::array<bool, 3>;
+
+using Unit = test::ListedUnit;
+
+class SettingFormTest : public testing::Test {
+ protected:
+  SettingFormTest() : comm_(endpoint_) { showTargetTxWarning = true; }
+
+  // Lists the unit in row 0, selects it and loads the form.
+  CSettingForm& Open(const Unit& unit) {
+    test::ListOnly(unit, comm_, view_);
+    form_.emplace(view_, comm_, messages_);
+    EXPECT_TRUE(form_->Load());
+    return *form_;
+  }
+
+  CommitResult Commit(int probeResult = 1) {
+    return form_->Commit([this, probeResult](std::uint32_t address) {
+      probed_.push_back(address);
+      return probeResult;
+    });
+  }
+
+  Checks TargetTxChecked() const {
+    Checks checked{};
+    for (int box = 0; box < 5; ++box) {
+      checked[box] = form_->Controls().targetTx[box].checked;
+    }
+    return checked;
+  }
+  Checks TargetTxVisible() const {
+    Checks visible{};
+    for (int box = 0; box < 5; ++box) {
+      visible[box] = form_->Controls().targetTx[box].visible;
+    }
+    return visible;
+  }
+  Channels ChannelsChecked() const {
+    Channels checked{};
+    for (int channel = 0; channel < 3; ++channel) {
+      checked[channel] = form_->Controls().channels[channel].checked;
+    }
+    return checked;
+  }
+  bool ChannelsEnabled() const {
+    const auto& channels = form_->Controls().channels;
+    EXPECT_TRUE(channels[0].enabled == channels[1].enabled &&
+                channels[1].enabled == channels[2].enabled);
+    return channels[0].enabled;
+  }
+
+  test::CScriptedEndpoint endpoint_;
+  CKZDComm comm_;
+  CMemoryDeviceListView view_;
+  test::CRecordingFormMessages messages_;
+  std::optional<CSettingForm> form_;
+  std::vector<std::uint32_t> probed_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+TEST_F(SettingFormTest, LoadFillsTextsCaptionAndAddresses) {
+  const CSettingForm& form = Open({.name = L"KZD-01 A", .ip = L"192.168.0.10", .mask = L"garbage"});
+  EXPECT_EQ(form.Controls().caption, L"Setting - [KZD-01 A]");
+  EXPECT_EQ(form.Controls().name, L"KZD-01 A");
+  EXPECT_EQ(form.Controls().ipOctets, (std::array<std::wstring, 4>{L"192", L"168", L"0", L"10"}));
+  EXPECT_EQ(form.Members().origIp, 0xC0A8000Au);
+  // A text that is no dotted address reads as 255s.
+  EXPECT_EQ(form.Controls().maskOctets,
+            (std::array<std::wstring, 4>{L"255", L"255", L"255", L"255"}));
+  EXPECT_EQ(form.Members().location, 0);
+  EXPECT_EQ(form.Members().selectedItem, 0);
+}
+
+TEST_F(SettingFormTest, LoadEndsAtOnceWithoutAUnitRow) {
+  CSettingForm noSelection(view_, comm_, messages_);
+  EXPECT_FALSE(noSelection.Load());
+  view_.InsertRow(0);  // a placeholder row: no unit behind it
+  view_.Select(0);
+  CSettingForm placeholder(view_, comm_, messages_);
+  EXPECT_FALSE(placeholder.Load());
+}
+
+TEST_F(SettingFormTest, LoadShowsTheRadioPlanByLocationAndFirmware) {
+  const std::vector<std::wstring> allItems = {L"Undefined", L"Japan", L"North America", L"Europe",
+                                              L"China"};
+  const struct {
+    const char* what;
+    Unit unit;
+    std::vector<std::wstring> items;
+    int index;
+    bool comboEnabled;
+    std::array<const wchar_t*, 5> captions;
+    Checks visible;
+    Checks checked;
+    bool labelsVisible[2];  // Target TX, Remote CH
+    bool remoteAreaVisible;
+    Channels channels;
+    bool channelsEnabled;
+    bool customChecked;
+    bool ok;
+  } cases[] = {
+      {"newer Europe 0x1F",
+       {.location = L"Europe",
+        .targetTxCell = L"CE3338,CE4248,CE5157,CE6267",
+        .targetTx = 0x1F,
+        .remoteCh = 0x04},
+       allItems,
+       3,
+       true,
+       {L"CE3338", L"CE4248", L"CE5157", L"CE6267", L""},
+       {1, 1, 1, 1, 0},
+       {1, 1, 1, 1, 0},
+       {true, true},
+       true,
+       {0, 0, 1},
+       false,
+       false,
+       true},
+      {"older Japan band 6",
+       {.targetTxCell = L"JAB/JB", .newFirmware = false, .bandCode = 6, .remoteCh = 0x06},
+       allItems,
+       1,
+       true,
+       {L"WL", L"WM", L"WH", L"JAB/JB", L"1.2G"},
+       {1, 1, 1, 1, 1},
+       {0, 0, 0, 1, 0},
+       {true, true},
+       true,
+       {0, 1, 1},
+       false,
+       false,
+       true},
+      {"older Japan band 0",
+       {.targetTxCell = L"Undefined", .newFirmware = false, .bandCode = 0, .remoteCh = 0x06},
+       allItems,
+       1,
+       true,
+       {L"WL", L"WM", L"WH", L"JAB/JB", L"1.2G"},
+       {1, 1, 1, 1, 1},
+       {0, 0, 0, 0, 0},
+       {true, true},
+       true,
+       {0, 1, 1},
+       false,
+       false,
+       false},
+      {"older China custom",
+       {.location = L"China",
+        .targetTxCell = L"CN2935",
+        .newFirmware = false,
+        .bandCode = 132,
+        .remoteCh = 0x81,
+        .customCh = 1},
+       allItems,
+       4,
+       true,
+       {L"CN2935", L"", L"", L"", L""},
+       {1, 0, 0, 0, 0},
+       {1, 0, 0, 0, 0},
+       {true, true},
+       true,
+       {1, 0, 0},
+       true,
+       true,
+       true},
+      {"newer North America ignores bits it has no box for",
+       {.location = L"North America", .targetTxCell = L"U3040", .targetTx = 0x1A, .remoteCh = 0x02},
+       allItems,
+       2,
+       true,
+       {L"U1424", L"U3040", L"U4250", L"", L""},
+       {1, 1, 1, 0, 0},
+       {0, 1, 0, 0, 0},
+       {true, true},
+       true,
+       {0, 1, 0},
+       false,
+       false,
+       true},
+      {"unit that refused its device information",
+       {.location = L"Unknown",
+        .targetTxCell = L"Unknown",
+        .newFirmware = false,
+        .bandCode = 23,
+        .remoteCh = 0x07,
+        .customCh = 1},
+       {L"Unknown"},
+       0,
+       false,
+       {L"WL", L"WM", L"WH", L"JAB/JB", L"1.2G"},
+       {0, 0, 0, 0, 0},
+       {0, 0, 0, 0, 0},
+       {false, false},
+       false,
+       {0, 0, 0},
+       true,
+       false,
+       true},
+      {"undefined location",
+       {.location = L"Undefined", .targetTxCell = L"Undefined", .targetTx = 0x01, .remoteCh = 0x02},
+       allItems,
+       0,
+       true,
+       {L"WL", L"WM", L"WH", L"JAB/JB", L"1.2G"},
+       {0, 0, 0, 0, 0},
+       {0, 0, 0, 0, 0},
+       {false, true},
+       true,
+       {0, 1, 0},
+       false,
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    form_.reset();
+    const SettingFormControls& controls = Open(c.unit).Controls();
+    EXPECT_EQ(controls.locationItems, c.items);
+    EXPECT_EQ(controls.locationIndex, c.index);
+    EXPECT_EQ(controls.locationEnabled, c.comboEnabled);
+    for (int box = 0; box < 5; ++box) {
+      if (c.visible[box]) {
+        EXPECT_EQ(controls.targetTx[box].caption, c.captions[box]) << "box " << box;
+      }
+    }
+    EXPECT_EQ(TargetTxVisible(), c.visible);
+    EXPECT_EQ(TargetTxChecked(), c.checked);
+    EXPECT_EQ(controls.targetTxLabelVisible, c.labelsVisible[0]);
+    EXPECT_EQ(controls.remoteChLabelVisible, c.labelsVisible[1]);
+    EXPECT_EQ(controls.custom.visible, c.remoteAreaVisible);
+    EXPECT_EQ(controls.channels[0].visible, c.remoteAreaVisible);
+    EXPECT_EQ(ChannelsChecked(), c.channels);
+    EXPECT_EQ(ChannelsEnabled(), c.channelsEnabled);
+    EXPECT_EQ(controls.custom.checked, c.customChecked);
+    EXPECT_EQ(controls.okEnabled, c.ok);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Target TX, Custom and channel rules
+
+TEST_F(SettingFormTest, OlderFirmwareKeepsOneTargetTxAndWarnsUntilToldNotTo) {
+  CSettingForm& form = Open({.newFirmware = false, .bandCode = 101, .remoteCh = 0x02});
+  ASSERT_EQ(TargetTxChecked(), (Checks{1, 0, 0, 0, 0}));
+
+  EXPECT_TRUE(form.ClickTargetTx(1));  // WM
+  EXPECT_EQ(TargetTxChecked(), (Checks{0, 1, 0, 0, 0}));
+  EXPECT_EQ(messages_.warnings, 1);
+  EXPECT_EQ(form.Members().bandCode, 105);
+  EXPECT_EQ(ChannelsChecked(), (Channels{0, 1, 1}));
+  EXPECT_FALSE(ChannelsEnabled());
+
+  showTargetTxWarning = false;         // "Don't ask me again" ticked
+  EXPECT_TRUE(form.ClickTargetTx(2));  // WH
+  EXPECT_EQ(TargetTxChecked(), (Checks{0, 0, 1, 0, 0}));
+  EXPECT_EQ(messages_.warnings, 1);
+  EXPECT_EQ(ChannelsChecked(), (Channels{1, 1, 1}));
+}
+
+TEST_F(SettingFormTest, NewerFirmwareTakesSeveralTargetTxAndDefaultsFromTheFirstInSearchOrder) {
+  CSettingForm& form = Open({.targetTx = 0x04, .remoteCh = 0x07});  // WH
+  form.ClickTargetTx(4);                                            // 1.2G
+  form.ClickTargetTx(0);                                            // WL
+  EXPECT_EQ(TargetTxChecked(), (Checks{1, 0, 1, 0, 1}));
+  EXPECT_EQ(messages_.warnings, 0);
+  EXPECT_EQ(ChannelsChecked(), (Channels{0, 1, 0}));  // WL: CH19 only
+  EXPECT_EQ(form.Members().remoteCh, 0x02);
+  EXPECT_FALSE(ChannelsEnabled());
+}
+
+TEST_F(SettingFormTest, DefaultChannelsFollowTheBandAndEmptyWithIt) {
+  CSettingForm& form =
+      Open({.location = L"Europe", .targetTxCell = L"CE3338", .targetTx = 0x01, .remoteCh = 0x04});
+  form.ClickTargetTx(0);  // CE3338 off, CE6267 on
+  form.ClickTargetTx(3);
+  EXPECT_EQ(ChannelsChecked(), (Channels{0, 0, 1}));
+  EXPECT_FALSE(ChannelsEnabled());
+  EXPECT_TRUE(form.Controls().okEnabled);
+
+  form.ClickTargetTx(3);  // the only band unchecked
+  EXPECT_EQ(ChannelsChecked(), (Channels{0, 0, 0}));
+  EXPECT_EQ(form.Members().remoteCh, 0);
+  EXPECT_FALSE(form.Controls().okEnabled);
+}
+
+TEST_F(SettingFormTest, CustomChannelsStayThroughTargetTxClicksAndCustomOffRestoresDefaults) {
+  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});  // WL, CH19
+  EXPECT_TRUE(form.ClickCustom());
+  EXPECT_TRUE(ChannelsEnabled());
+  EXPECT_EQ(form.Members().customCh, 1);
+  form.ClickChannel(0);   // CH14 on
+  form.ClickChannel(1);   // CH19 off
+  form.ClickTargetTx(2);  // WH
+  EXPECT_EQ(ChannelsChecked(), (Channels{1, 0, 0}));
+  EXPECT_EQ(form.Members().remoteCh, 0x81);
+  EXPECT_TRUE(form.Controls().okEnabled);
+
+  form.ClickChannel(0);  // no channel left
+  EXPECT_FALSE(form.Controls().okEnabled);
+
+  EXPECT_TRUE(form.ClickCustom());
+  EXPECT_EQ(form.Members().customCh, 0);
+  EXPECT_EQ(form.Members().remoteCh, 0x02);  // WL comes first: CH19
+  EXPECT_EQ(ChannelsChecked(), (Channels{0, 1, 0}));
+  EXPECT_FALSE(ChannelsEnabled());
+  EXPECT_FALSE(form.ClickChannel(0));  // disabled boxes take no clicks
+}
+
+// ---------------------------------------------------------------------------------------------
+// Location changes
+
+TEST_F(SettingFormTest, AnotherLocationClearsEveryBoxUntilABandIsChosen) {
+  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x81, .customCh = 1});
+  ASSERT_TRUE(form.Controls().custom.checked);
+
+  EXPECT_TRUE(form.SelectLocation(2));  // North America
+  EXPECT_EQ(TargetTxChecked(), (Checks{0, 0, 0, 0, 0}));
+  EXPECT_EQ(TargetTxVisible(), (Checks{1, 1, 1, 0, 0}));
+  EXPECT_EQ(form.Controls().targetTx[0].caption, L"U1424");
+  EXPECT_EQ(ChannelsChecked(), (Channels{0, 0, 0}));
+  EXPECT_FALSE(form.Controls().custom.checked);
+  EXPECT_EQ(form.Members().customCh, 0);
+  EXPECT_EQ(form.Members().location, 2);
+  EXPECT_FALSE(form.Controls().okEnabled);
+  EXPECT_FALSE(form.ClickTargetTx(3));  // hidden
+
+  form.ClickTargetTx(0);  // U1424: CH19
+  EXPECT_EQ(ChannelsChecked(), (Channels{0, 1, 0}));
+  EXPECT_TRUE(form.Controls().okEnabled);
+
+  EXPECT_TRUE(form.SelectLocation(0));  // Undefined
+  EXPECT_EQ(TargetTxVisible(), (Checks{0, 0, 0, 0, 0}));
+  EXPECT_FALSE(form.Controls().targetTxLabelVisible);
+  EXPECT_FALSE(form.Controls().remoteChLabelVisible);
+  EXPECT_FALSE(form.Controls().custom.visible);
+  EXPECT_FALSE(form.Controls().channels[1].visible);
+  EXPECT_FALSE(form.Controls().okEnabled);
+}
+
+TEST_F(SettingFormTest, PickingTheSameLocationAgainChangesNothing) {
+  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x81, .customCh = 1});
+  const SettingFormMembers before = form.Members();
+  EXPECT_TRUE(form.SelectLocation(1));
+  EXPECT_TRUE(form.Controls().custom.checked);
+  EXPECT_EQ(ChannelsChecked(), (Channels{1, 0, 0}));
+  EXPECT_EQ(form.Members().remoteCh, before.remoteCh);
+  EXPECT_EQ(form.Members().customCh, 1);
+}
+
+TEST_F(SettingFormTest, UnknownUnitCannotChangeItsRadioPlan) {
+  CSettingForm& form = Open({.location = L"Unknown", .targetTxCell = L"Unknown"});
+  EXPECT_FALSE(form.SelectLocation(1));
+  EXPECT_FALSE(form.ClickTargetTx(0));
+  EXPECT_FALSE(form.ClickCustom());
+  EXPECT_TRUE(form.Controls().okEnabled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Octet checks
+
+TEST_F(SettingFormTest, LeavingAnOctetWarnsUnlessTheDialogIsClosing) {
+  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
+  form.SetOctetText(0, L"224");
+  EXPECT_EQ(form.LeaveOctet(0, true), OctetCheck::kPassed);  // focus goes to Cancel
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_EQ(form.LeaveOctet(0, false), OctetCheck::kOutOfRange);
+  form.SetOctetText(6, L"");
+  EXPECT_EQ(form.LeaveOctet(6, false), OctetCheck::kEmpty);
+  ASSERT_EQ(messages_.shown.size(), 2u);
+  EXPECT_EQ(messages_.shown[0].second, kMsgWarning);
+  EXPECT_EQ(messages_.shown[1].first, L"Please specify a value between 0 and 255.");
+
+  form.Cancel();
+  EXPECT_EQ(form.LeaveOctet(0, false), OctetCheck::kPassed);
+  EXPECT_EQ(messages_.shown.size(), 2u);
+  EXPECT_FALSE(form.SetOctetText(1, L"1000"));  // more than the edit holds
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commit
+
+TEST_F(SettingFormTest, CommitTurnsTheBoxesIntoLocationBandAndTargetTxFlags) {
+  const struct {
+    const char* what;
+    Unit unit;
+    std::function<void(CSettingForm&)> edit;
+    std::uint8_t location;
+    std::uint8_t targetTx;
+    std::uint8_t bandCode;
+  } cases[] = {
+      {"newer Japan WL and WH",
+       {.targetTx = 0x01, .remoteCh = 0x02},
+       [](CSettingForm& f) { f.ClickTargetTx(2); },
+       1,
+       0x05,
+       110},
+      {"China box 1",
+       {.newFirmware = false, .bandCode = 101, .remoteCh = 0x02},
+       [](CSettingForm& f) {
+         f.SelectLocation(4);
+         f.ClickTargetTx(0);
+       },
+       4,
+       0x01,
+       132},
+      {"newer Europe 0x1F, the last checked box gives the band",
+       {.location = L"Europe", .targetTxCell = L"CE3338", .targetTx = 0x1F, .remoteCh = 0x04},
+       [](CSettingForm&) {},
+       3,
+       0x0F,
+       36},
+      {"unit that refused its device information",
+       {.location = L"Unknown",
+        .targetTxCell = L"Unknown",
+        .newFirmware = false,
+        .bandCode = 23,
+        .targetTx = 0x03},
+       [](CSettingForm&) {},
+       0,
+       0x00,
+       23},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    form_.reset();
+    CSettingForm& form = Open(c.unit);
+    c.edit(form);
+    ASSERT_EQ(Commit().outcome, CommitOutcome::kRunSetting);
+    const SettingValues values = form.PendingValues();
+    EXPECT_EQ(values.location, c.location);
+    EXPECT_EQ(values.targetTx, c.targetTx);
+    EXPECT_EQ(values.bandCode, c.bandCode);
+  }
+}
+
+TEST_F(SettingFormTest, CommitHandsOverThePendingValues) {
+  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
+  form.SetName(L"AB");
+  form.SetOctetText(3, L"010");
+  form.SetOctetText(7, L"128");
+  ASSERT_EQ(Commit().outcome, CommitOutcome::kRunSetting);
+  const SettingValues values = form.PendingValues();
+  EXPECT_EQ(values.newName, L"AB" + std::wstring(14, L' '));
+  EXPECT_EQ(values.newIp, 0x0A01020Au);
+  EXPECT_EQ(values.ipOctetText[3], L"010");  // as typed
+  EXPECT_EQ(values.newMask, 0xFFFFFF80u);
+  EXPECT_EQ(values.remoteCh, 0x02);
+  EXPECT_EQ(values.customCh, 0);
+  EXPECT_EQ(values.selectedItem, 0);
+  EXPECT_FALSE(form.Controls().okEnabled);
+  // The link addresses the unit by its record.
+  EXPECT_EQ(comm_.targetMac[5], 0x5F);
+  EXPECT_EQ(comm_.targetIp, htonl(0x0A010203));
+
+  form.SetName(L"");
+  EXPECT_EQ(form.PendingValues().newName, std::wstring(16, L' '));
+}
+
+TEST_F(SettingFormTest, CommitRefusesMasksOutsideTheTable) {
+  const struct {
+    std::array<const wchar_t*, 4> mask;
+    bool accepted;
+  } cases[] = {
+      {{L"255", L"255", L"255", L"0"}, true},   {{L"255", L"0", L"255", L"0"}, false},
+      {{L"0", L"0", L"0", L"0"}, false},        {{L"255", L"255", L"255", L"255"}, false},
+      {{L"255", L"255", L"255", L"254"}, true},
+  };
+  for (const auto& c : cases) {
+    form_.reset();
+    messages_.shown.clear();
+    CSettingForm& form = Open({.ip = L"10.1.2.3", .targetTx = 0x01, .remoteCh = 0x02});
+    form.SetOctetText(3, L"99");  // a new address, so a refused mask must stop before the probe
+    for (int i = 0; i < 4; ++i) {
+      form.SetOctetText(kFirstMaskOctet + i, c.mask[i]);
+    }
+    probed_.clear();
+    const CommitResult result = Commit();
+    SCOPED_TRACE(testing::Message()
+                 << c.mask[0] << "." << c.mask[1] << "." << c.mask[2] << "." << c.mask[3]);
+    if (c.accepted) {
+      EXPECT_EQ(result.outcome, CommitOutcome::kRunSetting);
+      EXPECT_TRUE(messages_.shown.empty());
+      continue;
+    }
+    EXPECT_EQ(result.outcome, CommitOutcome::kStayOpen);
+    EXPECT_EQ(result.focusOctet, kFirstMaskOctet);
+    EXPECT_TRUE(result.selectOctetText);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].first, kMaskRefusedMessage);
+    EXPECT_EQ(messages_.shown[0].second, kMsgWarning);
+    EXPECT_TRUE(probed_.empty());
+    EXPECT_TRUE(form.Controls().okEnabled);
+  }
+}
+
+TEST_F(SettingFormTest, CommitProbesOnlyAChangedAddressAndRefusesAnyAnswerButFree) {
+  CSettingForm& form = Open({.ip = L"10.1.2.3", .targetTx = 0x01, .remoteCh = 0x02});
+  EXPECT_EQ(Commit(0).outcome, CommitOutcome::kRunSetting);
+  EXPECT_TRUE(probed_.empty());
+
+  for (const int probeResult : {1, 0, -1}) {
+    messages_.shown.clear();
+    probed_.clear();
+    form.SetOctetText(3, L"77");
+    const CommitOutcome outcome = Commit(probeResult).outcome;
+    ASSERT_EQ(probed_.size(), 1u);
+    EXPECT_EQ(probed_[0], htonl(0x0A01024D));
+    if (probeResult == 1) {
+      EXPECT_EQ(outcome, CommitOutcome::kRunSetting);
+      EXPECT_TRUE(messages_.shown.empty());
+    } else {
+      EXPECT_EQ(outcome, CommitOutcome::kAddressInUse) << probeResult;
+      ASSERT_EQ(messages_.shown.size(), 1u);
+      EXPECT_EQ(messages_.shown[0].first,
+                L"Specified IP has already\nbeen used with other devices.");
+      EXPECT_EQ(messages_.shown[0].second, kMsgFailure);
+    }
+  }
+}
+
+TEST_F(SettingFormTest, CommitChecksOctetsTheFocusNeverLeft) {
+  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
+  form.SetOctetText(3, L"255");  // Enter pressed while still in the edit
+  const CommitResult result = Commit();
+  EXPECT_EQ(result.outcome, CommitOutcome::kStayOpen);
+  EXPECT_EQ(result.focusOctet, 3);
+  EXPECT_TRUE(result.selectOctetText);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].first,
+            L"IP Address LSByte Error\n255 is not a valid entry. Please specify a value between 1 "
+            L"and 254.");
+  EXPECT_TRUE(probed_.empty());
+  EXPECT_TRUE(form.Controls().okEnabled);
+}
+
+TEST_F(SettingFormTest, CommitWritesTheChannelsShownAfterALocationChange) {
+  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});  // WL: CH19 by default
+  form.SelectLocation(3);
+  form.ClickCustom();
+  form.ClickTargetTx(0);  // CE3338
+  form.ClickChannel(2);   // CH24 only
+  ASSERT_EQ(Commit().outcome, CommitOutcome::kRunSetting);
+  EXPECT_EQ(form.PendingValues().remoteCh, 0x84);
+  EXPECT_EQ(form.PendingValues().customCh, 1);
+}
+
+TEST_F(SettingFormTest, OnlyACompletedSettingStoresTheTargetTxFlags) {
+  for (const bool completed : {false, true}) {
+    form_.reset();
+    CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
+    form.ClickTargetTx(1);
+    ASSERT_EQ(Commit().outcome, CommitOutcome::kRunSetting);
+    form.SettingEnded(completed);
+    EXPECT_EQ(comm_.deviceList.NodeByNumber(0)->targetTx, completed ? 0x03 : 0x01);
+  }
+}
+
+}  // namespace
+}  // namespace kzd

@@ -1,0 +1,157 @@
+// The kzd01-sim process on loopback in a private network namespace: unicast replies, delayed
+// replies, hostile datagrams on the real socket, the state file and a clean stop.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "private_network.h"
+#include "unit_file.h"
+#include "wire_format.h"
+
+namespace kzd {
+namespace {
+
+const sim::Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const sim::Mac kSlowUnit = {0x00, 0x80, 0x0A, 0x00, 0x00, 0x09};
+
+// One unit from the file that answers 150 ms late, one generated that answers at once.
+constexpr const char* kUnitFile = R"([{"mac": "00:80:0A:00:00:09", "ip": "127.0.0.9",
+  "faults": {"replyDelayMs": 150}}])";
+
+sockaddr_in Loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class SimProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = test::EnterPrivateNetwork();
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    dir = std::filesystem::temp_directory_path() / ("kzd-sim-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "units.json") << kUnitFile;
+    stateFile = (dir / "state.json").string();
+
+    pc = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in local = Loopback(kPcPort);
+    ASSERT_EQ(bind(pc, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    const timeval limit{1, 0};
+    setsockopt(pc, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+
+    sim = fork();
+    ASSERT_GE(sim, 0);
+    if (sim == 0) {
+      const std::string units = (dir / "units.json").string();
+      execl(KZD_SIM_BINARY, KZD_SIM_BINARY, "--file", units.c_str(), "--units", "1", "--first-ip",
+            "127.0.0.10", "--reply", "unicast", "--state-file", stateFile.c_str(), nullptr);
+      _exit(127);
+    }
+    const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!std::filesystem::exists(stateFile) && std::chrono::steady_clock::now() < ready) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(std::filesystem::exists(stateFile)) << "kzd01-sim did not start";
+  }
+
+  void TearDown() override {
+    if (sim > 0) {
+      kill(sim, SIGKILL);
+      waitpid(sim, nullptr, 0);
+    }
+    if (pc >= 0) {
+      close(pc);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  void Send(const std::vector<std::uint8_t>& bytes) {
+    const sockaddr_in unit = Loopback(kUnitPort);
+    ASSERT_EQ(sendto(pc, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&unit),
+                     sizeof unit),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The next datagram, or an empty one after a second of silence.
+  std::vector<std::uint8_t> Receive() {
+    std::vector<std::uint8_t> buffer(512);
+    const ssize_t n = recv(pc, buffer.data(), buffer.size(), 0);
+    buffer.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return buffer;
+  }
+
+  static sim::Mac Sender(const std::vector<std::uint8_t>& frame) {
+    sim::Mac mac{};
+    std::copy_n(frame.begin() + kOffsetSenderMac, kMacSize, mac.begin());
+    return mac;
+  }
+
+  std::filesystem::path dir;
+  std::string stateFile;
+  int pc = -1;
+  pid_t sim = -1;
+};
+
+TEST_F(SimProcessTest, AnswersByUnicastSurvivesHostileDatagramsAndStopsCleanly) {
+  const std::vector<std::uint8_t> search =
+      EncodeFrame(kPc, kEveryUnitMac, kKindRead, CMD_SEARCH, std::vector<std::uint8_t>{0xFF});
+  auto badSum = search;
+  badSum.back() ^= 1;
+  Send({0x04});
+  Send(std::vector<std::uint8_t>(3000, 0xFF));
+  Send(badSum);
+  Send(search);
+
+  const auto sent = std::chrono::steady_clock::now();
+  const std::vector<std::uint8_t> first = Receive();
+  const std::vector<std::uint8_t> second = Receive();
+  const auto late = std::chrono::steady_clock::now() - sent;
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  // Only the search was answered: the generated unit at once, the slow one after its delay.
+  EXPECT_NE(Sender(first), kSlowUnit);
+  EXPECT_EQ(Sender(second), kSlowUnit);
+  EXPECT_GE(late, std::chrono::milliseconds(150));
+  EXPECT_TRUE(VerifyChecksum(second.data(), second.size() - kChecksumSize));
+
+  // The state file holds a write by the time its acknowledgement has arrived.
+  Send(EncodeFrame(kPc, Sender(first), kKindWrite, CMD_LED_BLINK, std::vector<std::uint8_t>{0xFF}));
+  ASSERT_FALSE(Receive().empty());
+  sim::UnitFile state;
+  std::string error;
+  ASSERT_TRUE(sim::ParseUnitFile(ReadWholeFile(stateFile), state, error)) << error;
+  ASSERT_EQ(state.units.size(), 2u);
+  EXPECT_EQ(state.units[1].first.ledBlinks, 1u);
+  EXPECT_EQ(state.units[0].second.replyDelayMs, 150);
+
+  kill(sim, SIGTERM);
+  int status = -1;
+  ASSERT_EQ(waitpid(sim, &status, 0), sim);
+  sim = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+}  // namespace kzd

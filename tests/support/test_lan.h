@@ -1,0 +1,81 @@
+// CTestLan: a private LAN for one test, built with scripts/lan: a bridge, a PC host and unit
+// hosts (the last few in another IP subnet), each in its own network namespace.
+//
+// The test starts kzd01-sim on unit hosts, moves itself into the PC host (EnterPc) so a real
+// CKZDComm talks over real UDP, and reads what the simulators hold. The destructor stops the
+// simulators, returns the process to its own namespaces and removes the LAN. A LAN left by a
+// killed run is removed by the next one (scripts/lan gc), and simulators die with their test.
+//
+// Needs root and a single-threaded process (setns, unshare). Tests check Error() and skip.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "unit_file.h"
+
+namespace kzd::test {
+
+class CTestLan {
+ public:
+  // `units` unit hosts; the last `otherSubnet` of them in the other subnet.
+  CTestLan(std::size_t units, std::size_t otherSubnet);
+  ~CTestLan();
+  CTestLan(const CTestLan&) = delete;
+  CTestLan& operator=(const CTestLan&) = delete;
+
+  // Removes every LAN whose owning process has ended, with its simulators (a test killed
+  // before its teardown ran). The first CTestLan of a process does this itself. Empty on
+  // success.
+  static std::string CollectOrphans();
+
+  // Empty when the LAN is up; otherwise why not (no root, a failed command).
+  const std::string& Error() const { return error_; }
+
+  // Unit hosts count from 0. The address scripts/lan gave the host's eth0, as text.
+  const std::string& UnitAddress(std::size_t unit) const { return unitAddresses_[unit]; }
+  std::string PcAddress() const { return "10.201.0.1"; }
+  // The PC's host name, which resolves to PcAddress() inside the PC host.
+  const std::string& PcHostName() const { return pcHostName_; }
+  const std::string& Prefix() const { return prefix_; }
+
+  // Starts kzd01-sim on a unit host, bound to eth0, with this unit file (JSON text; none when
+  // empty) and further options. With moveAddress, eth0 carries the (single) unit's address and
+  // follows it when it is written. Returns once the simulator is ready; empty on success.
+  std::string StartSim(std::size_t unit, const std::string& unitFileJson,
+                       const std::vector<std::string>& extraArgs = {}, bool moveAddress = true);
+  // The simulator's state dump. Written before each reply leaves, so it is current as soon as
+  // the reply has arrived. Empty on success.
+  std::string ReadState(std::size_t unit, sim::UnitFile& state) const;
+  // What the simulator printed (with --verbose: every request and reply).
+  std::string SimLog(std::size_t unit) const;
+
+  // Moves this process into the PC host: its network, its host name and its hosts file. Empty
+  // on success. The destructor moves it back.
+  std::string EnterPc();
+
+ private:
+  void LeavePc();
+  void StopSims();
+  std::string SimDir(std::size_t unit) const;
+
+  std::string error_;
+  std::string owner_;
+  std::string tag_;
+  std::string prefix_;
+  std::string pcHostName_;
+  std::string workDir_;
+  std::vector<std::string> unitAddresses_;
+  std::vector<pid_t> sims_;
+  bool up_ = false;
+  // The process's own namespaces and working directory while it visits the PC host.
+  int savedNet_ = -1;
+  int savedUts_ = -1;
+  int savedMnt_ = -1;
+  std::string savedCwd_;
+};
+
+}  // namespace kzd::test
