@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <cstring>
 
@@ -79,6 +80,9 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, OpensWithSixStripedPlaceholderRowsAndUnitButtonsDisabled) {
   EXPECT_EQ(window.windowTitle(), QStringLiteral("KZD-01 Setting Tool Ver.1.13"));
   EXPECT_EQ(window.size(), ClientSize({925, 239}, kSizingFrame));
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(window.frameGeometry().topLeft(),
+            QPoint((screen.width() - 925) / 2, (screen.height() - 239) / 2));
   EXPECT_EQ(window.SearchButton()->geometry(), QRect(19, 19, 125, 26));
   EXPECT_EQ(window.SettingButton()->geometry(), QRect(692, 19, 100, 26));
   EXPECT_EQ(window.OptionButton()->geometry(), QRect(800, 19, 100, 26));

@@ -13,24 +13,24 @@
 
 namespace kzd::test {
 
-sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSpec> specs) {
-  sim::UnitList units;
-  for (const SimUnitSpec& spec : specs) {
+sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> settings) {
+  sim::UnitList list;
+  for (const SimUnitSettings& unit : settings) {
     sim::UnitState state;
-    state.mac = {0x00, 0x80, 0x0A, 0x00, 0x00, spec.macLast};
-    std::memcpy(state.name.data(), spec.name, std::min(std::strlen(spec.name), kNameSize));
-    state.ip = ntohl(inet_addr(spec.ip));
+    state.mac = {0x00, 0x80, 0x0A, 0x00, 0x00, unit.macLast};
+    std::memcpy(state.name.data(), unit.name, std::min(std::strlen(unit.name), kNameSize));
+    state.ip = ntohl(inet_addr(unit.ip));
     state.mask = 0xFFFFFF00;
-    std::memcpy(state.version.data(), spec.version, kVersionSize);
-    state.location = spec.location;
-    state.targetTx = spec.targetTx;
-    state.bandCode = spec.bandCode;
+    std::memcpy(state.version.data(), unit.version, kVersionSize);
+    state.location = unit.location;
+    state.targetTx = unit.targetTx;
+    state.bandCode = unit.bandCode;
     state.remoteCh = kRemoteCh14;
     sim::UnitFaults faults;
-    faults.refuseDeviceInfo = spec.refuseInfo;
-    units.emplace_back(state, faults);
+    faults.refuseDeviceInfo = unit.refuseInfo;
+    list.emplace_back(state, faults);
   }
-  return sim::CUnitSet(std::move(units), 1);
+  return sim::CUnitSet(std::move(list), 1);
 }
 
 sim::CUnitSet FourKindsOfUnits() {

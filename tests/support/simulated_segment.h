@@ -17,7 +17,7 @@ namespace kzd::test {
 
 // One simulated unit in a few words: MAC 00:80:0A:00:00:<macLast>, mask 255.255.255.0,
 // Remote CH 14.
-struct SimUnitSpec {
+struct SimUnitSettings {
   std::uint8_t macLast;
   const char* name;
   const char* ip;
@@ -28,7 +28,7 @@ struct SimUnitSpec {
   bool refuseInfo;
 };
 
-sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSpec> specs);
+sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> units);
 
 // Four units of different kinds, answering in this order, in 10.250.77.0/24: new firmware in
 // Europe, old firmware with a band code, one that refuses its device information, and new
