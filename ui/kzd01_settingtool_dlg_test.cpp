@@ -34,7 +34,7 @@ class MainWindowTest : public ::testing::Test {
   explicit MainWindowTest(sim::CUnitSet units = test::FourKindsOfUnits())
       : segment(std::move(units)),
         hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
-        window(MainWindowLinks{&segment, &hostNetwork, {}}) {}
+        window(MainWindowLinks{&segment, &hostNetwork, {}, {}}) {}
 
   void SetUp() override {
     window.show();
@@ -333,7 +333,7 @@ TEST(MainWindowSkinTest, DestroyingTheMainWindowUnloadsTheSkin) {
   {
     test::CSimulatedSegment segment(test::MakeSimUnits({}));
     test::CTableHostNetwork hostNetwork("10.250.77.1", "255.255.255.0", kPcMac);
-    CKZD01settingtoolDlg window(MainWindowLinks{&segment, &hostNetwork, {}});
+    CKZD01settingtoolDlg window(MainWindowLinks{&segment, &hostNetwork, {}, {}});
     EXPECT_TRUE(skin.IsLoaded());
   }
   EXPECT_FALSE(skin.IsLoaded());
