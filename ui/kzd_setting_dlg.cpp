@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -40,6 +41,7 @@ constexpr std::array<QRect, kChannelBoxCount> kChannelRects = {
     QRect{166, 323, 120, 18}, QRect{166, 350, 120, 18}, QRect{166, 377, 120, 18}};
 
 const QColor kTitleText{0x96, 0x96, 0x96};
+const QColor kDisabledBoxText{0x78, 0x78, 0x78};
 const QColor kGrooveLight{0x42, 0x42, 0x42};
 const QColor kGrooveDark{0x16, 0x16, 0x16};
 // Titles and the groove under each: the groove runs from x 110 to 292.
@@ -77,6 +79,10 @@ QLabel* MakeLabel(const QString& caption, QWidget* parent) {
 QCheckBox* MakeBox(QWidget* parent) {
   auto* box = new QCheckBox(parent);
   UsePanelTextColours(*box);
+  // The channel boxes are disabled until "Custom" is checked; the operator must see that.
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledBoxText);
+  box->setPalette(palette);
   return box;
 }
 
