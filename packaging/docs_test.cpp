@@ -3,6 +3,8 @@
 // are the ones the device link shows.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,15 +59,10 @@ std::string Help(const std::string& program, std::vector<std::string> arguments)
   return result.out;
 }
 
-// The page as man shows it, without hyphenation or line breaks inside long words.
-test::ProgramResult RenderManPage(const std::string& page, bool warningsOnly) {
-  std::vector<std::string> arguments = {"groff", "-man",   "-Tascii",  "-P-cbou",
-                                        "-ww",   "-rHY=0", "-rLL=200n"};
-  if (warningsOnly) {
-    arguments.push_back("-z");
-  }
-  arguments.push_back(kPackaging + "/" + page);
-  return test::RunProgram("/usr/bin/env", arguments);
+// Formats the page as man does, printing only groff's warnings.
+test::ProgramResult CheckManPage(const std::string& page) {
+  return test::RunProgram("/usr/bin/env",
+                          {"groff", "-man", "-Tutf8", "-ww", "-z", kPackaging + "/" + page});
 }
 
 struct ProgramPage {
@@ -76,31 +73,47 @@ const ProgramPage kPages[] = {{KZD01CTL_PATH, "kzd01ctl.1"}, {KZD_SIM_PATH, "kzd
 
 TEST(ManPageTest, RendersWithoutWarnings) {
   for (const ProgramPage& page : kPages) {
-    const test::ProgramResult result = RenderManPage(page.page, true);
+    const test::ProgramResult result = CheckManPage(page.page);
     EXPECT_EQ(result.exitCode, 0) << page.page;
     EXPECT_EQ(result.err, "") << page.page;
   }
 }
 
-TEST(ManPageTest, DescribesEveryVerbAndOptionTheProgramHas) {
-  for (const ProgramPage& page : kPages) {
-    const std::string text = RenderManPage(page.page, false).out;
-    ASSERT_NE(text.find("SYNOPSIS"), std::string::npos) << page.page;
-    const std::string help = Help(page.program, {});
-    std::vector<std::string> options = LongOptions(help);
-    const std::vector<std::string> verbs = HelpEntries(help, "Subcommands:");
-    for (const std::string& verb : verbs) {
-      // Each verb is a tagged paragraph of its own: the tag starts a line.
-      const std::string tag = "\n       " + verb;
-      EXPECT_TRUE(text.find(tag + " ") != std::string::npos ||
-                  text.find(tag + "\n") != std::string::npos)
-          << page.page << ": " << verb;
-      const std::vector<std::string> verbOptions = LongOptions(Help(page.program, {verb}));
-      options.insert(options.end(), verbOptions.begin(), verbOptions.end());
+// The words of the page's paragraph tags (the line after each .TP), roff escapes removed:
+// what a reader finds at the left margin of a list.
+std::set<std::string> TagWords(const std::string& page) {
+  std::ifstream in(kPackaging + "/" + page);
+  std::set<std::string> words;
+  std::string line;
+  bool tag = false;
+  while (std::getline(in, line)) {
+    if (tag) {
+      line = std::regex_replace(line, std::regex(R"(^\.B[IR]?|\\f[BIRP]|")"), " ");
+      line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
+      std::istringstream split(std::regex_replace(line, std::regex("[,|\\[\\]]"), " "));
+      std::string word;
+      while (split >> word) {
+        words.insert(word);
+      }
     }
-    EXPECT_GE(options.size(), 4u) << help;
-    for (const std::string& option : options) {
-      EXPECT_NE(text.find(option), std::string::npos) << page.page << ": " << option;
+    tag = line == ".TP";
+  }
+  return words;
+}
+
+TEST(ManPageTest, HasAParagraphForEveryVerbAndOptionTheProgramHas) {
+  for (const ProgramPage& page : kPages) {
+    const std::set<std::string> tags = TagWords(page.page);
+    const std::string help = Help(page.program, {});
+    std::vector<std::string> names = LongOptions(help);
+    for (const std::string& verb : HelpEntries(help, "Subcommands:")) {
+      names.push_back(verb);
+      const std::vector<std::string> verbOptions = LongOptions(Help(page.program, {verb}));
+      names.insert(names.end(), verbOptions.begin(), verbOptions.end());
+    }
+    EXPECT_GE(names.size(), 4u) << help;
+    for (const std::string& name : names) {
+      EXPECT_TRUE(tags.contains(name)) << page.page << " has no paragraph for " << name;
     }
   }
 }

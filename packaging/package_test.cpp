@@ -31,7 +31,7 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
-test::ProgramResult Run(const std::vector<std::string>& command) {
+test::ProgramResult RunTool(const std::vector<std::string>& command) {
   // Through env, so the tools are found on PATH.
   return test::RunProgram("/usr/bin/env", command);
 }
@@ -73,7 +73,7 @@ class PackageTest : public ::testing::Test {
     scratch_ = folder;
     // Other users must reach the unpacked programs (the capability test runs one as nobody).
     chmod(folder, 0755);
-    const test::ProgramResult cpack = Run(
+    const test::ProgramResult cpack = RunTool(
         {"cpack", "--config", std::string(KZD_BUILD_DIR) + "/CPackConfig.cmake", "-B", scratch_});
     for (const fs::directory_entry& entry : fs::directory_iterator(scratch_)) {
       if (entry.path().extension() == ".deb") {
@@ -84,11 +84,11 @@ class PackageTest : public ::testing::Test {
       error_ = "cpack failed:\n" + cpack.out + cpack.err;
       return;
     }
-    const test::ProgramResult listing = Run({"dpkg-deb", "--contents", deb_});
+    const test::ProgramResult listing = RunTool({"dpkg-deb", "--contents", deb_});
     listing_ = listing.out;
     if (listing.exitCode != 0 ||
-        Run({"dpkg-deb", "--extract", deb_, scratch_ + "/unpacked"}).exitCode != 0 ||
-        Run({"dpkg-deb", "--control", deb_, scratch_ + "/control"}).exitCode != 0) {
+        RunTool({"dpkg-deb", "--extract", deb_, scratch_ + "/unpacked"}).exitCode != 0 ||
+        RunTool({"dpkg-deb", "--control", deb_, scratch_ + "/control"}).exitCode != 0) {
       error_ = "dpkg-deb cannot read " + deb_ + ": " + listing.err;
     }
   }
@@ -178,8 +178,8 @@ TEST_F(PackageTest, DesktopEntryStartsTheGuiInTheFolderHoldingStyles) {
   std::map<std::string, std::string> entry =
       Fields(ReadText(root + "/usr/share/applications/kzd01-setting-tool.desktop"), '=');
   EXPECT_EQ(entry["Type"], "Application");
-  EXPECT_EQ(entry["Exec"], "kzd01-setting-tool");
-  EXPECT_TRUE(fs::exists(root + "/usr/bin/" + entry["Exec"]));
+  EXPECT_EQ(entry["Exec"], "/usr/bin/kzd01-setting-tool");
+  EXPECT_TRUE(fs::exists(root + entry["Exec"]));
   // The GUI loads Styles/ProSkin from its working directory.
   ASSERT_EQ(entry["Path"], "/usr/share/kzd01-setting-tool");
   EXPECT_TRUE(fs::exists(root + entry["Path"] + "/Styles/ProSkin/ProSkin.ini"));
@@ -199,13 +199,13 @@ TEST_F(PackageTest, DependsOnDebianPackagesThisSystemHas) {
     std::istringstream parts(dependency);
     std::string name, relation, version;
     parts >> name >> relation >> version;
-    const test::ProgramResult installed = Run({"dpkg-query", "-W", "-f=${Version}", name});
+    const test::ProgramResult installed = RunTool({"dpkg-query", "-W", "-f=${Version}", name});
     ASSERT_EQ(installed.exitCode, 0) << name << " is no installed Debian package";
     if (!relation.empty()) {
       relation = relation.substr(1);  // "(>="
       version.pop_back();             // "6.4)"
-      EXPECT_EQ(Run({"dpkg", "--compare-versions", installed.out,
-                     relation == ">=" ? "ge" : relation, version})
+      EXPECT_EQ(RunTool({"dpkg", "--compare-versions", installed.out,
+                         relation == ">=" ? "ge" : relation, version})
                     .exitCode,
                 0)
           << name << " " << installed.out << " is not " << relation << " " << version;
@@ -237,21 +237,22 @@ TEST_F(PackageTest, InstallGivesTheProbeItsCapability) {
   fs::create_directories(root + "/var/lib/dpkg/updates");
   std::ofstream(root + "/var/lib/dpkg/status").close();
   const test::ProgramResult install =
-      Run({"dpkg", "--root=" + root, "--force-script-chrootless", "--force-depends",
-           "--log=" + scratch_ + "/dpkg.log", "--install", deb_});
+      RunTool({"dpkg", "--root=" + root, "--force-script-chrootless", "--force-depends",
+               "--log=" + scratch_ + "/dpkg.log", "--install", deb_});
   ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
-  EXPECT_EQ(Run({"dpkg-query", "--root=" + root, "-W", "-f=${Status}", "kzd01-setting-tool"}).out,
-            "install ok installed");
+  EXPECT_EQ(
+      RunTool({"dpkg-query", "--root=" + root, "-W", "-f=${Status}", "kzd01-setting-tool"}).out,
+      "install ok installed");
 
   std::vector<std::string> probing = {"kzd01ctl"};
   if (kWithGui) {
     probing.push_back("kzd01-setting-tool");
   }
   for (const std::string& program : probing) {
-    const test::ProgramResult caps = Run({"getcap", root + "/usr/bin/" + program});
+    const test::ProgramResult caps = RunTool({"getcap", root + "/usr/bin/" + program});
     EXPECT_NE(caps.out.find("cap_net_raw=ep"), std::string::npos) << program << ": " << caps.out;
   }
-  EXPECT_EQ(Run({"getcap", root + "/usr/bin/kzd01-sim"}).out, "");
+  EXPECT_EQ(RunTool({"getcap", root + "/usr/bin/kzd01-sim"}).out, "");
 
   // With it, an ordinary user's kzd01ctl probes an address (loopback answers: in use).
   const test::ProgramResult probe =
