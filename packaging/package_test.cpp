@@ -1,6 +1,7 @@
-// The .deb as a user gets it: cpack builds it from this build tree into a scratch folder once,
-// then the tests read its listing and control files, unpack it and run the programs from
-// there, and install it with dpkg into a scratch root so its post-install step runs.
+// The .deb as a user gets it, built by cpack from this build tree (the ctest fixture
+// kzd_package_build): the tests read its listing and control files, unpack it and run the
+// programs from there, and install it with dpkg into a scratch root so its post-install step
+// runs.
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,15 +74,16 @@ class PackageTest : public ::testing::Test {
     scratch_ = folder;
     // Other users must reach the unpacked programs (the capability test runs one as nobody).
     chmod(folder, 0755);
-    const test::ProgramResult cpack = RunTool(
-        {"cpack", "--config", std::string(KZD_BUILD_DIR) + "/CPackConfig.cmake", "-B", scratch_});
-    for (const fs::directory_entry& entry : fs::directory_iterator(scratch_)) {
-      if (entry.path().extension() == ".deb") {
-        deb_ = entry.path();
+    if (fs::exists(KZD_TEST_PACKAGE_DIR)) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(KZD_TEST_PACKAGE_DIR)) {
+        if (entry.path().extension() == ".deb") {
+          deb_ = entry.path();
+        }
       }
     }
-    if (cpack.exitCode != 0 || deb_.empty()) {
-      error_ = "cpack failed:\n" + cpack.out + cpack.err;
+    if (deb_.empty()) {
+      error_ = std::string("no .deb in ") + KZD_TEST_PACKAGE_DIR +
+               ": ctest builds it first (test kzd_package_build)";
       return;
     }
     const test::ProgramResult listing = RunTool({"dpkg-deb", "--contents", deb_});
