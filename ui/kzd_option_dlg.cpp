@@ -58,6 +58,16 @@ void UseTextColour(QWidget& control, const QColor& text) {
   control.setPalette(palette);
 }
 
+// The report box's text starts 6 pixels in from the left and 4 down from the top, on the box's
+// own colour.
+class CReportBox final : public QPlainTextEdit {
+ public:
+  explicit CReportBox(QWidget* parent) : QPlainTextEdit(parent) {
+    setViewportMargins(6, 4, 0, 0);
+    setAutoFillBackground(true);
+  }
+};
+
 // The edit control keeps the report's line ends; Qt's text box wants bare line feeds.
 QString DisplayText(const std::wstring& report) {
   QString text = QString::fromStdWString(report);
@@ -87,7 +97,7 @@ CKzdOptionDlg::CKzdOptionDlg(QWidget* parent, CKZDComm& comm_, const CDeviceList
       list(list_),
       ledButton(new QPushButton(QStringLiteral("Start"), this)),
       selfCheckButton(new QPushButton(QStringLiteral("Start"), this)),
-      reportBox(new QPlainTextEdit(this)) {
+      reportBox(new CReportBox(this)) {
   setWindowTitle(QStringLiteral("Option - "));
   setModal(true);
   setFont(PanelFont());
@@ -118,7 +128,9 @@ bool CKzdOptionDlg::OnInitDialog() {
   }
   const DeviceNode unit = *selected;
   if (!IsUnitReachable(comm, unit)) {
-    ShowMsgBox(QString::fromWCharArray(kUnreachableUnitMessage), this, kMsgFailure);
+    // The dialog never shows, so the message stands over the main window.
+    ShowMsgBox(QString::fromWCharArray(kUnreachableUnitMessage),
+               parentWidget() != nullptr ? parentWidget() : this, kMsgFailure);
     return false;
   }
 
@@ -142,10 +154,10 @@ bool CKzdOptionDlg::OnInitDialog() {
   ledButton->setGeometry(130, 157, 100, 26);
   selfCheckButton->setGeometry(130, 189, 100, 26);
   reportBox->setGeometry(20, 222, 312, 118);
-  reportBox->setViewportMargins(6, 4, 0, 0);
   QPalette palette = reportBox->palette();
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     palette.setColor(group, QPalette::Base, kReportFace);
+    palette.setColor(group, QPalette::Window, kReportFace);
     palette.setColor(group, QPalette::Text, kPanelText);
   }
   reportBox->setPalette(palette);

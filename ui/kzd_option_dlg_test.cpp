@@ -13,6 +13,7 @@
 #include "custom_msg_box.h"
 #include "kzd01_settingtool_dlg.h"
 #include "modal_watch.h"
+#include "option_operations.h"
 #include "search_progress_dlg.h"
 #include "simulated_segment.h"
 #include "table_host_network.h"
@@ -179,7 +180,7 @@ TEST_F(OptionDialogTest, SelfCheckReportShowsWholeInTheBox) {
       EXPECT_EQ(option.Report(), c.report);
       QString shown = QString::fromWCharArray(c.report);
       shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-      EXPECT_EQ(option.ReportBox()->toPlainText() + QStringLiteral("\n"), shown);
+      EXPECT_EQ(option.ReportBox()->toPlainText().toStdWString(), shown.toStdWString());
     });
     window.activateWindow();
   }
@@ -201,8 +202,8 @@ TEST_F(OptionDialogTest, UnreachableUnitsAreRefusedWithTheMessage) {
       refused = true;
       EXPECT_EQ(box->TextStatic()->text(), kUnreachableText);
       EXPECT_FALSE(box->Picture().isNull());  // kind 16
-      // Only the message: no option dialog stands behind it.
-      EXPECT_EQ(qobject_cast<CKzdOptionDlg*>(box->parentWidget()), nullptr);
+      // Only the message, over the main window: the option dialog never showed.
+      EXPECT_EQ(box->parentWidget(), &window);
       QTest::mouseClick(box->OkButton(), Qt::LeftButton);
     });
     QTest::mouseClick(window.OptionButton(), Qt::LeftButton);

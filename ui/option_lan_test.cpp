@@ -12,6 +12,7 @@
 #include "kzd01_settingtool_dlg.h"
 #include "kzd_option_dlg.h"
 #include "modal_watch.h"
+#include "option_operations.h"
 #include "test_lan.h"
 
 namespace kzd {
