@@ -217,6 +217,8 @@ TEST_F(OptionDialogTest, UnreachableUnitsAreRefusedWithTheMessage) {
 TEST_F(OptionDialogTest, KeysMoveBetweenTheStartButtonsAndEnterPressesNothing) {
   SelectUnit(L"PoE unit");
   WithOptionDialog([&](CKzdOptionDlg& option) {
+    option.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&option));
     const int sendsBefore = endpoint.segment.sendCount;
     option.SelfCheckButton()->setFocus();
     QTest::keyClick(option.SelfCheckButton(), Qt::Key_Return);
@@ -225,9 +227,9 @@ TEST_F(OptionDialogTest, KeysMoveBetweenTheStartButtonsAndEnterPressesNothing) {
     EXPECT_TRUE(option.Report().empty());
 
     QTest::keyClick(option.SelfCheckButton(), Qt::Key_Up);
-    EXPECT_TRUE(option.LedButton()->hasFocus());
+    EXPECT_EQ(option.focusWidget(), option.LedButton());
     QTest::keyClick(option.LedButton(), Qt::Key_Down);
-    EXPECT_TRUE(option.SelfCheckButton()->hasFocus());
+    EXPECT_EQ(option.focusWidget(), option.SelfCheckButton());
 
     QTest::keyClick(option.SelfCheckButton(), Qt::Key_Escape);
     EXPECT_FALSE(option.isVisible());
