@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ansi_text.h"
+#include "kzd_option_dlg.h"
 #include "panel_look.h"
 #include "search_progress_dlg.h"
 #include "show_msg_box.h"
@@ -179,7 +180,8 @@ void CKZD01settingtoolDlg::OnOption() {
     ShowMsgBox(kSharedIpMessage, this, kMsgFailure);
     return;
   }
-  // The option dialog opens here once it exists.
+  CKzdOptionDlg option(this, *comm, *list);
+  option.exec();
 }
 
 void CKZD01settingtoolDlg::paintEvent(QPaintEvent*) {
