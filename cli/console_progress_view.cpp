@@ -1,15 +1,14 @@
 #include "console_progress_view.h"
 
-#include <iostream>
-
 #include "ansi_text.h"
+#include "cli_output.h"
 
 namespace kzd {
 
 void CConsoleProgressView::ShowMessage(const std::wstring& text, int kind) {
   lastMessage = text;
   lastKind = kind;
-  std::cerr << Utf8FromWide(text) << '\n';
+  cli::PrintMessage(Utf8FromWide(text));
 }
 
 }  // namespace kzd

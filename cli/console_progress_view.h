@@ -1,5 +1,5 @@
-// The command line's progress view: no bar, messages to stderr as the message box would show
-// them, and the end result kept for the caller.
+// The command line's progress view: no bar, each message on stderr with the text the message
+// box would show, and the end result kept for the caller.
 #pragma once
 
 #include <optional>

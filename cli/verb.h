@@ -22,5 +22,9 @@ struct Verb {
 
 Verb AddAdapterVerb(CLI::App& app, const GlobalOptions& options);
 Verb AddProbeVerb(CLI::App& app, const GlobalOptions& options);
+Verb AddSearchVerb(CLI::App& app, const GlobalOptions& options);
+Verb AddBlinkVerb(CLI::App& app, const GlobalOptions& options);
+Verb AddSelfCheckVerb(CLI::App& app, const GlobalOptions& options);
+Verb AddSetVerb(CLI::App& app, const GlobalOptions& options);
 
 }  // namespace kzd::cli

@@ -23,17 +23,22 @@ if(KZD_FUZZ)
   target_link_options(kzd_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# kzd_add_unit_test(NAME SOURCES... LIBS... [LABELS...])
-# One gtest executable whose cases ctest lists one by one under the given labels.
+# kzd_add_gtest(NAME SOURCES... LIBS... [LABELS...] [ENVIRONMENT VAR=VALUE] [WORKING_DIRECTORY dir])
+# One gtest executable whose cases ctest lists one by one under the given labels. Test discovery
+# passes only one ENVIRONMENT entry through intact.
 function(kzd_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kzd_options ${ARG_LIBS} GTest::gtest GTest::gmock
                                         GTest::gtest_main)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
     PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()

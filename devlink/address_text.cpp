@@ -34,4 +34,37 @@ std::optional<std::uint32_t> ParseDottedAddress(std::string_view text) {
   return address.s_addr;
 }
 
+std::optional<std::array<std::uint8_t, kMacSize>> ParseMacText(std::string_view text) {
+  constexpr std::size_t kLength = kMacSize * 3 - 1;
+  if (text.size() != kLength || (text[2] != ':' && text[2] != '-')) {
+    return std::nullopt;
+  }
+  const auto nibble = [](char ch) -> int {
+    if (ch >= '0' && ch <= '9') {
+      return ch - '0';
+    }
+    if (ch >= 'a' && ch <= 'f') {
+      return ch - 'a' + 10;
+    }
+    if (ch >= 'A' && ch <= 'F') {
+      return ch - 'A' + 10;
+    }
+    return -1;
+  };
+  std::array<std::uint8_t, kMacSize> mac{};
+  for (std::size_t i = 0; i < kMacSize; ++i) {
+    const std::size_t at = i * 3;
+    if (i > 0 && text[at - 1] != text[2]) {
+      return std::nullopt;
+    }
+    const int high = nibble(text[at]);
+    const int low = nibble(text[at + 1]);
+    if (high < 0 || low < 0) {
+      return std::nullopt;
+    }
+    mac[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return mac;
+}
+
 }  // namespace kzd

@@ -270,12 +270,25 @@ CommitResult CSettingForm::Commit(const AddressProbe& probe) {
     comm_.targetIp = node->ipAddress;
   }
 
-  // Every probe result but "free" counts as in use, including a probe that cannot be made.
-  if (NewIp() != members_.origIp && probe(htonl(NewIp())) != 1) {
+  // Every probe result but "free" counts as in use, including a probe that cannot be made. A
+  // unit the search listed may sit in another subnet, where no echo reaches it: its address is
+  // taken all the same.
+  if (NewIp() != members_.origIp &&
+      (HeldByAnotherUnit(htonl(NewIp())) || probe(htonl(NewIp())) != 1)) {
     messages_.ShowMessage(kAddressInUseMessage, kMsgFailure);
     return {CommitOutcome::kAddressInUse};
   }
   return {CommitOutcome::kRunSetting};
+}
+
+bool CSettingForm::HeldByAnotherUnit(std::uint32_t addressNetOrder) const {
+  const DeviceNode* own = Node();
+  for (const DeviceNode* node = comm_.deviceList.head; node != nullptr; node = node->next) {
+    if (node != own && node->ipAddress == addressNetOrder) {
+      return true;
+    }
+  }
+  return false;
 }
 
 SettingValues CSettingForm::PendingValues() const {

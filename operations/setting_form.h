@@ -131,7 +131,7 @@ class CSettingForm {
   void Cancel() { members_.closing = true; }
 
   // OK: the entry checks and the commit computations; sets the link's target and probes a
-  // changed address.
+  // changed address unless another listed unit already holds it.
   CommitResult Commit(const AddressProbe& probe);
   // The values for the setting sequence; final once Commit returned kRunSetting.
   SettingValues PendingValues() const;
@@ -141,6 +141,7 @@ class CSettingForm {
 
  private:
   DeviceNode* Node() const;
+  bool HeldByAnotherUnit(std::uint32_t addressNetOrder) const;
   void LoadTargetTxBoxes(int locationIndex);
   std::array<bool, kTargetTxBoxCount> TargetTxChecks() const;
   void SetTargetTxPlan(int locationIndex);

@@ -537,6 +537,17 @@ TEST_F(SettingFormTest, CommitProbesOnlyAChangedAddressAndRefusesAnyAnswerButFre
       EXPECT_EQ(messages_.shown[0].second, kMsgFailure);
     }
   }
+
+  // Another listed unit's address is taken even where no echo would reach it.
+  DeviceNode other;
+  other.ipAddress = htonl(0x0A010209);
+  comm_.deviceList.Append(other);
+  messages_.shown.clear();
+  probed_.clear();
+  form.SetOctetText(3, L"9");
+  EXPECT_EQ(Commit(1).outcome, CommitOutcome::kAddressInUse);
+  EXPECT_TRUE(probed_.empty());
+  EXPECT_EQ(messages_.shown.size(), 1u);
 }
 
 TEST_F(SettingFormTest, CommitChecksOctetsTheFocusNeverLeft) {

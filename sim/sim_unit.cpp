@@ -121,6 +121,9 @@ bool CSimUnit::Answer(const Request& request, std::uint8_t& kind, std::vector<st
       if (!write) {
         return refuse(kRefuseUnsupported);
       }
+      if (faults_.ignoreMaskWrite) {
+        return false;
+      }
       if (n != 4 || !IsUsableMask(ReadAddress(request.data))) {
         return refuse(kRefuseBadValue);
       }

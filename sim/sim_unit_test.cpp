@@ -338,6 +338,17 @@ TEST_F(SimFaultTest, AnUnacknowledgedIpWriteLeavesTheAddress) {
             (std::vector<std::uint8_t>{10, 201, 0, 20}));
 }
 
+TEST_F(SimFaultTest, AnUnacknowledgedMaskWriteLeavesTheMask) {
+  UnitFaults faults;
+  faults.ignoreMaskWrite = true;
+  CSimUnit unit(NewUnit(kUnitA), faults, 1);
+  const std::uint32_t mask = unit.State().mask;
+  const SimOutcome outcome = Handle(unit, kKindWrite, CMD_SUBNET_MASK, {255, 255, 0, 0});
+  EXPECT_TRUE(outcome.replies.empty());
+  EXPECT_FALSE(outcome.addressChanged);
+  EXPECT_EQ(unit.State().mask, mask);
+}
+
 TEST_F(SimFaultTest, DroppedRepliesFollowTheShareAndTheSeed) {
   UnitFaults faults;
   faults.dropShare = 0.3;

@@ -36,8 +36,9 @@ const std::set<std::string> kUnitKeys = {
     "mac",      "name",     "ip",       "mask",        "version",   "location", "targetTx",
     "bandCode", "remoteCh", "customCh", "powerSource", "ledBlinks", "requests", "faults"};
 const std::set<std::string> kFaultKeys = {
-    "refuseDeviceInfo", "refuseCustomChWrite", "failSelfTest", "dropShare",
-    "corruptChecksum",  "foreignFramesFirst",  "replyDelayMs", "ignoreIpWrite"};
+    "refuseDeviceInfo", "refuseCustomChWrite", "failSelfTest",
+    "dropShare",        "corruptChecksum",     "foreignFramesFirst",
+    "replyDelayMs",     "ignoreIpWrite",       "ignoreMaskWrite"};
 
 void CheckKeys(const json& object, const std::set<std::string>& allowed, const std::string& where) {
   if (!object.is_object()) {
@@ -140,6 +141,9 @@ UnitFaults ParseFaults(const json& object, const std::string& where) {
   }
   if (object.contains("ignoreIpWrite")) {
     faults.ignoreIpWrite = Boolean(object["ignoreIpWrite"], where + ".ignoreIpWrite");
+  }
+  if (object.contains("ignoreMaskWrite")) {
+    faults.ignoreMaskWrite = Boolean(object["ignoreMaskWrite"], where + ".ignoreMaskWrite");
   }
   if (object.contains("foreignFramesFirst")) {
     faults.foreignFramesFirst = static_cast<int>(
@@ -258,6 +262,7 @@ json FaultsJson(const UnitFaults& faults) {
   object["refuseCustomChWrite"] = faults.refuseCustomChWrite;
   object["corruptChecksum"] = faults.corruptChecksum;
   object["ignoreIpWrite"] = faults.ignoreIpWrite;
+  object["ignoreMaskWrite"] = faults.ignoreMaskWrite;
   object["foreignFramesFirst"] = faults.foreignFramesFirst;
   object["replyDelayMs"] = faults.replyDelayMs;
   object["dropShare"] = faults.dropShare;

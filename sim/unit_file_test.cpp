@@ -23,7 +23,7 @@ constexpr const char* kFullUnit = R"({
         "refuseDeviceInfo": true, "refuseCustomChWrite": true,
         "failSelfTest": {"test": "rm-module", "code": 12}, "dropShare": 0.25,
         "corruptChecksum": true, "foreignFramesFirst": 3, "replyDelayMs": 40,
-        "ignoreIpWrite": true
+        "ignoreIpWrite": true, "ignoreMaskWrite": true
       }
     },
     {"mac": "00:80:0A:01:02:04", "ip": "10.201.0.11"}
@@ -108,7 +108,7 @@ TEST(UnitFile, ADumpReadsBackAsTheSameUnits) {
   EXPECT_EQ(again.units[1].first.ledBlinks, 1u);
   const UnitFaults& faults = again.units[0].second;
   EXPECT_TRUE(faults.refuseDeviceInfo && faults.refuseCustomChWrite && faults.corruptChecksum &&
-              faults.ignoreIpWrite);
+              faults.ignoreIpWrite && faults.ignoreMaskWrite);
   EXPECT_EQ(faults.failSelfTest->code, 12);
   EXPECT_EQ(faults.foreignFramesFirst, 3);
   EXPECT_DOUBLE_EQ(faults.dropShare, 0.25);

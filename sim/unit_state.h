@@ -48,6 +48,7 @@ struct UnitFaults {
   int foreignFramesFirst = 0;    // frames addressed to another PC sent before each reply
   int replyDelayMs = 0;          // every reply leaves this much later
   bool ignoreIpWrite = false;    // an IP address write is neither acknowledged nor applied
+  bool ignoreMaskWrite = false;  // a subnet mask write is neither acknowledged nor applied
 };
 
 // The tool's firmware rule (newer firmware: version digits read as a number of 123 or more).

@@ -1,0 +1,35 @@
+// kzd01ctl blink MAC: make one unit blink its power LED, to find it physically.
+#include "exit_codes.h"
+#include "option_operations.h"
+#include "unit_search.h"
+#include "verb.h"
+
+namespace kzd::cli {
+
+namespace {
+
+int RunBlink(const GlobalOptions& options, const std::string& macText) {
+  CKZDComm comm;
+  CMemoryDeviceListView list;
+  const DeviceNode* unit = nullptr;
+  if (const int status = SearchAndSelect(comm, list, options, macText, unit); status != kExitDone) {
+    return status;
+  }
+  if (const int status = CheckOptionReachability(comm, *unit); status != kExitDone) {
+    return status;
+  }
+  // As in the GUI, whether the unit blinked is not judged.
+  BlinkPowerLed(comm, list);
+  return kExitDone;
+}
+
+}  // namespace
+
+Verb AddBlinkVerb(CLI::App& app, const GlobalOptions& options) {
+  CLI::App* command = app.add_subcommand("blink", "Make a unit blink its power LED");
+  auto macText = std::make_shared<std::string>();
+  command->add_option("mac", *macText, "The unit's MAC address, 00:80:0A:01:02:03")->required();
+  return {command, [&options, macText] { return RunBlink(options, *macText); }};
+}
+
+}  // namespace kzd::cli

@@ -1,0 +1,162 @@
+// kzd01ctl set against kzd01-sim on a namespaced LAN: what the units hold afterwards, what a
+// new search lists, and the refusals and failures a script sees.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "run_program.h"
+#include "test_lan.h"
+#include "wire_format.h"
+
+namespace kzd {
+namespace {
+
+using nlohmann::json;
+using test::CTestLan;
+
+constexpr const char* kNewerMac = "00:80:0A:00:00:01";
+constexpr const char* kOlderMac = "00:80:0A:00:00:02";
+constexpr const char* kMaskDeafMac = "00:80:0A:00:00:03";
+constexpr const char* kFarMac = "00:80:0A:00:00:04";
+
+// Unit hosts 0 to 2 share the PC's subnet; host 3 is in the other subnet.
+constexpr const char* kUnitFiles[] = {
+    R"([{"mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11",
+        "version": "1.25", "location": 1, "targetTx": 1, "bandCode": 0, "remoteCh": 2}])",
+    R"([{"mac": "00:80:0A:00:00:02", "name": "Stage Right", "ip": "10.201.0.12",
+        "version": "1.22", "location": 0, "targetTx": 0, "bandCode": 101, "remoteCh": 2}])",
+    R"([{"mac": "00:80:0A:00:00:03", "name": "Balcony", "ip": "10.201.0.13",
+        "version": "1.25", "location": 1, "targetTx": 1, "remoteCh": 2,
+        "faults": {"ignoreMaskWrite": true}}])",
+    R"([{"mac": "00:80:0A:00:00:04", "name": "Foyer", "ip": "198.51.100.14",
+        "version": "1.25", "location": 2, "targetTx": 1, "remoteCh": 2}])",
+};
+
+std::uint32_t HostOrder(const char* dotted) {
+  return ntohl(inet_addr(dotted));
+}
+
+std::string NameOf(const sim::UnitState& state) {
+  return std::string(state.name.begin(), state.name.end());
+}
+
+class Kzd01ctlSetLanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lan_ = std::make_unique<CTestLan>(4, 1);
+    if (!lan_->Error().empty()) {
+      GTEST_SKIP() << lan_->Error();
+    }
+    for (std::size_t unit = 0; unit < 4; ++unit) {
+      ASSERT_EQ(lan_->StartSim(unit, kUnitFiles[unit]), "");
+    }
+    ASSERT_EQ(lan_->EnterPc(), "");
+  }
+
+  void TearDown() override { lan_.reset(); }
+
+  static test::ProgramResult Run(const std::vector<std::string>& arguments) {
+    return test::RunProgram(KZD01CTL_PATH, arguments);
+  }
+
+  sim::UnitState StateOf(std::size_t unit) {
+    sim::UnitFile file;
+    EXPECT_EQ(lan_->ReadState(unit, file), "");
+    return file.units.empty() ? sim::UnitState{} : file.units[0].first;
+  }
+
+  // The unit's entry in a fresh `search --json`.
+  json Listed(const std::string& mac) {
+    const test::ProgramResult search = Run({"--json", "search"});
+    EXPECT_EQ(search.exitCode, 0) << search.err;
+    for (const json& unit : json::parse(search.out)) {
+      if (unit["mac"] == mac) {
+        return unit;
+      }
+    }
+    ADD_FAILURE() << mac << " not listed";
+    return json::object();
+  }
+
+  std::unique_ptr<CTestLan> lan_;
+};
+
+TEST_F(Kzd01ctlSetLanTest, NewerUnitTakesNameAddressMaskAndRadioPlan) {
+  const test::ProgramResult set =
+      Run({"set", kNewerMac, "--name", "hall 1", "--ip", "10.201.0.50", "--mask", "255.255.0.0",
+           "--location", "europe", "--target-tx", "CE3338,ce6267", "--remote-ch", "CH14"});
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_NE(set.err.find("The setting is completed"), std::string::npos) << set.err;
+
+  const sim::UnitState state = StateOf(0);
+  EXPECT_EQ(NameOf(state), "HALL 1          ");
+  EXPECT_EQ(state.ip, HostOrder("10.201.0.50"));
+  EXPECT_EQ(state.mask, HostOrder("255.255.0.0"));
+  EXPECT_EQ(state.location, 3);
+  EXPECT_EQ(state.targetTx, 0x09);
+  EXPECT_EQ(state.remoteCh, 0x81);
+  EXPECT_EQ(state.customCh, 1);
+
+  const json listed = Listed(kNewerMac);
+  EXPECT_EQ(listed["ip"], "10.201.0.50");
+  EXPECT_EQ(listed["mask"], "255.255.0.0");
+  EXPECT_EQ(listed["location"], "Europe");
+  EXPECT_EQ(listed["targetTx"], "CE3338,CE6267");
+  EXPECT_EQ(listed["remoteCh"], "CH14");
+}
+
+TEST_F(Kzd01ctlSetLanTest, OlderUnitTakesOneBandWithItsDefaultChannels) {
+  const test::ProgramResult twoBands = Run({"set", kOlderMac, "--target-tx", "WM,WH"});
+  EXPECT_EQ(twoBands.exitCode, 2);
+  EXPECT_NE(twoBands.err.find("cannot select serveral Target TXs"), std::string::npos)
+      << twoBands.err;
+
+  const test::ProgramResult set =
+      Run({"set", kOlderMac, "--name", "stage 2", "--target-tx", "WM", "--remote-ch", "default"});
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  const sim::UnitState state = StateOf(1);
+  EXPECT_EQ(NameOf(state), "STAGE 2         ");
+  EXPECT_EQ(state.ip, HostOrder("10.201.0.12"));
+  EXPECT_EQ(state.bandCode, 105);
+  EXPECT_EQ(state.remoteCh, 0x06);
+  EXPECT_EQ(state.customCh, 0);
+
+  const json listed = Listed(kOlderMac);
+  EXPECT_EQ(listed["name"], "STAGE 2         ");
+  EXPECT_EQ(listed["location"], "Japan");
+  EXPECT_EQ(listed["targetTx"], "WM");
+  EXPECT_EQ(listed["remoteCh"], "CH19,CH24");
+}
+
+TEST_F(Kzd01ctlSetLanTest, AnAddressInUseOrAnUnacknowledgedMaskLeavesTheUnitsNames) {
+  const test::ProgramResult taken = Run({"set", kNewerMac, "--name", "x", "--ip", "10.201.0.12"});
+  EXPECT_EQ(taken.exitCode, 2);
+  EXPECT_NE(taken.err.find("Specified IP has already\nbeen used with other devices."),
+            std::string::npos)
+      << taken.err;
+  const sim::UnitState untouched = StateOf(0);
+  EXPECT_EQ(NameOf(untouched).substr(0, 10), "Stage Left");
+  EXPECT_EQ(untouched.requestCounts.count(CMD_SUBNET_MASK), 0u);
+  EXPECT_EQ(untouched.requestCounts.count(CMD_NAME), 0u);
+
+  const test::ProgramResult deaf = Run({"set", kMaskDeafMac, "--name", "x"});
+  EXPECT_EQ(deaf.exitCode, 1);
+  EXPECT_NE(deaf.err.find("The setting is failed.\nSubnetmask setting error"), std::string::npos)
+      << deaf.err;
+  const sim::UnitState unnamed = StateOf(2);
+  EXPECT_EQ(NameOf(unnamed).substr(0, 7), "Balcony");
+  EXPECT_EQ(unnamed.requestCounts.count(CMD_NAME), 0u);
+}
+
+TEST_F(Kzd01ctlSetLanTest, UnitInAnotherSubnetIsSetAndFoundAtItsNewAddress) {
+  const test::ProgramResult set = Run({"set", kFarMac, "--ip", "198.51.100.50"});
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(StateOf(3).ip, HostOrder("198.51.100.50"));
+  EXPECT_EQ(Listed(kFarMac)["ip"], "198.51.100.50");
+}
+
+}  // namespace
+}  // namespace kzd

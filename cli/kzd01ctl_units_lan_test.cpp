@@ -1,0 +1,164 @@
+// kzd01ctl search, selfcheck and blink against kzd01-sim on a namespaced LAN: the program
+// runs in the PC host as a script would run it there.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "run_program.h"
+#include "test_lan.h"
+
+namespace kzd {
+namespace {
+
+using nlohmann::json;
+using test::CTestLan;
+using test::ProgramResult;
+
+// Host 0: newer firmware in Europe on PoE.
+constexpr const char* kPoeUnit = R"([{
+  "mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11",
+  "version": "1.25", "location": 3, "targetTx": 10, "bandCode": 40, "remoteCh": 6,
+  "customCh": 1, "powerSource": "poe"}])";
+// Host 1: older firmware on AC.
+constexpr const char* kOldUnit = R"([{
+  "mac": "00:80:0A:00:00:02", "name": "Stage Right", "ip": "10.201.0.12",
+  "version": "1.22", "bandCode": 110, "remoteCh": 3, "powerSource": "ac"}])";
+// Host 2 answers broadcasts but claims an address its host does not have, so nothing sent to
+// that address reaches it.
+constexpr const char* kStrayUnit = R"([{
+  "mac": "00:80:0A:00:00:03", "name": "Stray", "ip": "10.201.0.99",
+  "version": "1.23", "location": 1, "targetTx": 5, "remoteCh": 1}])";
+// Host 3, in the other subnet: refuses the device information.
+constexpr const char* kNoInfoUnit = R"([{
+  "mac": "00:80:0A:00:00:04", "name": "Balcony", "ip": "198.51.100.11", "mask": "255.255.255.0",
+  "faults": {"refuseDeviceInfo": true}}])";
+
+ProgramResult Kzd01ctl(const std::vector<std::string>& arguments) {
+  return test::RunProgram(KZD01CTL_PATH, arguments);
+}
+
+class Kzd01ctlUnitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lan = std::make_unique<CTestLan>(4, 1);
+    if (!lan->Error().empty()) {
+      GTEST_SKIP() << lan->Error();
+    }
+    ASSERT_EQ(lan->StartSim(0, kPoeUnit), "");
+    ASSERT_EQ(lan->StartSim(1, kOldUnit), "");
+    ASSERT_EQ(lan->StartSim(2, kStrayUnit, {}, /*moveAddress=*/false), "");
+    ASSERT_EQ(lan->StartSim(3, kNoInfoUnit), "");
+    ASSERT_EQ(lan->EnterPc(), "");
+  }
+
+  void TearDown() override { lan.reset(); }
+
+  std::unique_ptr<CTestLan> lan;
+};
+
+TEST_F(Kzd01ctlUnitsTest, SearchListsEveryUnitWithTheTextsOfTheList) {
+  const ProgramResult result = Kzd01ctl({"--json", "search"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const json units = json::parse(result.out);
+  ASSERT_EQ(units.size(), 4u) << result.out;
+
+  std::map<std::string, json> byMac;
+  std::set<int> numbers;
+  for (const json& unit : units) {
+    byMac[unit["mac"]] = unit;
+    numbers.insert(unit["number"].get<int>());
+  }
+  EXPECT_EQ(numbers, (std::set<int>{0, 1, 2, 3}));
+  const auto texts = [&](const std::string& mac) {
+    const json& unit = byMac.at(mac);
+    return std::vector<std::string>{unit["name"],     unit["ip"],       unit["mask"],
+                                    unit["location"], unit["targetTx"], unit["remoteCh"],
+                                    unit["version"]};
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(texts("00:80:0A:00:00:01"), (Texts{"Stage Left", "10.201.0.11", "255.255.255.0",
+                                               "Europe", "CE4248,CE6267", "CH19,CH24", "1.25"}));
+  EXPECT_EQ(texts("00:80:0A:00:00:02"), (Texts{"Stage Right", "10.201.0.12", "255.255.255.0",
+                                               "Japan", "WH", "CH14,CH19", "1.22"}));
+  EXPECT_EQ(texts("00:80:0A:00:00:03"),
+            (Texts{"Stray", "10.201.0.99", "255.255.255.0", "Japan", "WL,WH", "CH14", "1.23"}));
+  EXPECT_EQ(texts("00:80:0A:00:00:04"), (Texts{"Balcony", "198.51.100.11", "255.255.255.0",
+                                               "Unknown", "Unknown", "Unknown", "Old"}));
+  const json& poe = byMac.at("00:80:0A:00:00:01");
+  EXPECT_EQ(poe["newFirmware"], true);
+  EXPECT_EQ(
+      poe["codes"],
+      (json{
+          {"location", 3}, {"targetTx", 10}, {"bandCode", 40}, {"remoteCh", 6}, {"customCh", 1}}));
+  EXPECT_EQ(byMac.at("00:80:0A:00:00:04")["infoUnsupported"], true);
+
+  const ProgramResult table = Kzd01ctl({"search"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_EQ(table.out.substr(0, table.out.find('\n')),
+            "Name         Mac Address        IP Address     Subnet Mask    Location  Target TX  "
+            "    Remote CH  Version");
+}
+
+TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReachTheUnitOnItsOwnAddress) {
+  const ProgramResult poe = Kzd01ctl({"selfcheck", "00:80:0a:00:00:01"});
+  EXPECT_EQ(poe.exitCode, 0) << poe.err;
+  EXPECT_EQ(poe.out,
+            "Self Check Start!\n"
+            "EEPROM test ... OK!\n"
+            "FlashROM test ... OK!\n"
+            "RM module test ... OK!\n"
+            "Power Source is PoE!\n"
+            "Self Check Complete!\n");
+
+  const ProgramResult stray = Kzd01ctl({"selfcheck", "00:80:0A:00:00:03"});
+  EXPECT_EQ(stray.exitCode, 1);
+  EXPECT_EQ(stray.out, "");
+  EXPECT_EQ(stray.err,
+            "kzd01ctl: Please match an IP address system of KZD-01 with a PC.\nOr please set it in "
+            "other IP addresses because an IP address of \nchosen KZD-01 may collide with the IP "
+            "address of other network devices.\n");
+
+  const ProgramResult blink = Kzd01ctl({"blink", "00:80:0A:00:00:02"});
+  EXPECT_EQ(blink.exitCode, 0) << blink.err;
+  sim::UnitFile state;
+  ASSERT_EQ(lan->ReadState(1, state), "");
+  ASSERT_EQ(state.units.size(), 1u);
+  EXPECT_EQ(state.units[0].first.ledBlinks, 1u);
+
+  const ProgramResult missing = Kzd01ctl({"blink", "00:80:0A:00:00:09"});
+  EXPECT_EQ(missing.exitCode, 3);
+  EXPECT_NE(missing.err.find("no unit with MAC 00:80:0A:00:00:09"), std::string::npos);
+}
+
+// 254 units answer each broadcast in one burst. Every poll reads all that is waiting, so one
+// search lists them all; read one datagram per poll, the same first few answer every pass.
+TEST(Kzd01ctlBurst, OneSearchLists254Units) {
+  CTestLan lan(1, 0);
+  if (!lan.Error().empty()) {
+    GTEST_SKIP() << lan.Error();
+  }
+  ASSERT_EQ(lan.StartSim(0, "", {"--units", "254", "--first-ip", "10.201.0.2"}, false), "");
+  ASSERT_EQ(lan.EnterPc(), "");
+
+  const ProgramResult all = Kzd01ctl({"--json", "search"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  std::set<std::string> macs;
+  for (const json& unit : json::parse(all.out)) {
+    macs.insert(unit["mac"]);
+    EXPECT_NE(unit["version"], "") << unit["mac"];  // every unit's device information arrived
+  }
+  EXPECT_EQ(macs.size(), 254u);
+
+  const ProgramResult oneEach = Kzd01ctl({"--json", "search", "--one-datagram-per-poll"});
+  ASSERT_EQ(oneEach.exitCode, 0) << oneEach.err;
+  const std::size_t listed = json::parse(oneEach.out).size();
+  EXPECT_LT(listed, 254u);
+  std::printf("one datagram per poll lists %zu of 254 units\n", listed);
+}
+
+}  // namespace
+}  // namespace kzd

@@ -1,0 +1,40 @@
+// kzd01ctl search: the five-pass search, printed as the device list shows it.
+#include <iostream>
+#include <memory>
+
+#include "cli_output.h"
+#include "exit_codes.h"
+#include "unit_listing.h"
+#include "unit_search.h"
+#include "verb.h"
+
+namespace kzd::cli {
+
+namespace {
+
+int RunSearchVerb(const GlobalOptions& options, bool oneDatagram) {
+  CKZDComm comm;
+  CMemoryDeviceListView list;
+  const SearchReading reading =
+      oneDatagram ? SearchReading::kOneDatagram : SearchReading::kDrainWaiting;
+  if (const int status = RunSearch(comm, list, options, reading); status != kExitDone) {
+    return status;
+  }
+  std::cout << (options.json ? SearchJson(list, comm.deviceList)
+                             : SearchTable(list, comm.deviceList));
+  return kExitDone;
+}
+
+}  // namespace
+
+Verb AddSearchVerb(CLI::App& app, const GlobalOptions& options) {
+  CLI::App* command =
+      app.add_subcommand("search", "Find every unit on the adapter's segment (five passes)");
+  auto oneDatagram = std::make_shared<bool>(false);
+  // Reads one reply per poll, as units were read before polls drained every waiting reply;
+  // only for measuring how many units that loses. Not shown in the help.
+  command->add_flag("--one-datagram-per-poll", *oneDatagram)->group("");
+  return {command, [&options, oneDatagram] { return RunSearchVerb(options, *oneDatagram); }};
+}
+
+}  // namespace kzd::cli

@@ -1,0 +1,47 @@
+// kzd01ctl selfcheck MAC: the unit's self check, printed line for line as the report box
+// holds it.
+#include <string>
+
+#include "ansi_text.h"
+#include "cli_output.h"
+#include "exit_codes.h"
+#include "option_operations.h"
+#include "unit_search.h"
+#include "verb.h"
+
+namespace kzd::cli {
+
+namespace {
+
+int RunSelfCheckVerb(const GlobalOptions& options, const std::string& macText) {
+  CKZDComm comm;
+  CMemoryDeviceListView list;
+  const DeviceNode* unit = nullptr;
+  if (const int status = SearchAndSelect(comm, list, options, macText, unit); status != kExitDone) {
+    return status;
+  }
+  if (const int status = CheckOptionReachability(comm, *unit); status != kExitDone) {
+    return status;
+  }
+  const std::wstring report = RunSelfCheck(comm, list);
+  // The report's lines end in CR LF for the report box; the terminal takes plain LF.
+  std::size_t start = 0;
+  while (start < report.size()) {
+    const std::size_t end = report.find(L"\r\n", start);
+    PrintLine(Utf8FromWide(report.substr(start, end - start)));
+    start = end == std::wstring::npos ? report.size() : end + 2;
+  }
+  return SelfCheckPassed(report) ? kExitDone : kExitFailed;
+}
+
+}  // namespace
+
+Verb AddSelfCheckVerb(CLI::App& app, const GlobalOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "selfcheck", "Run a unit's self check (EEPROM, FlashROM, RM module, power source)");
+  auto macText = std::make_shared<std::string>();
+  command->add_option("mac", *macText, "The unit's MAC address, 00:80:0A:01:02:03")->required();
+  return {command, [&options, macText] { return RunSelfCheckVerb(options, *macText); }};
+}
+
+}  // namespace kzd::cli

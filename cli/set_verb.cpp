@@ -1,0 +1,103 @@
+// kzd01ctl set MAC [--name] [--ip] [--mask] [--location] [--target-tx] [--remote-ch]: change one
+// unit's settings the way the setting dialog does, starting from the unit's current values.
+#include <memory>
+
+#include "ansi_text.h"
+#include "cli_output.h"
+#include "console_form_messages.h"
+#include "console_progress_view.h"
+#include "echo_probe.h"
+#include "exit_codes.h"
+#include "realtime_step_timer.h"
+#include "set_options.h"
+#include "setting_form.h"
+#include "setting_sequence.h"
+#include "unit_search.h"
+#include "verb.h"
+
+namespace kzd::cli {
+
+namespace {
+
+// Runs the setting sequence on the form's pending values; true after "The setting is
+// completed".
+bool RunSettingSequence(CKZDComm& comm, CMemoryDeviceListView& list, const SettingValues& values) {
+  CRealTimeStepTimer timer;
+  CConsoleProgressView progress;
+  CSettingSequence sequence(comm, timer, progress, list, values);
+  sequence.Start();
+  timer.Run([&](int id) { sequence.OnTimer(id); }, [&] { return progress.endResult.has_value(); });
+  return progress.lastKind == kMsgInformation && progress.lastMessage == kSettingDoneMessage;
+}
+
+int RunSet(const GlobalOptions& options, const std::string& macText, const SetOptions& set) {
+  // Misspelt options are refused before the search takes its seconds.
+  if (const std::optional<std::wstring> error = SetOptionsSpellingError(set)) {
+    PrintMessage(Utf8FromWide(*error));
+    return kExitBadInput;
+  }
+  CKZDComm comm;
+  CMemoryDeviceListView list;
+  const DeviceNode* unit = nullptr;
+  if (const int status = SearchAndSelect(comm, list, options, macText, unit); status != kExitDone) {
+    return status;
+  }
+
+  CConsoleFormMessages messages;
+  CSettingForm form(list, comm, messages);
+  if (!form.Load() || !ApplySetOptions(form, set, messages)) {
+    return kExitBadInput;
+  }
+  int probeResult = kProbeFree;
+  const CommitResult commit = form.Commit([&probeResult](std::uint32_t address) {
+    probeResult = ProbeAddress(address);
+    return probeResult;
+  });
+  switch (commit.outcome) {
+    case CommitOutcome::kStayOpen:
+      return kExitBadInput;
+    case CommitOutcome::kAddressInUse:
+      if (probeResult == kProbeImpossible) {
+        PrintMessage(
+            "the new address could not be probed: no ICMP socket (add your group to "
+            "net.ipv4.ping_group_range or give kzd01ctl the capability cap_net_raw)");
+        return kExitNoAdapter;
+      }
+      return kExitBadInput;
+    case CommitOutcome::kRunSetting:
+      break;
+  }
+  const SettingValues values = form.PendingValues();
+  const bool completed = RunSettingSequence(comm, list, values);
+  form.SettingEnded(completed);
+  return completed ? kExitDone : kExitFailed;
+}
+
+}  // namespace
+
+Verb AddSetVerb(CLI::App& app, const GlobalOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "set", "Change a unit's name, address, mask and radio plan, as the setting dialog does");
+  auto macText = std::make_shared<std::string>();
+  auto set = std::make_shared<SetOptions>();
+  command->add_option("mac", *macText, "The unit's MAC address, 00:80:0A:01:02:03")->required();
+  command->add_option("--name", set->name,
+                      "New name: up to 16 capitals, digits, blanks, !#$&()+-=[]_@");
+  command->add_option("--ip", set->ip, "New IP address A.B.C.D (probed first: it must be free)");
+  command->add_option("--mask", set->mask, "New subnet mask A.B.C.D (contiguous)");
+  std::map<std::string, int> locations;
+  for (int index = 1; index <= 4; ++index) {
+    locations[kLocationOptionNames[index - 1]] = index;
+  }
+  command
+      ->add_option("--location", set->location,
+                   "New location; clears the bands and channels, so give --target-tx too")
+      ->transform(CLI::CheckedTransformer(locations, CLI::ignore_case));
+  command->add_option("--target-tx", set->targetTx,
+                      "Target TX bands of the location, e.g. WL,WH (older firmware: one band)");
+  command->add_option("--remote-ch", set->remoteCh,
+                      "default (the band's channels) or own channels, e.g. CH14,CH24");
+  return {command, [&options, macText, set] { return RunSet(options, *macText, *set); }};
+}
+
+}  // namespace kzd::cli

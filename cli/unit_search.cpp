@@ -1,0 +1,82 @@
+#include "unit_search.h"
+
+#include <string>
+
+#include "address_text.h"
+#include "ansi_text.h"
+#include "cli_output.h"
+#include "console_progress_view.h"
+#include "exit_codes.h"
+#include "host_setup.h"
+#include "option_operations.h"
+#include "realtime_step_timer.h"
+
+namespace kzd::cli {
+
+namespace {
+
+// What the main window shows before the option dialog when two units share an address: a
+// unicast to it would reach either of them.
+constexpr const wchar_t* kSharedAddressMessage =
+    L"IP address of selected KZD has collided with IP address of other KZD.\nPlease set it to "
+    L"another IP address.";
+
+}  // namespace
+
+int RunSearch(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
+              SearchReading reading) {
+  CHostAdapter host(comm);
+  if (const int status = ChooseHostAddress(host, options); status != kExitDone) {
+    return status;
+  }
+  comm.udpSocket.Close();
+  if (!comm.udpSocket.Open()) {
+    PrintMessage(std::string("cannot open UDP port ") + kPcPortText + " on " + comm.pcAddress +
+                 " (is another copy of the tool running on this adapter?)");
+    return kExitNoAdapter;
+  }
+  list.DeleteAllRows();
+  comm.deviceList.RemoveAll();
+  PadDeviceRows(list, 0);
+
+  CRealTimeStepTimer timer;
+  CConsoleProgressView progress;
+  CSearchSequence search(comm, timer, progress, list, reading);
+  search.Start();
+  timer.Run([&](int id) { search.OnTimer(id); }, [&] { return progress.endResult.has_value(); });
+  return kExitDone;
+}
+
+int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
+                    std::string_view macText, const DeviceNode*& unit) {
+  const auto mac = ParseMacText(macText);
+  if (!mac) {
+    PrintMessage("malformed MAC address \"" + std::string(macText) +
+                 "\": expected six hexadecimal bytes such as 00:80:0A:01:02:03");
+    return kExitBadInput;
+  }
+  if (const int status = RunSearch(comm, list, options); status != kExitDone) {
+    return status;
+  }
+  unit = comm.deviceList.FindByMac(*mac);
+  if (unit == nullptr) {
+    PrintMessage("no unit with MAC " + MacText(*mac) + " answered the search");
+    return kExitNotFound;
+  }
+  list.Select(unit->number);
+  return kExitDone;
+}
+
+int CheckOptionReachability(CKZDComm& comm, const DeviceNode& unit) {
+  if (comm.deviceList.IsIpShared(unit.ipAddress)) {
+    PrintMessage(Utf8FromWide(kSharedAddressMessage));
+    return kExitFailed;
+  }
+  if (!IsUnitReachable(comm, unit)) {
+    PrintMessage(Utf8FromWide(kUnreachableUnitMessage));
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace kzd::cli

@@ -1,0 +1,31 @@
+// The search as the verbs run it: the host adapter step, the endpoint opened on its address,
+// then the same five-pass search the GUI runs, on a real-time step timer, into a list held in
+// memory. Verbs that act on one unit search first and pick the unit by its MAC address.
+#pragma once
+
+#include <string_view>
+
+#include "kzd_comm.h"
+#include "memory_device_list_view.h"
+#include "search_sequence.h"
+#include "verb.h"
+
+namespace kzd::cli {
+
+// kExitDone with the found units in comm.deviceList and their rows in `list`; otherwise the
+// exit status after a message (no usable adapter, the port cannot be opened).
+int RunSearch(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
+              SearchReading reading = SearchReading::kDrainWaiting);
+
+// Searches, then finds the unit with this MAC and selects its row, as the operator selects it
+// in the GUI. kExitDone with `unit` set, or the exit status after a message: 2 for a malformed
+// MAC, 3 when no unit has it.
+int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
+                    std::string_view macText, const DeviceNode*& unit);
+
+// The gates the GUI passes before its option commands: no other listed unit shares the unit's
+// address, and the unit answers on its own address. kExitDone, or kExitFailed after the
+// message the GUI would show.
+int CheckOptionReachability(CKZDComm& comm, const DeviceNode& unit);
+
+}  // namespace kzd::cli

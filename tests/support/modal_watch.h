@@ -1,0 +1,34 @@
+// Acting on a modal dialog from inside the test: the call that opens it blocks in exec(), so
+// the action is queued first and runs once the dialog is the active modal widget.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace kzd::test {
+
+// Runs `act` on the next modal widget that opens within `timeoutMs`. `act` must close it.
+inline void OnNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+  // Owned by the application, so a watch that never fired goes with it.
+  auto* poll = new QTimer(QCoreApplication::instance());
+  poll->setInterval(5);
+  QElapsedTimer clock;
+  clock.start();
+  QObject::connect(poll, &QTimer::timeout, [poll, clock, timeoutMs, act = std::move(act)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal->isVisible()) {
+      poll->stop();
+      poll->deleteLater();
+      act(modal);
+    } else if (clock.hasExpired(timeoutMs)) {
+      poll->stop();
+      poll->deleteLater();
+    }
+  });
+  poll->start();
+}
+
+}  // namespace kzd::test

@@ -1,0 +1,48 @@
+// The QApplication every GUI test runs under, made before the first test and destroyed after
+// the last. Linked into each GUI test program beside gtest's own main.
+//
+// The program also gets a runtime folder of its own (XDG_RUNTIME_DIR, mode 0700), so that the
+// single-instance locks of tests never meet those of a tool the user is running.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QDir>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+class QtAppEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kzd-gui-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+      runtimeDir_ = pattern;
+      setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+    }
+    // Windows stay off any display, also when the program is run by hand.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  void TearDown() override {
+    app_.reset();
+    if (!runtimeDir_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(runtimeDir_, ignored);
+    }
+  }
+
+ private:
+  int argc_ = 1;
+  char name_[16] = "kzd-gui-test";
+  char* argv_[2] = {name_, nullptr};
+  std::string runtimeDir_;
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
+}  // namespace

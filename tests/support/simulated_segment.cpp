@@ -1,0 +1,99 @@
+#include "simulated_segment.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <thread>
+
+#include "unit_file.h"
+#include "value_names.h"
+#include "wire_format.h"
+
+namespace kzd::test {
+
+sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> settings) {
+  sim::UnitList list;
+  for (const SimUnitSettings& unit : settings) {
+    sim::UnitState state;
+    state.mac = {0x00, 0x80, 0x0A, 0x00, 0x00, unit.macLast};
+    std::memcpy(state.name.data(), unit.name, std::min(std::strlen(unit.name), kNameSize));
+    state.ip = ntohl(inet_addr(unit.ip));
+    state.mask = 0xFFFFFF00;
+    std::memcpy(state.version.data(), unit.version, kVersionSize);
+    state.location = unit.location;
+    state.targetTx = unit.targetTx;
+    state.bandCode = unit.bandCode;
+    state.remoteCh = kRemoteCh14;
+    sim::UnitFaults faults;
+    faults.refuseDeviceInfo = unit.refuseInfo;
+    list.emplace_back(state, faults);
+  }
+  return sim::CUnitSet(std::move(list), 1);
+}
+
+sim::CUnitSet FourKindsOfUnits() {
+  return MakeSimUnits({
+      {0x11, "Hall A", "10.250.77.11", "1.23", kLocationEurope, 0x05, 0, false},
+      {0x12, "Stage left", "10.250.77.12", "1.22", 0, 0, 110, false},
+      {0x13, "Old unit", "10.250.77.13", "1.10", 0, 0, 0, true},
+      {0x14, "Booth", "10.250.77.14", "1.25", kLocationNorthAmerica, 0x03, 0, false},
+  });
+}
+
+int CSimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
+  FlushInput();
+  WriteChecksum(frame, length);
+  const std::size_t count = static_cast<std::size_t>(length) + kChecksumSize;
+  ++sendCount;
+  const sim::SetOutcome outcome = units_.Handle({frame, count});
+  const Clock::time_point now = Clock::now();
+  for (const sim::OutgoingReply& reply : outcome.replies) {
+    // A unicast request reaches only the unit that has the address.
+    if (mode_ == kDestinationOneUnit && units_.Unit(reply.unit).State().ip != ntohl(address_)) {
+      continue;
+    }
+    pending_.push_back({now + std::chrono::milliseconds(reply.reply.delayMs), reply.reply.bytes});
+  }
+  std::stable_sort(pending_.begin(), pending_.end(),
+                   [](const InFlight& a, const InFlight& b) { return a.due < b.due; });
+  return static_cast<int>(count);
+}
+
+int CSimulatedSegment::ReceiveFrame(std::uint8_t* target, long waitUs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(waitUs);
+  if (pending_.empty() || pending_.front().due > deadline) {
+    std::this_thread::sleep_until(deadline);
+    return kResultTimeout;
+  }
+  std::this_thread::sleep_until(pending_.front().due);
+  std::array<std::uint8_t, kReceiveBufferSize> buffer{};
+  const std::vector<std::uint8_t> bytes = std::move(pending_.front().bytes);
+  pending_.pop_front();
+  const std::size_t count = std::min(bytes.size(), buffer.size());
+  std::copy_n(bytes.begin(), count, buffer.begin());
+  return JudgeReceivedDatagram(buffer, static_cast<int>(count), target);
+}
+
+// Replies already due are stale once the next request goes out; later ones are still on
+// their way.
+void CSimulatedSegment::FlushInput() {
+  const Clock::time_point now = Clock::now();
+  while (!pending_.empty() && pending_.front().due <= now) {
+    pending_.pop_front();
+  }
+}
+
+bool CSimulatedSegment::SetDestination(int mode, std::uint32_t addressNetOrder) {
+  if (mode == kDestinationEveryUnit) {
+    mode_ = mode;
+    address_ = 0;
+  } else if (mode == kDestinationOneUnit) {
+    mode_ = mode;
+    address_ = addressNetOrder;
+  }
+  return true;
+}
+
+}  // namespace kzd::test

@@ -1,0 +1,64 @@
+// A LAN segment of simulated units inside the test process: a frame endpoint whose sends reach
+// a set of kzd01-sim units and whose receives yield their replies, judged as real datagrams
+// are. Requests to one IP address reach only the unit that has it; broadcasts reach all. No
+// socket is involved, so a whole GUI search runs against it without any network.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <vector>
+
+#include "frame_endpoint.h"
+#include "unit_set.h"
+
+namespace kzd::test {
+
+// One simulated unit in a few words: MAC 00:80:0A:00:00:<macLast>, mask 255.255.255.0,
+// Remote CH 14.
+struct SimUnitSettings {
+  std::uint8_t macLast;
+  const char* name;
+  const char* ip;
+  const char* version;
+  std::uint8_t location;
+  std::uint8_t targetTx;
+  std::uint8_t bandCode;
+  bool refuseInfo;
+};
+
+sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> units);
+
+// Four units of different kinds, answering in this order, in 10.250.77.0/24: new firmware in
+// Europe, old firmware with a band code, one that refuses its device information, and new
+// firmware in North America with two Target TX bands.
+sim::CUnitSet FourKindsOfUnits();
+
+class CSimulatedSegment final : public CFrameEndpoint {
+ public:
+  explicit CSimulatedSegment(sim::CUnitSet units) : units_(std::move(units)) {}
+
+  int SendFrame(std::uint8_t* frame, std::uint8_t length) override;
+  int ReceiveFrame(std::uint8_t* target, long waitUs) override;
+  void FlushInput() override;
+  bool SetDestination(int mode, std::uint32_t addressNetOrder) override;
+
+  const sim::CUnitSet& Units() const { return units_; }
+  std::size_t PendingCount() const { return pending_.size(); }
+  int sendCount = 0;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct InFlight {
+    Clock::time_point due;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  sim::CUnitSet units_;
+  std::deque<InFlight> pending_;
+  int mode_ = kDestinationEveryUnit;
+  std::uint32_t address_ = 0;  // network order
+};
+
+}  // namespace kzd::test

@@ -1,0 +1,151 @@
+#include "custom_msg_box.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStringList>
+
+#include "dialog_units.h"
+#include "panel_look.h"
+#include "show_msg_box.h"
+#include "window_frame.h"
+
+namespace kzd {
+namespace {
+
+constexpr int kFirstLineHeight = 16;
+constexpr QPoint kTextOrigin{71, 9};
+constexpr QRect kPictureRect{11, 12, 32, 32};
+constexpr QSize kOkButtonSize{88, 21};
+constexpr int kOkButtonLift = 31;
+// Template places of the check box and its label, in dialog units.
+constexpr QRect kCheckBoxUnits{46, 30, 11, 11};
+constexpr QRect kCheckLabelUnits{60, 31, 172, 11};
+
+}  // namespace
+
+QFont MsgMeasureFont() {
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(14);
+  font.setBold(true);
+  return font;
+}
+
+MsgTextExtent MeasureMsgText(const QFontMetrics& metrics, const QString& text) {
+  MsgTextExtent extent;
+  int lineHeight = kFirstLineHeight;
+  for (const QString& piece : text.split(QLatin1Char('\n'))) {
+    extent.width = std::max(extent.width, metrics.horizontalAdvance(piece));
+    if (piece.isEmpty()) {
+      extent.height += lineHeight;
+    } else {
+      lineHeight = metrics.height();
+      extent.height += lineHeight;
+    }
+  }
+  return extent;
+}
+
+QSize MsgBoxSize(MsgTextExtent extent) {
+  // Narrow texts get a wider share of margin than wide ones; the division rounds toward zero.
+  return {extent.width + (150 - extent.width) / 6 + 82, extent.height + 83};
+}
+
+QString MsgBoxPicturePath(int iconKind) {
+  switch (iconKind & 0xF0) {
+    case 0x10:
+      return QStringLiteral("Styles/ProSkin/MsgBox/se.png");
+    case 0x20:
+      return QStringLiteral("Styles/ProSkin/MsgBox/confirmation.png");
+    case 0x30:
+      return QStringLiteral("Styles/ProSkin/MsgBox/error.png");
+    case 0x40:
+      return QStringLiteral("Styles/ProSkin/MsgBox/info.png");
+    default:
+      return {};
+  }
+}
+
+CCustomMsgBox::CCustomMsgBox(QWidget* owner, const QString& message, int kind, MsgTextExtent extent)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      iconKind(kind),
+      textWidth(extent.width),
+      textHeight(extent.height),
+      textStatic(new QLabel(this)),
+      okButton(new QPushButton(QStringLiteral("OK"), this)),
+      text(message),
+      owner_(owner) {
+  setWindowTitle(kMsgBoxCaption);
+  setModal(true);
+
+  const QSize outer = MsgBoxSize(extent);
+  const QSize client = ClientSize(outer, kDialogFrame);
+  setFixedSize(client);
+
+  // Messages can quote what units report; never read them as markup.
+  textStatic->setTextFormat(Qt::PlainText);
+  textStatic->setText(text);
+  textStatic->setGeometry(QRect(kTextOrigin, QSize(textWidth, textHeight)));
+  textStatic->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  textStatic->setFont(PanelFont());
+  UsePanelTextColours(*textStatic);
+
+  okButton->setGeometry((outer.width() - kOkButtonSize.width()) / 2,
+                        client.height() - kOkButtonLift, kOkButtonSize.width(),
+                        kOkButtonSize.height());
+  okButton->setFont(PanelFont());
+  okButton->setDefault(true);
+  connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+
+  const QString path = MsgBoxPicturePath(iconKind);
+  // A missing or unreadable picture leaves the corner empty; nothing else depends on it.
+  if (!path.isEmpty()) {
+    picture.load(path);
+  }
+  okButton->setFocus();
+}
+
+void CCustomMsgBox::showEvent(QShowEvent* event) {
+  // Centred on the window that opened the box, frame included.
+  if (owner_ != nullptr) {
+    const QRect area = owner_->window()->frameGeometry();
+    const QSize outer = MsgBoxSize({textWidth, textHeight});
+    move(area.left() + (area.width() - outer.width()) / 2,
+         area.top() + (area.height() - outer.height()) / 2);
+  }
+  QDialog::showEvent(event);
+}
+
+void CCustomMsgBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), kPanelFace);
+  if (!picture.isNull()) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(kPictureRect, picture);
+  }
+}
+
+CCustomMsgBox1::CCustomMsgBox1(QWidget* owner, const QString& message, int kind,
+                               MsgTextExtent extent)
+    : CCustomMsgBox(owner, message, kind, extent),
+      checkLabel(new QLabel(kDontAskAgainText, this)),
+      checkBox(new QCheckBox(this)) {
+  checkBox->setGeometry(DialogUnitsToPixels(kCheckBoxUnits, PanelFont()));
+  checkLabel->setGeometry(DialogUnitsToPixels(kCheckLabelUnits, PanelFont()));
+  checkLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  checkLabel->setFont(PanelFont());
+  UsePanelTextColours(*checkLabel);
+  UsePanelTextColours(*checkBox);
+  // Every warning starts unticked.
+  checkBox->setChecked(false);
+  connect(checkBox, &QCheckBox::clicked, this, &CCustomMsgBox1::OnCheckBoxClicked);
+}
+
+void CCustomMsgBox1::OnCheckBoxClicked(bool ticked) {
+  showTargetTxWarning = !ticked;
+}
+
+}  // namespace kzd

@@ -1,0 +1,82 @@
+// The tool's own modal message boxes: CCustomMsgBox (OK only) for every message after start-up,
+// and CCustomMsgBox1, which adds "Don't ask me again" for the Target TX warning. Both size
+// themselves to their text, centre over the window that opened them and show a picture chosen
+// by the icon kind.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QCheckBox;
+class QFontMetrics;
+class QLabel;
+class QPushButton;
+
+namespace kzd {
+
+inline const QString kMsgBoxCaption = QStringLiteral("KZD-01 setting tool");
+inline const QString kDontAskAgainText = QStringLiteral("Don't ask me again");
+
+struct MsgTextExtent {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const MsgTextExtent&, const MsgTextExtent&) = default;
+};
+
+// Message texts are measured for a font of 16-pixel lines, the heavier face a window's drawing
+// context holds by default, and drawn in the lighter 9-point face, so they always fit.
+QFont MsgMeasureFont();
+
+// Pixel extent of a text whose lines are separated by "\n". An empty line counts as tall as the
+// line before it (16 pixels when it is the first), so a trailing "\n" adds one line.
+MsgTextExtent MeasureMsgText(const QFontMetrics& metrics, const QString& text);
+
+// Outer size of a box for a measured text.
+QSize MsgBoxSize(MsgTextExtent extent);
+
+// The picture of an icon kind, relative to the working directory; empty for kinds without one.
+QString MsgBoxPicturePath(int iconKind);
+
+class CCustomMsgBox : public QDialog {
+  Q_OBJECT
+
+ public:
+  CCustomMsgBox(QWidget* owner, const QString& text, int iconKind, MsgTextExtent extent);
+
+  const QImage& Picture() const { return picture; }
+  QLabel* TextStatic() const { return textStatic; }
+  QPushButton* OkButton() const { return okButton; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  int iconKind;
+  QImage picture;
+  int textWidth;
+  int textHeight;
+  QLabel* textStatic;
+  QPushButton* okButton;
+  QString text;
+  QWidget* owner_;
+};
+
+class CCustomMsgBox1 : public CCustomMsgBox {
+  Q_OBJECT
+
+ public:
+  CCustomMsgBox1(QWidget* owner, const QString& text, int iconKind, MsgTextExtent extent);
+
+  QCheckBox* CheckBox() const { return checkBox; }
+
+ private:
+  void OnCheckBoxClicked(bool ticked);
+
+  QLabel* checkLabel;
+  QCheckBox* checkBox;
+};
+
+}  // namespace kzd

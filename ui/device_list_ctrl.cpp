@@ -1,0 +1,168 @@
+#include "device_list_ctrl.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace kzd {
+namespace {
+
+QColor ToQColor(Rgb colour) {
+  return {colour.red, colour.green, colour.blue};
+}
+
+}  // namespace
+
+CDeviceListCtrl::CDeviceListCtrl(QWidget* parent) : QTableWidget(0, kDeviceColumnCount, parent) {}
+
+void CDeviceListCtrl::InsertRow(int row) {
+  if (row < 0 || row > rowCount()) {
+    return;
+  }
+  insertRow(row);
+  for (int column = 0; column < kDeviceColumnCount; ++column) {
+    auto* item = new QTableWidgetItem(QString());
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    setItem(row, column, item);
+  }
+  PaintRowsFrom(row);
+}
+
+void CDeviceListCtrl::DeleteRow(int row) {
+  // Deleting a row that is not there does nothing, as the padding step relies on.
+  if (row < 0 || row >= rowCount()) {
+    return;
+  }
+  removeRow(row);
+  PaintRowsFrom(row);
+}
+
+void CDeviceListCtrl::DeleteAllRows() {
+  setRowCount(0);
+}
+
+int CDeviceListCtrl::RowCount() const {
+  return rowCount();
+}
+
+void CDeviceListCtrl::SetCellText(int row, int column, const std::wstring& text) {
+  if (QTableWidgetItem* cell = item(row, column)) {
+    cell->setText(QString::fromStdWString(text));
+  }
+}
+
+std::wstring CDeviceListCtrl::CellText(int row, int column) const {
+  const QTableWidgetItem* cell = item(row, column);
+  return cell == nullptr ? std::wstring() : cell->text().toStdWString();
+}
+
+void CDeviceListCtrl::SetRowColours(int row, Rgb text, Rgb background) {
+  if (row < 0) {
+    return;
+  }
+  if (static_cast<std::size_t>(row) >= rowColours_.size()) {
+    rowColours_.resize(static_cast<std::size_t>(row) + 1);
+  }
+  rowColours_[static_cast<std::size_t>(row)] = std::pair{ToQColor(text), ToQColor(background)};
+  PaintRowsFrom(row);
+}
+
+std::optional<std::pair<QColor, QColor>> CDeviceListCtrl::RowColours(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rowColours_.size()) {
+    return std::nullopt;
+  }
+  return rowColours_[static_cast<std::size_t>(row)];
+}
+
+int CDeviceListCtrl::SelectedRow() const {
+  int first = -1;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) {
+    if (first < 0 || index.row() < first) {
+      first = index.row();
+    }
+  }
+  return first;
+}
+
+void CDeviceListCtrl::SelectOnly(int row) {
+  if (row < 0 || row >= rowCount()) {
+    clearSelection();
+    return;
+  }
+  const QModelIndex index = model()->index(row, kColumnName);
+  selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  scrollTo(index);
+}
+
+void CDeviceListCtrl::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && !indexAt(event->position().toPoint()).isValid()) {
+    clearSelection();
+  }
+  QTableWidget::mousePressEvent(event);
+}
+
+void CDeviceListCtrl::mouseReleaseEvent(QMouseEvent* event) {
+  QTableWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) {
+    emit Clicked();
+  }
+}
+
+void CDeviceListCtrl::PaintRowsFrom(int row) {
+  for (int r = row; r < rowCount(); ++r) {
+    const auto colours = RowColours(r);
+    for (int column = 0; column < kDeviceColumnCount; ++column) {
+      QTableWidgetItem* cell = item(r, column);
+      if (cell == nullptr) {
+        continue;
+      }
+      cell->setForeground(colours ? QBrush(colours->first) : QBrush());
+      cell->setBackground(colours ? QBrush(colours->second) : QBrush());
+    }
+  }
+}
+
+void SetUpDeviceList(CDeviceListCtrl& list, unsigned int unitCount) {
+  QHeaderView& header = *list.horizontalHeader();
+  header.setSectionResizeMode(QHeaderView::Interactive);
+  header.setMinimumSectionSize(0);
+  header.setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header.setHighlightSections(false);
+  header.setSectionsClickable(false);
+  header.setFixedHeight(kDeviceHeaderHeight);
+
+  PadDeviceRows(list, unitCount);
+
+  for (int column = 0; column < kDeviceColumnCount; ++column) {
+    auto* heading = new QTableWidgetItem(QString::fromWCharArray(kDeviceColumnHeadings[column]));
+    // Carried by each heading, as a skin's style sheet replaces the header's own font.
+    heading->setFont(list.font());
+    list.setHorizontalHeaderItem(column, heading);
+    list.setColumnWidth(column, kDeviceColumnWidths[column]);
+  }
+
+  list.setSelectionBehavior(QAbstractItemView::SelectRows);
+  list.setSelectionMode(QAbstractItemView::SingleSelection);
+  list.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list.setShowGrid(false);
+  list.setWordWrap(false);
+  list.setCornerButtonEnabled(false);
+
+  QHeaderView& rows = *list.verticalHeader();
+  rows.hide();
+  rows.setMinimumSectionSize(kDeviceRowHeight);
+  rows.setDefaultSectionSize(kDeviceRowHeight);
+  rows.setSectionResizeMode(QHeaderView::Fixed);
+
+  // The selection stays visible while another control has the focus.
+  QPalette palette = list.palette();
+  palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                   palette.color(QPalette::Active, QPalette::Highlight));
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   palette.color(QPalette::Active, QPalette::HighlightedText));
+  list.setPalette(palette);
+  header.show();
+  list.viewport()->update();
+}
+
+}  // namespace kzd

@@ -1,0 +1,121 @@
+#include "device_list_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <algorithm>
+#include <string>
+
+namespace kzd {
+namespace {
+
+const QColor kText{215, 215, 215};
+const QColor kEven{59, 59, 59};
+const QColor kOdd{48, 48, 48};
+
+// Adds a unit row the way the search does: insert at its number, colour it, fill its cells and
+// keep the placeholder rows in step.
+void AddUnit(CDeviceListCtrl& list, int number) {
+  list.InsertRow(number);
+  list.SetRowColours(number, kRowTextColour, RowBackground(number));
+  list.SetCellText(number, kColumnName, L"Unit " + std::to_wstring(number));
+  list.SetCellText(number, kColumnMac, L"00:80:0A:00:00:0" + std::to_wstring(number));
+  PadDeviceRows(list, static_cast<unsigned int>(number + 1));
+}
+
+// Every row the list has been given colours for: the first six and each unit row.
+void ExpectStriped(const CDeviceListCtrl& list, int unitCount = 0) {
+  for (int row = 0; row < std::max(kMinimumDeviceRows, unitCount); ++row) {
+    for (int column = 0; column < kDeviceColumnCount; ++column) {
+      const QTableWidgetItem* cell = list.item(row, column);
+      ASSERT_NE(cell, nullptr) << row << "," << column;
+      EXPECT_EQ(cell->foreground().color(), kText) << row;
+      EXPECT_EQ(cell->background().color(), row % 2 == 0 ? kEven : kOdd) << row;
+    }
+  }
+}
+
+TEST(DeviceListCtrlTest, SetUpShowsHeadingsWidthsAndSixStripedRows) {
+  CDeviceListCtrl list;
+  SetUpDeviceList(list, 0);
+
+  const char* const headings[] = {"",           "Name",        "Mac Address",
+                                  "IP Address", "Subnet Mask", "Location",
+                                  "Target TX",  "Remote CH",   "Version"};
+  const int widths[] = {0, 144, 116, 95, 103, 103, 123, 105, 74};
+  ASSERT_EQ(list.columnCount(), 9);
+  for (int column = 0; column < 9; ++column) {
+    EXPECT_EQ(list.horizontalHeaderItem(column)->text(), QString::fromLatin1(headings[column]));
+    EXPECT_EQ(list.columnWidth(column), widths[column]) << column;
+  }
+  ASSERT_EQ(list.RowCount(), 6);
+  ExpectStriped(list);
+  for (int row = 0; row < 6; ++row) {
+    EXPECT_EQ(list.rowHeight(row), 19);
+    EXPECT_FALSE(IsUnitRow(list, row));
+  }
+  EXPECT_EQ(list.selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(list.selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+// Colours belong to row positions, so units inserted above placeholder rows keep the stripes.
+TEST(DeviceListCtrlTest, UnitRowsPushPlaceholdersDownAndStripesStay) {
+  const struct {
+    int units;
+    int rows;
+  } cases[] = {{1, 6}, {3, 6}, {6, 7}, {7, 8}};
+  for (const auto& c : cases) {
+    CDeviceListCtrl list;
+    SetUpDeviceList(list, 0);
+    for (int number = 0; number < c.units; ++number) {
+      AddUnit(list, number);
+    }
+    ASSERT_EQ(list.RowCount(), c.rows) << c.units;
+    for (int row = 0; row < c.rows; ++row) {
+      EXPECT_EQ(IsUnitRow(list, row), row < c.units) << c.units << " units, row " << row;
+    }
+    EXPECT_EQ(list.CellText(c.units - 1, kColumnName), L"Unit " + std::to_wstring(c.units - 1));
+    ExpectStriped(list, c.units);
+  }
+}
+
+TEST(DeviceListCtrlTest, RowOperationsOutsideTheListDoNothing) {
+  CDeviceListCtrl list;
+  SetUpDeviceList(list, 0);
+  list.DeleteRow(6);
+  list.DeleteRow(-1);
+  list.SetCellText(9, kColumnName, L"x");
+  list.InsertRow(8);
+  EXPECT_EQ(list.RowCount(), 6);
+  EXPECT_EQ(list.CellText(9, kColumnName), L"");
+  EXPECT_EQ(list.CellText(0, 42), L"");
+}
+
+TEST(DeviceListCtrlTest, SelectionIsOneWholeRow) {
+  CDeviceListCtrl list;
+  SetUpDeviceList(list, 0);
+  EXPECT_EQ(list.SelectedRow(), -1);
+  list.SelectOnly(4);
+  EXPECT_EQ(list.SelectedRow(), 4);
+  EXPECT_EQ(list.selectionModel()->selectedIndexes().size(), kDeviceColumnCount);
+  list.SelectOnly(2);
+  EXPECT_EQ(list.SelectedRow(), 2);
+  EXPECT_EQ(list.currentRow(), 2);
+  list.SelectOnly(-1);
+  EXPECT_EQ(list.SelectedRow(), -1);
+}
+
+TEST(DeviceListCtrlTest, DeleteAllRowsEmptiesTheList) {
+  CDeviceListCtrl list;
+  SetUpDeviceList(list, 0);
+  AddUnit(list, 0);
+  list.DeleteAllRows();
+  EXPECT_EQ(list.RowCount(), 0);
+  PadDeviceRows(list, 0);
+  ASSERT_EQ(list.RowCount(), 6);
+  ExpectStriped(list);
+  EXPECT_FALSE(IsUnitRow(list, 0));
+}
+
+}  // namespace
+}  // namespace kzd

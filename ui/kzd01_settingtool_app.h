@@ -1,0 +1,49 @@
+// CKZD01settingtoolApp: the tool's start-up and shutdown. One copy per executable name runs;
+// it starts the services in a fixed order, loads the skin from the working directory, runs the
+// main window modally and ends when that window closes.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "single_instance_lock.h"
+
+class QApplication;
+
+namespace kzd {
+
+inline const QString kStartupSocketsFailed =
+    QStringLiteral("Windows sockets initialization failed.");
+inline const QString kSkinSubfolder = QStringLiteral("/Styles/ProSkin");
+inline const QString kSkinScheme = QStringLiteral("ProSkin.ini");
+inline constexpr int kSkinApplyOptions = 7;
+
+// Exit statuses: 0 after the main window closed (or when another copy runs), 1 when start-up
+// failed, 2 for a bad command line.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitStartupFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+class CKZD01settingtoolApp {
+ public:
+  CKZD01settingtoolApp(int& argc, char** argv);
+  ~CKZD01settingtoolApp();
+  CKZD01settingtoolApp(const CKZD01settingtoolApp&) = delete;
+  CKZD01settingtoolApp& operator=(const CKZD01settingtoolApp&) = delete;
+
+  // Start-up, the main window, shutdown. Returns the exit status.
+  int Run();
+
+ private:
+  int InitInstance();
+  int ExitInstance(int status);
+
+  int& argc_;
+  char** argv_;
+  std::string applicationName_;
+  CSingleInstanceLock instanceLock_;
+  std::unique_ptr<QApplication> app_;
+};
+
+}  // namespace kzd

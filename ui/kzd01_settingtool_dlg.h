@@ -1,0 +1,100 @@
+// CKZD01settingtoolDlg: the tool's only top-level window, with "Search Devices", "Setting",
+// "Option" and the list of found units. It owns the one CKZDComm (endpoint, frames and the
+// device list) and the PC's host adapter facts for its whole life, and starts every operation
+// as a modal dialog. The other dialogs reach the comm and the list through it.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "control_layout.h"
+#include "device_list_ctrl.h"
+#include "host_adapter.h"
+#include "kzd_comm.h"
+
+class QPushButton;
+
+namespace kzd {
+
+inline constexpr int REPAINT_TIMER = 8888;
+inline constexpr int kRepaintDelayMs = 500;
+inline const QString kBuildTag = QStringLiteral("(141222A)");
+inline const QString kSharedIpMessage = QStringLiteral(
+    "IP address of selected KZD has collided with IP address of other KZD.\n"
+    "Please set it to another IP address.");
+
+// What the main window talks through. The defaults are the real ones: its own UDP socket and
+// the system's host name and adapters. Tests hand in a scripted endpoint and a table of adapters.
+struct MainWindowLinks {
+  CFrameEndpoint* endpoint = nullptr;
+  CHostNetworkSource* hostNetwork = nullptr;
+  // The adapter to use where the PC has several; empty for the host-name rule.
+  std::string interfaceName;
+};
+
+class CKZD01settingtoolDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CKZD01settingtoolDlg(MainWindowLinks links = {}, QWidget* parent = nullptr);
+  ~CKZD01settingtoolDlg() override;
+
+  // Why the adapter named in the links cannot be used; empty when it can (or none was named).
+  // The window then has no adapter and must not be shown.
+  const std::string& InterfaceProblem() const { return interfaceProblem; }
+
+  CKZDComm& Comm() { return *comm; }
+  CDeviceListCtrl& List() { return *list; }
+  CHostAdapter& HostAdapter() { return *hostAdapter; }
+  QPushButton* SearchButton() const { return searchButton; }
+  QPushButton* SettingButton() const { return settingButton; }
+  QPushButton* OptionButton() const { return optionButton; }
+  int SelectedRow() const { return selectedRow; }
+  bool IsRepaintPending() const { return repaintTimer.isActive(); }
+
+  void OnSearch();
+  void OnSetting();
+  void OnOption();
+  void UpdateSelection();
+
+ protected:
+  // Everything for this window passes here before normal dispatch (keys, right clicks, the
+  // build tag); see PreTranslateMessage.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void OnInitDialog(const std::string& interfaceName);
+  void OnSizeChanged();
+  bool PreTranslateMessage(QWidget* receiver, QEvent* event);
+  bool OnKeyPressed(int key);
+  void ToggleBuildTag();
+  // Selects, focuses and shows `row` in the list and moves the keyboard focus there.
+  void MarkRow(int row);
+  void EnableUnitButtons(bool enable);
+  void RefreshHostAdapter();
+
+  QIcon icon;
+  QString caption;
+  int showBuildTag = 1;
+  CControlLayout layout;
+  bool layoutReady = false;
+  CDeviceListCtrl* list;
+  std::unique_ptr<CKZDComm> comm;
+  QPushButton* searchButton;
+  QPushButton* settingButton;
+  QPushButton* optionButton;
+  int selectedRow = -1;
+  std::unique_ptr<CHostAdapter> hostAdapter;
+  std::string interfaceProblem;
+  QTimer repaintTimer;
+};
+
+}  // namespace kzd

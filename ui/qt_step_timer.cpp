@@ -1,0 +1,33 @@
+#include "qt_step_timer.h"
+
+#include <utility>
+
+namespace kzd {
+
+CQtStepTimer::CQtStepTimer(std::function<void(int)> onTimer, QObject* parent)
+    : QObject(parent), onTimer_(std::move(onTimer)) {}
+
+void CQtStepTimer::Arm(int id, int milliseconds) {
+  std::unique_ptr<QTimer>& timer = timers_[id];
+  if (!timer) {
+    timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    // Precise timers keep the 1 and 10 ms steps near their nominal length.
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer.get(), &QTimer::timeout, this, [this, id] { onTimer_(id); });
+  }
+  timer->start(milliseconds);
+}
+
+void CQtStepTimer::KillAll() {
+  for (auto& [id, timer] : timers_) {
+    timer->stop();
+  }
+}
+
+bool CQtStepTimer::IsArmed(int id) const {
+  const auto found = timers_.find(id);
+  return found != timers_.end() && found->second->isActive();
+}
+
+}  // namespace kzd

@@ -1,0 +1,83 @@
+#include "search_progress_dlg.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "panel_look.h"
+#include "show_msg_box.h"
+#include "window_frame.h"
+
+namespace kzd {
+namespace {
+
+constexpr QSize kOuterSize{380, 137};
+
+}  // namespace
+
+CSearchProgressDlg::CSearchProgressDlg(QWidget* parent, CKZDComm& comm, CDeviceListView& list)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      statusText(new QLabel(QStringLiteral("Now Searching..."), this)),
+      progressBar(new QProgressBar(this)),
+      cancelButton(new QPushButton(QStringLiteral("Cancel"), this)),
+      timer([this](int id) { search.OnTimer(id); }),
+      search(comm, timer, *this, list) {
+  setWindowTitle(QStringLiteral("Search"));
+  setModal(true);
+  setFont(PanelFont());
+  progressBar->setRange(0, 100);
+  progressBar->setValue(0);
+  progressBar->setTextVisible(false);
+
+  setFixedSize(ClientSize(kOuterSize, kDialogFrame));
+  if (parent != nullptr) {
+    const QRect area = parent->window()->frameGeometry();
+    move(area.left() + (area.width() - kOuterSize.width()) / 2,
+         area.top() + (area.height() - kOuterSize.height()) / 2);
+  }
+
+  statusText->setFont(PanelFont());
+  statusText->setTextFormat(Qt::PlainText);
+  UsePanelTextColours(*statusText);
+  cancelButton->setFont(PanelFont());
+  statusText->setGeometry(21, 16, 93, 15);
+  progressBar->setGeometry(19, 40, 336, 7);
+  cancelButton->setGeometry(137, 63, 100, 26);
+  cancelButton->setAutoDefault(true);
+  cancelButton->setFocus();
+  connect(cancelButton, &QPushButton::clicked, this, &CSearchProgressDlg::reject);
+}
+
+void CSearchProgressDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!started) {
+    started = true;
+    search.Start();
+  }
+}
+
+void CSearchProgressDlg::reject() {
+  search.RequestCancel();
+}
+
+void CSearchProgressDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  PaintPanel(painter, rect());
+}
+
+void CSearchProgressDlg::SetProgress(int position) {
+  progressBar->setValue(std::min(position, progressBar->maximum()));
+}
+
+void CSearchProgressDlg::ShowMessage(const std::wstring& text, int kind) {
+  ShowMsgBox(QString::fromStdWString(text), this, kind);
+}
+
+void CSearchProgressDlg::End(int result) {
+  timer.KillAll();
+  done(result);
+}
+
+}  // namespace kzd

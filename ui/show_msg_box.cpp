@@ -1,0 +1,26 @@
+#include "show_msg_box.h"
+
+#include <QFontMetrics>
+#include <QWidget>
+
+#include "custom_msg_box.h"
+#include "progress_view.h"
+
+namespace kzd {
+
+bool showTargetTxWarning = true;
+
+void ShowMsgBox(const QString& text, QWidget* caller, int iconKind) {
+  const MsgTextExtent extent = MeasureMsgText(QFontMetrics(MsgMeasureFont()), text);
+  CCustomMsgBox box(caller == nullptr ? nullptr : caller->window(), text, iconKind, extent);
+  box.exec();
+}
+
+void ShowTargetTxWarning(QWidget* caller) {
+  const MsgTextExtent extent = MeasureMsgText(QFontMetrics(MsgMeasureFont()), kTargetTxWarningText);
+  CCustomMsgBox1 box(caller == nullptr ? nullptr : caller->window(), kTargetTxWarningText,
+                     kMsgInformation, extent);
+  box.exec();
+}
+
+}  // namespace kzd

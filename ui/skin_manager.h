@@ -1,0 +1,64 @@
+// CSkinManager: the process-wide window skin. A skin is a folder holding a scheme file in our
+// own INI format, which names a Qt base style, a style sheet in the same folder and palette
+// colours:
+//
+//   [Skin]
+//   BaseStyle=Fusion
+//   StyleSheet=ProSkin.qss
+//   [Palette]
+//   Window=#252525          ; any QPalette colour role, for every colour group
+//   Disabled.Text=#6e6e6e   ; or for one group (Active, Inactive, Disabled)
+//
+// Loading applies the skin to the whole application; a missing folder or scheme file leaves
+// Qt's normal look. Unloading (an empty folder and file name) restores that look.
+#pragma once
+
+#include <QPalette>
+#include <QString>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kzd {
+
+// Which parts of a skin loading applies.
+inline constexpr int kSkinApplyBaseStyle = 1;
+inline constexpr int kSkinApplyPalette = 2;
+inline constexpr int kSkinApplyStyleSheet = 4;
+
+struct SkinScheme {
+  QString baseStyle;
+  QString styleSheetFile;
+  // (group or nullopt for every group, role, colour), in file order.
+  std::vector<std::tuple<std::optional<QPalette::ColorGroup>, QPalette::ColorRole, QColor>> colours;
+};
+
+// Reads the scheme text. Unknown sections, keys, roles and colours are skipped; a style sheet
+// name is only accepted as a plain file name, so a skin cannot reach outside its folder.
+SkinScheme ParseSkinScheme(const QString& text);
+
+class CSkinManager {
+ public:
+  static CSkinManager& Instance();
+
+  void SetApplyOptions(int options) { applyOptions_ = options; }
+  int ApplyOptions() const { return applyOptions_; }
+
+  // Applies the skin in `folder` described by `schemeFile`. An empty folder and scheme file
+  // unload the skin. False (with the normal look) when either file cannot be read.
+  bool LoadSkin(const QString& folder, const QString& schemeFile);
+  bool IsLoaded() const { return loaded_; }
+
+ private:
+  CSkinManager() = default;
+  void Unload();
+
+  int applyOptions_ = 0;
+  bool loaded_ = false;
+  QString normalStyle_;
+  QPalette normalPalette_;
+  QString normalStyleSheet_;
+};
+
+}  // namespace kzd
