@@ -12,6 +12,7 @@
 
 #include "ansi_text.h"
 #include "echo_probe.h"
+#include "kzd_option_dlg.h"
 #include "kzd_setting_dlg.h"
 #include "panel_look.h"
 #include "search_progress_dlg.h"
@@ -183,7 +184,8 @@ void CKZD01settingtoolDlg::OnOption() {
     ShowMsgBox(kSharedIpMessage, this, kMsgFailure);
     return;
   }
-  // The option dialog opens here once it exists.
+  CKzdOptionDlg option(this, *comm, *list);
+  option.exec();
 }
 
 void CKZD01settingtoolDlg::paintEvent(QPaintEvent*) {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "custom_msg_box.h"
+#include "kzd_option_dlg.h"
 #include "modal_watch.h"
 #include "search_progress_dlg.h"
 #include "show_msg_box.h"
@@ -315,15 +316,15 @@ TEST_F(SharedIpTest, OptionRefusesAUnitWhoseAddressAnotherUnitHas) {
     EXPECT_TRUE(shown) << row;
   }
 
+  // A unit with an address of its own gets its option dialog.
   ClickRow(2);
-  OnNextModal(
-      [](QWidget* modal) {
-        ADD_FAILURE() << "unexpected dialog " << modal->windowTitle().toStdString();
-        modal->close();
-      },
-      300);
+  bool opened = false;
+  OnNextModal([&](QWidget* modal) {
+    opened = qobject_cast<CKzdOptionDlg*>(modal) != nullptr;
+    modal->close();
+  });
   QTest::mouseClick(window.OptionButton(), Qt::LeftButton);
-  QTest::qWait(350);
+  EXPECT_TRUE(opened);
 }
 
 TEST(MainWindowSkinTest, DestroyingTheMainWindowUnloadsTheSkin) {

@@ -1,6 +1,7 @@
 // Renders the GUI's windows offscreen into PNG files, to look at them as an operator would:
 // the main window empty and after a search of a simulated segment, the search dialog during a
-// search, the setting dialog of a unit, and a message box of each icon kind.
+// search, the option dialog after a self check, the setting dialog of a unit, and a message
+// box of each icon kind.
 //
 //   kzd-screenshots OUTPUT_FOLDER        (run from the project folder, which holds Styles/)
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include "custom_msg_box.h"
 #include "kzd01_settingtool_app.h"
 #include "kzd01_settingtool_dlg.h"
+#include "kzd_option_dlg.h"
 #include "modal_watch.h"
 #include "search_progress_dlg.h"
 #include "show_msg_box.h"
@@ -87,6 +89,19 @@ int main(int argc, char** argv) {
   window.List().setFocus();
   QTest::qWait(100);
   Save(&window, QStringLiteral("main-window-unit-selected"));
+
+  OnNextModal([](QWidget* modal) {
+    auto* option = qobject_cast<kzd::CKzdOptionDlg*>(modal);
+    if (option == nullptr) {
+      modal->close();
+      return;
+    }
+    option->RunSelfCheck();
+    QTest::qWait(100);
+    Save(option, QStringLiteral("option-dialog-self-check"));
+    option->close();
+  });
+  window.OnOption();
 
   // The setting dialog of a unit with newer firmware in Europe, closed with Cancel.
   window.List().SelectOnly(0);
