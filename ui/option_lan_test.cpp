@@ -24,7 +24,7 @@ using test::OnNextModal;
 // A unit on the PC's subnet running on PoE, and one in another subnet, which the search finds
 // by broadcast but which this PC has no route to for a unicast request.
 constexpr const char* kPoeUnitFile = R"([{
-  "mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11", "powerSource": 2}])";
+  "mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11", "powerSource": "poe"}])";
 constexpr const char* kOtherSubnetUnitFile = R"([{
   "mac": "00:80:0A:00:00:02", "name": "Balcony", "ip": "198.51.100.11",
   "mask": "255.255.255.0"}])";
