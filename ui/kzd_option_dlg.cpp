@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <algorithm>
 #include <utility>
 
 #include "option_operations.h"
@@ -144,8 +145,12 @@ bool CKzdOptionDlg::OnInitDialog() {
   for (const LabelPlace& place : kLabels) {
     auto* label = new QLabel(QString::fromLatin1(place.text), this);
     label->setTextFormat(Qt::PlainText);
-    label->setGeometry(place.rect);
     label->setFont(place.title ? TitleFont() : PanelFont());
+    // The bold titles run a few pixels wider in the fonts Linux substitutes for Arial; they
+    // grow into the free space before the buttons rather than lose their last letters.
+    QRect rect = place.rect;
+    rect.setWidth(std::max(rect.width(), label->sizeHint().width()));
+    label->setGeometry(rect);
     UseTextColour(*label, place.title ? kTitleText : kLabelText);
   }
   ledButton->setFont(PanelFont());
