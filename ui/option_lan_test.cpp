@@ -2,14 +2,17 @@
 // then "Option" through the PC's real socket. Needs root; skips otherwise.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
 #include <string>
 
+#include "custom_msg_box.h"
 #include "kzd01_settingtool_dlg.h"
 #include "kzd_option_dlg.h"
 #include "modal_watch.h"
+#include "option_operations.h"
 #include "test_lan.h"
 
 namespace kzd {
@@ -24,6 +27,11 @@ constexpr const char* kPoeUnitFile = R"([{
 constexpr const char* kOtherSubnetUnitFile = R"([{
   "mac": "00:80:0A:00:00:02", "name": "Balcony", "ip": "198.51.100.11",
   "mask": "255.255.255.0"}])";
+
+// A unit that is found by the search but drops every reply to the power-source check.
+constexpr const char* kSilentUnitFile = R"([{
+  "mac": "00:80:0A:00:00:03", "name": "Silent", "ip": "10.201.0.12",
+  "faults": {"dropShare": 1.0, "faultCommands": ["CMD_POWER_SOURCE"]}}])";
 
 int RowOf(const CDeviceListCtrl& list, const std::wstring& name) {
   for (int row = 0; row < list.RowCount(); ++row) {
@@ -79,6 +87,37 @@ TEST(OptionLanTest, SelfCheckFillsTheReportAndAnotherSubnetStillOpens) {
   });
   window->OnOption();
   EXPECT_EQ(title, QStringLiteral("Option - [Balcony]"));
+  window.reset();
+}
+
+TEST(OptionLanTest, AUnitThatDropsEveryReplyIsRefusedWithTheMessage) {
+  CTestLan lan(1, 0);
+  if (!lan.Error().empty()) {
+    GTEST_SKIP() << lan.Error();
+  }
+  ASSERT_EQ(lan.StartSim(0, kSilentUnitFile), "");
+  ASSERT_EQ(lan.EnterPc(), "");
+
+  auto window = std::make_unique<CKZD01settingtoolDlg>();
+  window->show();
+  QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
+  CDeviceListCtrl& list = window->List();
+  const int row = RowOf(list, L"Silent");
+  ASSERT_GE(row, 0);
+  list.SelectOnly(row);
+  window->UpdateSelection();
+  QString shown;
+  bool optionDialogOpened = false;
+  OnNextModal([&](QWidget* modal) {
+    optionDialogOpened = qobject_cast<CKzdOptionDlg*>(modal) != nullptr;
+    if (auto* box = qobject_cast<CCustomMsgBox*>(modal)) {
+      shown = box->TextStatic()->text();
+    }
+    modal->close();
+  });
+  window->OnOption();
+  EXPECT_FALSE(optionDialogOpened);
+  EXPECT_EQ(shown.toStdWString(), std::wstring(kUnreachableUnitMessage));
   window.reset();
 }
 
