@@ -10,6 +10,19 @@ if(KZD_SANITIZE)
   target_link_options(kzd_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Fuzzing build (clang only): every library carries libFuzzer's coverage hooks and the
+# sanitizers, so the fuzz targets under fuzz/ see the code they drive.
+option(KZD_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+if(KZD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KZD_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  target_compile_options(kzd_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer -gline-tables-only)
+  target_link_options(kzd_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # kzd_add_gtest(NAME SOURCES... LIBS... [LABELS...] [ENVIRONMENT VAR=VALUE] [WORKING_DIRECTORY dir]
 #               [FIXTURES_REQUIRED fixture])
 # One gtest executable whose cases ctest lists one by one under the given labels. Test discovery

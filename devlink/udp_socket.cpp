@@ -122,7 +122,8 @@ int CUDPSocket::WaitReadable(long waitUs) const {
 
 void CUDPSocket::FlushInput() {
   std::array<std::uint8_t, kReceiveBufferSize> scratch{};
-  while (WaitReadable(kDrainWaitUs) == 1) {
+  for (int drained = 0; drained < kMaxDrainedDatagrams && WaitReadable(kDrainWaitUs) == 1;
+       ++drained) {
     if (recv(sock, scratch.data(), scratch.size(), 0) < 0) {
       break;
     }

@@ -19,6 +19,11 @@ namespace kzd {
 inline constexpr std::size_t kAddressTextSize = 16;
 // Enough for a burst of replies from 254 units answering one broadcast at once.
 inline constexpr int kReceiveBufferBytes = 1 << 20;
+// The drain before a send stops after this many datagrams, more than a full receive buffer of
+// unit replies. Under a flood that arrives as fast as it is read, draining "until nothing is
+// waiting" would never end and the send (and the GUI thread) would hang; what is left over is
+// judged and skipped by the reply wait like any unrelated frame.
+inline constexpr int kMaxDrainedDatagrams = 4096;
 
 class CUDPSocket final : public CFrameEndpoint {
  public:

@@ -121,6 +121,31 @@ TEST_F(UdpSocketTest, SendDrainsStaleInputFirst) {
   EXPECT_EQ(socket.ReceiveFrame(target.data(), 0), kResultTimeout);
 }
 
+// A flood arriving as fast as it is read must not hold the send forever: the drain stops after
+// a bounded number of datagrams and the rest stay for the reply wait to skip.
+TEST_F(UdpSocketTest, TheDrainBeforeASendIsBounded) {
+  UnitPeer unit;
+  CUDPSocket socket;
+  Configure(socket);
+  ASSERT_TRUE(socket.Open());
+  const int room = 32 << 20;
+  ASSERT_EQ(setsockopt(socket.sock, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room), 0);
+  const std::uint8_t ok[] = {kReplyOk};
+  const std::vector<std::uint8_t> stale = EncodeFrame(kUnit, kPc, kKindAccepted, CMD_NAME, ok);
+  for (int i = 0; i < kMaxDrainedDatagrams + 10; ++i) {
+    unit.SendTo(stale, "127.0.0.1");
+  }
+  usleep(20000);
+
+  socket.FlushInput();
+  std::array<std::uint8_t, kFrameBufferSize> target{};
+  int left = 0;
+  while (socket.ReceiveFrame(target.data(), 0) > 0) {
+    ++left;
+  }
+  EXPECT_EQ(left, 10);
+}
+
 TEST_F(UdpSocketTest, PollWithNothingPendingReturnsAtOnceAndWaitsAreBounded) {
   CUDPSocket socket;
   Configure(socket);

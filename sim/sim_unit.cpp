@@ -57,7 +57,16 @@ SimOutcome CSimUnit::Handle(const Request& request) {
 
   std::uint8_t kind = kKindAccepted;
   std::vector<std::uint8_t> data;
-  if (!Answer(request, kind, data, outcome.addressChanged)) {
+  const auto& refused = request.kind == kKindWrite ? faults_.refuseWrites : faults_.refuseReads;
+  if (refused.contains(request.command)) {
+    kind = kKindRefused;
+    data = {kRefuseUnsupported};
+  } else if (!Answer(request, kind, data, outcome.addressChanged)) {
+    return outcome;
+  }
+  if (!faults_.faultCommands.empty() && !faults_.faultCommands.contains(request.command)) {
+    outcome.replies.push_back(
+        {EncodeFrame(state_.mac, request.sender, kind, request.command, data), 0});
     return outcome;
   }
   // A lost reply: the unit acted, the PC never hears of it.

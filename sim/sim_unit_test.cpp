@@ -309,6 +309,28 @@ TEST_F(SimFaultTest, RefusalsNamedByTheFaults) {
   EXPECT_EQ(Only(Handle(unit, kKindWrite, CMD_TEST_RM_MODULE)).kind, kKindAccepted);
 }
 
+TEST_F(SimFaultTest, ListedRefusalsActOnNothingAndScopedFaultsSpareOtherCommands) {
+  UnitFaults faults;
+  faults.refuseWrites = {CMD_NAME};
+  faults.refuseReads = {CMD_IP_ADDRESS};
+  faults.corruptChecksum = true;
+  faults.faultCommands = {CMD_NAME, CMD_IP_ADDRESS};
+  CSimUnit unit(NewUnit(kUnitA), faults, 1);
+
+  const Reply name = Only(Handle(unit, kKindWrite, CMD_NAME, std::vector<std::uint8_t>(16, 'X')));
+  EXPECT_NE(name.kind, kKindAccepted);
+  EXPECT_FALSE(name.checksumOk);
+  EXPECT_EQ(unit.State().name[0], 'S');
+  const Reply write = Only(Handle(unit, kKindWrite, CMD_IP_ADDRESS, {10, 201, 0, 99}));
+  EXPECT_EQ(write.kind, kKindAccepted);
+  EXPECT_EQ(unit.State().ip, 0x0AC90063u);
+  EXPECT_NE(Only(Handle(unit, kKindRead, CMD_IP_ADDRESS)).kind, kKindAccepted);
+  // Commands outside the scope answer cleanly, so the unit is still found and listed.
+  const Reply power = Only(Handle(unit, kKindRead, CMD_POWER_SOURCE));
+  EXPECT_EQ(power.kind, kKindAccepted);
+  EXPECT_TRUE(power.checksumOk);
+}
+
 TEST_F(SimFaultTest, DecoysDelayAndCorruptionShapeTheReplies) {
   UnitFaults faults;
   faults.foreignFramesFirst = 2;

@@ -38,7 +38,8 @@ const std::set<std::string> kUnitKeys = {
 const std::set<std::string> kFaultKeys = {
     "refuseDeviceInfo", "refuseCustomChWrite", "failSelfTest",
     "dropShare",        "corruptChecksum",     "foreignFramesFirst",
-    "replyDelayMs",     "ignoreIpWrite",       "ignoreMaskWrite"};
+    "replyDelayMs",     "ignoreIpWrite",       "ignoreMaskWrite",
+    "refuse",           "faultCommands"};
 
 void CheckKeys(const json& object, const std::set<std::string>& allowed, const std::string& where) {
   if (!object.is_object()) {
@@ -126,6 +127,43 @@ std::array<std::uint8_t, kNameSize> ParseName(const std::string& utf8, const std
   return name;
 }
 
+std::uint8_t Command(const std::string& name, const std::string& where) {
+  const std::uint8_t code = CommandCode(name);
+  if (code == 0) {
+    throw FileError(where + ": unknown command \"" + name + "\"");
+  }
+  return code;
+}
+
+std::vector<std::string> TextList(const json& value, const std::string& where) {
+  if (!value.is_array()) {
+    throw FileError(where + ": must be a list of texts");
+  }
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    texts.push_back(Text(value[i], where + "[" + std::to_string(i) + "]"));
+  }
+  return texts;
+}
+
+// "CMD_NAME" refuses both kinds of request; "CMD_IP_ADDRESS read" or "... write" only one.
+void ParseRefusals(const json& value, UnitFaults& faults, const std::string& where) {
+  for (const std::string& entry : TextList(value, where)) {
+    const std::size_t blank = entry.find(' ');
+    const std::uint8_t code = Command(entry.substr(0, blank), where);
+    const std::string kind = blank == std::string::npos ? "" : entry.substr(blank + 1);
+    if (kind != "" && kind != "read" && kind != "write") {
+      throw FileError(where + ": \"" + entry + "\" must end in read or write, if anything");
+    }
+    if (kind != "write") {
+      faults.refuseReads.insert(code);
+    }
+    if (kind != "read") {
+      faults.refuseWrites.insert(code);
+    }
+  }
+}
+
 UnitFaults ParseFaults(const json& object, const std::string& where) {
   CheckKeys(object, kFaultKeys, where);
   UnitFaults faults;
@@ -144,6 +182,14 @@ UnitFaults ParseFaults(const json& object, const std::string& where) {
   }
   if (object.contains("ignoreMaskWrite")) {
     faults.ignoreMaskWrite = Boolean(object["ignoreMaskWrite"], where + ".ignoreMaskWrite");
+  }
+  if (object.contains("refuse")) {
+    ParseRefusals(object["refuse"], faults, where + ".refuse");
+  }
+  if (object.contains("faultCommands")) {
+    for (const std::string& name : TextList(object["faultCommands"], where + ".faultCommands")) {
+      faults.faultCommands.insert(Command(name, where + ".faultCommands"));
+    }
   }
   if (object.contains("foreignFramesFirst")) {
     faults.foreignFramesFirst = static_cast<int>(
@@ -266,6 +312,20 @@ json FaultsJson(const UnitFaults& faults) {
   object["foreignFramesFirst"] = faults.foreignFramesFirst;
   object["replyDelayMs"] = faults.replyDelayMs;
   object["dropShare"] = faults.dropShare;
+  json refusals = json::array();
+  for (std::uint8_t code = 1; code != 0; ++code) {
+    const bool read = faults.refuseReads.contains(code);
+    const bool write = faults.refuseWrites.contains(code);
+    if (read || write) {
+      refusals.push_back(CommandName(code) + (read && write ? "" : read ? " read" : " write"));
+    }
+  }
+  object["refuse"] = refusals;
+  json scope = json::array();
+  for (const std::uint8_t code : faults.faultCommands) {
+    scope.push_back(CommandName(code));
+  }
+  object["faultCommands"] = scope;
   if (faults.failSelfTest) {
     for (const SelfTestName& test : kSelfTests) {
       if (test.command == faults.failSelfTest->command) {

@@ -23,7 +23,8 @@ constexpr const char* kFullUnit = R"({
         "refuseDeviceInfo": true, "refuseCustomChWrite": true,
         "failSelfTest": {"test": "rm-module", "code": 12}, "dropShare": 0.25,
         "corruptChecksum": true, "foreignFramesFirst": 3, "replyDelayMs": 40,
-        "ignoreIpWrite": true, "ignoreMaskWrite": true
+        "ignoreIpWrite": true, "ignoreMaskWrite": true,
+        "refuse": ["CMD_NAME", "CMD_IP_ADDRESS read"], "faultCommands": ["CMD_TEST_EEPROM"]
       }
     },
     {"mac": "00:80:0A:01:02:04", "ip": "10.201.0.11"}
@@ -60,6 +61,9 @@ TEST(UnitFile, ReadsEveryFieldAndFault) {
   EXPECT_EQ(faults.foreignFramesFirst, 3);
   EXPECT_EQ(faults.replyDelayMs, 40);
   EXPECT_TRUE(faults.ignoreIpWrite);
+  EXPECT_EQ(faults.refuseReads, (std::set<std::uint8_t>{CMD_NAME, CMD_IP_ADDRESS}));
+  EXPECT_EQ(faults.refuseWrites, (std::set<std::uint8_t>{CMD_NAME}));
+  EXPECT_EQ(faults.faultCommands, (std::set<std::uint8_t>{CMD_TEST_EEPROM}));
 
   // A unit given only its MAC and address gets a complete, plausible setting.
   const UnitState& plain = file.units[1].first;
@@ -109,6 +113,9 @@ TEST(UnitFile, ADumpReadsBackAsTheSameUnits) {
   const UnitFaults& faults = again.units[0].second;
   EXPECT_TRUE(faults.refuseDeviceInfo && faults.refuseCustomChWrite && faults.corruptChecksum &&
               faults.ignoreIpWrite && faults.ignoreMaskWrite);
+  EXPECT_EQ(faults.refuseReads, (std::set<std::uint8_t>{CMD_NAME, CMD_IP_ADDRESS}));
+  EXPECT_EQ(faults.refuseWrites, (std::set<std::uint8_t>{CMD_NAME}));
+  EXPECT_EQ(faults.faultCommands, (std::set<std::uint8_t>{CMD_TEST_EEPROM}));
   EXPECT_EQ(faults.failSelfTest->code, 12);
   EXPECT_EQ(faults.foreignFramesFirst, 3);
   EXPECT_DOUBLE_EQ(faults.dropShare, 0.25);
@@ -135,6 +142,11 @@ TEST(UnitFile, ErrorsNameTheUnitAndField) {
       {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1",
             "faults": {"failSelfTest": {"test": "ram", "code": 1}}}])",
        "failSelfTest.test"},
+      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "faults": {"refuse": ["CMD_FOO"]}}])",
+       "faults.refuse: unknown command \"CMD_FOO\""},
+      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1",
+            "faults": {"refuse": ["CMD_NAME now"]}}])",
+       "must end in read or write"},
       {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1"},
            {"mac": "00:80:0a:01:02:03", "ip": "10.0.0.2"}])",
        "unit 2.mac: 00:80:0A:01:02:03 is already used"},

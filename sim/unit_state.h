@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "wire_format.h"
 
@@ -49,6 +50,12 @@ struct UnitFaults {
   int replyDelayMs = 0;          // every reply leaves this much later
   bool ignoreIpWrite = false;    // an IP address write is neither acknowledged nor applied
   bool ignoreMaskWrite = false;  // a subnet mask write is neither acknowledged nor applied
+  // Requests the unit refuses without acting, by command code, for reads and for writes.
+  std::set<std::uint8_t> refuseReads;
+  std::set<std::uint8_t> refuseWrites;
+  // The commands whose replies the reply faults (dropShare, corruptChecksum, foreignFramesFirst,
+  // replyDelayMs) touch; empty: every command. So a unit can be found and then misbehave.
+  std::set<std::uint8_t> faultCommands;
 };
 
 // The tool's firmware rule (newer firmware: version digits read as a number of 123 or more).

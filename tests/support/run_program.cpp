@@ -5,77 +5,130 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <chrono>
 
 namespace kzd::test {
 
-ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
-                         void (*beforeExec)()) {
-  ProgramResult result;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Running {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+  Clock::time_point start;
+};
+
+Running Start(const ProgramCall& call) {
+  Running running;
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
-    return result;
+    return running;
   }
   if (pipe2(err, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
-    return result;
+    return running;
   }
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& argument : arguments) {
+  argv.push_back(const_cast<char*>(call.path.c_str()));
+  for (const std::string& argument : call.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
 
-  const pid_t child = fork();
-  if (child == 0) {
+  running.start = Clock::now();
+  running.pid = fork();
+  if (running.pid == 0) {
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    if (beforeExec != nullptr) {
-      beforeExec();
+    if (call.beforeExec != nullptr) {
+      call.beforeExec();
     }
-    execv(path.c_str(), argv.data());
+    execvp(call.path.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);
   close(err[1]);
-  if (child > 0) {
-    // Read both pipes to their ends; reading one at a time could stall a chatty child.
-    std::array<pollfd, 2> pipes{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}};
-    std::string* targets[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0) {
-      if (poll(pipes.data(), pipes.size(), -1) < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        break;
-      }
-      for (std::size_t i = 0; i < pipes.size(); ++i) {
-        if (pipes[i].fd < 0 || pipes[i].revents == 0) {
-          continue;
-        }
-        char chunk[4096];
-        const ssize_t n = read(pipes[i].fd, chunk, sizeof chunk);
-        if (n > 0) {
-          targets[i]->append(chunk, static_cast<std::size_t>(n));
-        } else {
-          pipes[i].fd = -1;
-          --open;
-        }
-      }
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) == child) {
-      result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  running.out = out[0];
+  running.err = err[0];
+  return running;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                         void (*beforeExec)()) {
+  return RunProgramsTogether({{path, arguments, beforeExec}}).front();
+}
+
+std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& calls) {
+  std::vector<Running> running;
+  for (const ProgramCall& call : calls) {
+    running.push_back(Start(call));
+  }
+  std::vector<ProgramResult> results(calls.size());
+  // Every pipe of every program is read as it fills; reading one at a time could stall a
+  // chatty program.
+  std::vector<pollfd> pipes;
+  std::vector<std::string*> targets;
+  std::vector<std::size_t> owners;
+  std::vector<int> openPipes(running.size(), 0);
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    if (running[i].pid > 0) {
+      pipes.push_back({running[i].out, POLLIN, 0});
+      targets.push_back(&results[i].out);
+      pipes.push_back({running[i].err, POLLIN, 0});
+      targets.push_back(&results[i].err);
+      owners.insert(owners.end(), {i, i});
+      openPipes[i] = 2;
     }
   }
-  close(out[0]);
-  close(err[0]);
-  return result;
+  std::size_t open = pipes.size();
+  while (open > 0) {
+    if (poll(pipes.data(), pipes.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    for (std::size_t i = 0; i < pipes.size(); ++i) {
+      if (pipes[i].fd < 0 || pipes[i].revents == 0) {
+        continue;
+      }
+      char chunk[4096];
+      const ssize_t n = read(pipes[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        targets[i]->append(chunk, static_cast<std::size_t>(n));
+      } else {
+        pipes[i].fd = -1;
+        --open;
+        // A program's run ends, as far as a script can tell, when its output closes.
+        const std::size_t owner = owners[i];
+        if (--openPipes[owner] == 0) {
+          results[owner].seconds =
+              std::chrono::duration<double>(Clock::now() - running[owner].start).count();
+        }
+      }
+    }
+  }
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    if (running[i].pid > 0) {
+      int status = 0;
+      if (waitpid(running[i].pid, &status, 0) == running[i].pid) {
+        results[i].exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    for (const int fd : {running[i].out, running[i].err}) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
+  }
+  return results;
 }
 
 }  // namespace kzd::test

@@ -1,4 +1,4 @@
-// Runs a built program the way a script would and collects what it printed.
+// Runs built programs the way a script would and collects what they printed.
 #pragma once
 
 #include <string>
@@ -10,11 +10,21 @@ struct ProgramResult {
   int exitCode = -1;  // 128 + signal when the program was killed
   std::string out;
   std::string err;
+  double seconds = 0;  // from start until the program closed its output and ended
 };
 
-// Runs path with arguments in the caller's namespaces. beforeExec, when given, runs in the
-// child just before the program starts (to drop a capability, say).
+struct ProgramCall {
+  std::string path;
+  std::vector<std::string> arguments;
+  // Runs in the child just before the program starts (to drop a capability, say).
+  void (*beforeExec)() = nullptr;
+};
+
+// Runs path with arguments in the caller's namespaces.
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                          void (*beforeExec)() = nullptr);
+
+// Starts every call at once and waits for all of them; results in the order of the calls.
+std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& calls);
 
 }  // namespace kzd::test

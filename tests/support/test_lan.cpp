@@ -252,6 +252,30 @@ void CTestLan::StopSims() {
   }
 }
 
+ProgramCall CTestLan::PcCall(const std::string& path,
+                             const std::vector<std::string>& arguments) const {
+  ProgramCall call{"bash", {KZD_LAN_SCRIPT, "exec", "--owner", owner_, "--tag", tag_, "pc", path}};
+  call.arguments.insert(call.arguments.end(), arguments.begin(), arguments.end());
+  return call;
+}
+
+ProgramCall CTestLan::UnitHostCall(std::size_t unit, const std::string& path,
+                                   const std::vector<std::string>& arguments) const {
+  ProgramCall call{"ip", {"netns", "exec", prefix_ + "-u" + std::to_string(unit + 1), path}};
+  call.arguments.insert(call.arguments.end(), arguments.begin(), arguments.end());
+  return call;
+}
+
+std::string CTestLan::PcMac() const {
+  std::string output;
+  if (RunCommand({"ip", "netns", "exec", pcHostName_, "cat", "/sys/class/net/eth0/address"},
+                 output) != 0) {
+    return {};
+  }
+  output.erase(output.find_last_not_of("\n") + 1);
+  return output;
+}
+
 std::string CTestLan::EnterPc() {
   if (!error_.empty()) {
     return error_;

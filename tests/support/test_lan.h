@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "unit_file.h"
 
 namespace kzd::test {
@@ -52,6 +53,15 @@ class CTestLan {
   std::string ReadState(std::size_t unit, sim::UnitFile& state) const;
   // What the simulator printed (with --verbose: every request and reply).
   std::string SimLog(std::size_t unit) const;
+
+  // A program to run in the PC host (its network, host name and hosts file) or on a unit host
+  // without moving this process, for RunProgramsTogether: programs on several LANs can then
+  // run at the same time.
+  ProgramCall PcCall(const std::string& path, const std::vector<std::string>& arguments) const;
+  ProgramCall UnitHostCall(std::size_t unit, const std::string& path,
+                           const std::vector<std::string>& arguments) const;
+  // The MAC of the PC's adapter, as "00:11:22:33:44:55"; empty when it cannot be read.
+  std::string PcMac() const;
 
   // Moves this process into the PC host: its network, its host name and its hosts file. Empty
   // on success. The destructor moves it back.

@@ -1,0 +1,45 @@
+// Every fuzz target of the project: the body libFuzzer runs for one input, by name.
+//
+// A body returns 0 and ends the process (Check) when a rule was broken. The libFuzzer
+// executables wrap one body each; the regression test replays stored inputs through them all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kzd::fuzz {
+
+using TargetBody = int (*)(const std::uint8_t* data, std::size_t size);
+
+// Datagrams through a real endpoint socket: receive, cut, judge, drain.
+int FuzzReceiveFrame(const std::uint8_t* data, std::size_t size);
+// Reply waits for one command code over arbitrary datagrams.
+int FuzzWaitReply(const std::uint8_t* data, std::size_t size);
+// Every request builder and reply reader of the unit commands, in any order.
+int FuzzReaders(const std::uint8_t* data, std::size_t size);
+// A whole search, the list it fills and the table and JSON the command line prints.
+int FuzzSearchSequence(const std::uint8_t* data, std::size_t size);
+// A whole setting sequence against whatever the unit answers.
+int FuzzSettingSequence(const std::uint8_t* data, std::size_t size);
+// Self check, LED blink and the reachability check against whatever the unit answers.
+int FuzzSelfCheck(const std::uint8_t* data, std::size_t size);
+// The simulator's handling of any datagram reaching its socket.
+int FuzzSimRequest(const std::uint8_t* data, std::size_t size);
+
+struct Target {
+  const char* name;
+  TargetBody body;
+};
+
+inline constexpr Target kTargets[] = {
+    {"receive_frame", FuzzReceiveFrame},
+    {"wait_reply", FuzzWaitReply},
+    {"readers", FuzzReaders},
+    {"search_sequence", FuzzSearchSequence},
+    {"setting_sequence", FuzzSettingSequence},
+    {"self_check", FuzzSelfCheck},
+    {"sim_request", FuzzSimRequest},
+};
+
+}  // namespace kzd::fuzz

@@ -1,0 +1,347 @@
+// Every request builder and reply reader of CKZDComm, in whatever order and with whatever
+// values the input picks, answered by whatever datagrams follow. Each request must be the
+// frame its command prescribes; each reader's result must follow from the reply it took; the
+// list of found units must stay a list of distinct units numbered in order.
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <set>
+
+#include "fuzz_endpoint.h"
+#include "fuzz_targets.h"
+#include "kzd_comm.h"
+
+namespace kzd::fuzz {
+
+namespace {
+
+enum Op : std::uint8_t {
+  kSearch,
+  kDeviceInfo,
+  kName,
+  kMask,
+  kIpWrite,
+  kIpRead,
+  kEeprom,
+  kFlashRom,
+  kRmModule,
+  kPowerSource,
+  kLedBlink,
+  kBandWrite,
+  kBandRead,
+  kCustomWrite,
+  kCustomRead,
+  kTargetWrite,
+  kTargetRead,
+  kOpCount
+};
+
+std::vector<std::uint8_t> BigEndian(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+          static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+// The request a builder had to send: kind, command and data; receiver by the command.
+void CheckRequest(const CFuzzEndpoint::Sent& sent, const CKZDComm& comm, std::uint8_t kind,
+                  std::uint8_t command, const std::vector<std::uint8_t>& data) {
+  const std::vector<std::uint8_t> expected =
+      EncodeFrame(kPcMac,
+                  command == CMD_SEARCH || command == CMD_DEVICE_INFO
+                      ? std::span<const std::uint8_t, kMacSize>(kEveryUnitMac)
+                      : std::span<const std::uint8_t, kMacSize>(comm.targetMac),
+                  kind, command, data);
+  Check(sent.bytes == expected, "a builder sends the frame of its command");
+  if (sent.mode == kDestinationOneUnit) {
+    Check(sent.address == comm.targetIp, "a one-unit request goes to targetIp");
+  }
+}
+
+bool Acknowledged(const CKZDComm& comm) {
+  return comm.lastWaitResult > 0 && comm.replyFrame.DataLength() == 1 &&
+         comm.replyFrame.Data()[0] == kReplyOk;
+}
+
+void CheckList(const CBLinkedList& list) {
+  std::set<std::vector<std::uint8_t>> macs;
+  std::uint16_t number = 0;
+  for (const DeviceNode* node = list.head; node != nullptr; node = node->next, ++number) {
+    Check(node->number == number, "units are numbered in list order");
+    Check(node->name[kNameSize] == '\0', "a unit's name is terminated");
+    Check(macs.insert({node->unitMac, node->unitMac + kMacSize}).second, "a unit is listed once");
+  }
+  Check(number == list.count, "the count is the number of nodes");
+}
+
+// A self test or power source reader: the count of a good reply, -7, -8 or the wait's code.
+void CheckSingleByte(const CKZDComm& comm, int result, bool (*good)(std::uint8_t)) {
+  const bool accepted = comm.lastWaitResult > 0;
+  const std::uint16_t n = comm.replyFrame.DataLength();
+  if (result > 0) {
+    Check(accepted && n == 1 && good(comm.replyFrame.Data()[0]), "a passed test had a good byte");
+  } else if (result == kResultWrongLength) {
+    Check(accepted && n != 1, "-7 is a data length other than 1");
+  } else if (result == kResultWrongData) {
+    Check(accepted && n == 1 && !good(comm.replyFrame.Data()[0]), "-8 is an unexpected byte");
+  } else {
+    Check(result < 0 && result == comm.lastWaitResult, "otherwise the wait's own code");
+  }
+}
+
+void CheckThreeWay(const CKZDComm& comm, int result) {
+  if (result == 1) {
+    Check(Acknowledged(comm), "1 is an acknowledgement");
+  } else {
+    Check(result != 0 && result == comm.lastWaitResult, "else the wait's result");
+    Check(result < 0 || !Acknowledged(comm), "an acknowledgement reads as 1");
+  }
+}
+
+bool IsOk(std::uint8_t byte) {
+  return byte == kReplyOk;
+}
+bool IsPower(std::uint8_t byte) {
+  return byte == kPowerSourceAc || byte == kPowerSourcePoe;
+}
+
+void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, CKZDComm& comm) {
+  const std::uint8_t choice = input.Byte();
+  const auto op = static_cast<Op>((choice & 0x7F) % kOpCount);
+  // The high bit makes the request fail to leave: the builder must say so.
+  endpoint.failSends = (choice & 0x80) != 0;
+  const std::size_t sendsBefore = endpoint.sends.size();
+  std::uint8_t kind = kKindRead;
+  std::uint8_t command = 0;
+  std::vector<std::uint8_t> data = {kRequestFiller};
+  // What a read-back reader expects is chosen with the request, before any reply is read.
+  std::array<std::uint8_t, 4> expected{};
+  if (op == kIpRead || op == kBandRead || op == kTargetRead) {
+    const std::vector<std::uint8_t> bytes = input.Bytes(op == kIpRead     ? 4
+                                                        : op == kBandRead ? 2
+                                                                          : 3);
+    std::copy(bytes.begin(), bytes.end(), expected.begin());
+  }
+  bool sent = false;
+  switch (op) {
+    case kSearch:
+      command = CMD_SEARCH;
+      sent = comm.SendSearch();
+      break;
+    case kDeviceInfo:
+      command = CMD_DEVICE_INFO;
+      sent = comm.SendDeviceInfo();
+      break;
+    case kName: {
+      kind = kKindWrite;
+      command = CMD_NAME;
+      std::uint8_t name[kNameSize] = {};
+      data = input.Bytes(kNameSize);
+      std::copy(data.begin(), data.end(), name);
+      data.assign(name, name + kNameSize);
+      sent = comm.SendNameWrite(name);
+      break;
+    }
+    case kMask:
+    case kIpWrite: {
+      kind = kKindWrite;
+      command = op == kMask ? CMD_SUBNET_MASK : CMD_IP_ADDRESS;
+      const std::uint32_t value = input.Long();
+      data = BigEndian(value);
+      sent = op == kMask ? comm.SendSubnetMaskWrite(value) : comm.SendIpAddressWrite(value);
+      break;
+    }
+    case kIpRead:
+      command = CMD_IP_ADDRESS;
+      sent = comm.SendIpAddressRead();
+      break;
+    case kEeprom:
+      kind = kKindWrite;
+      command = CMD_TEST_EEPROM;
+      sent = comm.SendEepromTest();
+      break;
+    case kFlashRom:
+      kind = kKindWrite;
+      command = CMD_TEST_FLASHROM;
+      sent = comm.SendFlashRomTest();
+      break;
+    case kRmModule:
+      kind = kKindWrite;
+      command = CMD_TEST_RM_MODULE;
+      sent = comm.SendRmModuleTest();
+      break;
+    case kPowerSource:
+      command = CMD_POWER_SOURCE;
+      sent = comm.SendPowerSourceRead();
+      break;
+    case kLedBlink:
+      kind = kKindWrite;
+      command = CMD_LED_BLINK;
+      sent = comm.SendLedBlink();
+      break;
+    case kBandWrite: {
+      kind = kKindWrite;
+      command = CMD_REMOTE_BAND;
+      const std::uint8_t band = input.Byte();
+      const std::uint8_t channels = input.Byte();
+      data = {band, channels};
+      sent = comm.SendRemoteBandWrite(band, channels);
+      break;
+    }
+    case kBandRead:
+      command = CMD_REMOTE_BAND;
+      sent = comm.SendRemoteBandRead();
+      break;
+    case kCustomWrite: {
+      kind = kKindWrite;
+      command = CMD_CUSTOM_CH;
+      const std::uint8_t flag = input.Byte();
+      data = {flag};
+      sent = comm.SendCustomChWrite(flag);
+      break;
+    }
+    case kCustomRead:
+      command = CMD_CUSTOM_CH;
+      sent = comm.SendCustomChRead();
+      break;
+    case kTargetWrite: {
+      kind = kKindWrite;
+      command = CMD_REMOTE_TARGET;
+      const std::uint8_t location = input.Byte();
+      const std::uint8_t targetTx = input.Byte();
+      const std::uint8_t channels = input.Byte();
+      data = {location, targetTx, channels, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      sent = comm.SendRemoteTargetWrite(location, targetTx, channels);
+      break;
+    }
+    case kTargetRead:
+      command = CMD_REMOTE_TARGET;
+      sent = comm.SendRemoteTargetRead();
+      break;
+    case kOpCount:
+      break;
+  }
+  Check(sent == !endpoint.failSends, "a builder reports whether the request left");
+  if (!sent) {
+    Check(endpoint.sends.size() == sendsBefore, "a failed request is not counted as sent");
+    return;
+  }
+  Check(endpoint.sends.size() == sendsBefore + 1, "one request per builder");
+  CheckRequest(endpoint.sends.back(), comm, kind, command, data);
+
+  const CommPacket& reply = comm.replyFrame;
+  switch (op) {
+    case kSearch: {
+      const std::uint16_t before = comm.deviceList.count;
+      const bool appended = comm.ReadSearchReply();
+      Check(comm.deviceList.count == before + (appended ? 1 : 0), "a found unit is appended");
+      if (appended) {
+        const auto sender = reply.SenderMac();
+        Check(std::equal(sender.begin(), sender.end(), comm.deviceList.Tail()->unitMac),
+              "the new unit is the reply's sender");
+      }
+      break;
+    }
+    case kDeviceInfo: {
+      const DeviceNode* node = comm.ReadDeviceInfoReply();
+      if (node != nullptr) {
+        Check(comm.deviceList.FindByMac(std::span<const std::uint8_t, kMacSize>(node->unitMac)) ==
+                  node,
+              "device information updates a listed unit");
+        if (comm.lastWaitResult == kResultRefused) {
+          Check(node->infoUnsupported == 1, "a refusal marks the unit");
+        } else {
+          Check(node->newFirmware == IsNewFirmware(node->version), "firmware follows the version");
+        }
+      }
+      break;
+    }
+    case kName:
+      Check(comm.ReadNameWriteReply() == Acknowledged(comm), "acknowledged is N = 1, FF");
+      break;
+    case kMask:
+      Check(comm.ReadSubnetMaskWriteReply() == Acknowledged(comm), "acknowledged is N = 1, FF");
+      break;
+    case kIpWrite:
+      Check(comm.ReadIpAddressWriteReply() == Acknowledged(comm), "acknowledged is N = 1, FF");
+      break;
+    case kBandWrite:
+      Check(comm.ReadRemoteBandWriteReply() == Acknowledged(comm), "acknowledged is N = 1, FF");
+      break;
+    case kIpRead: {
+      const std::uint32_t address = (std::uint32_t{expected[0]} << 24) |
+                                    (std::uint32_t{expected[1]} << 16) |
+                                    (std::uint32_t{expected[2]} << 8) | expected[3];
+      if (comm.ReadIpAddressReply(address)) {
+        Check(reply.DataLength() == 4 && std::equal(expected.begin(), expected.end(), reply.Data()),
+              "the address read back is the one expected");
+      }
+      break;
+    }
+    case kEeprom:
+      CheckSingleByte(comm, comm.ReadEepromTestReply(), IsOk);
+      break;
+    case kFlashRom:
+      CheckSingleByte(comm, comm.ReadFlashRomTestReply(), IsOk);
+      break;
+    case kRmModule:
+      CheckSingleByte(comm, comm.ReadRmModuleTestReply(), IsOk);
+      break;
+    case kPowerSource:
+      CheckSingleByte(comm, comm.ReadPowerSourceReply(), IsPower);
+      break;
+    case kLedBlink:
+      comm.WaitReply(kReplyWaitUs, CMD_LED_BLINK);
+      break;
+    case kBandRead: {
+      const std::uint8_t band = expected[0];
+      const std::uint8_t channels = expected[1];
+      if (comm.ReadRemoteBandReply(band, channels)) {
+        Check(reply.DataLength() == 2 && reply.Data()[0] == band && reply.Data()[1] == channels,
+              "the band read back is the one expected");
+      }
+      break;
+    }
+    case kCustomWrite:
+      CheckThreeWay(comm, comm.ReadCustomChWriteReply());
+      break;
+    case kCustomRead:
+      comm.WaitReply(kReplyWaitUs, CMD_CUSTOM_CH);
+      break;
+    case kTargetWrite:
+      CheckThreeWay(comm, comm.ReadRemoteTargetWriteReply());
+      break;
+    case kTargetRead: {
+      const std::uint8_t location = expected[0];
+      const std::uint8_t targetTx = expected[1];
+      const std::uint8_t channels = expected[2];
+      if (comm.ReadRemoteTargetReply(location, targetTx, channels)) {
+        Check(reply.DataLength() == kRemoteTargetLength && reply.Data()[0] == location &&
+                  reply.Data()[1] == targetTx && reply.Data()[2] == channels,
+              "the radio plan read back is the one expected");
+      }
+      break;
+    }
+    case kOpCount:
+      break;
+  }
+  CheckList(comm.deviceList);
+}
+
+}  // namespace
+
+int FuzzReaders(const std::uint8_t* data, std::size_t size) {
+  CFuzzInput input({data, size});
+  CFuzzEndpoint endpoint(input);
+  CKZDComm comm(endpoint);
+  std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
+  const std::uint8_t* target = kUnitMacs[input.Byte() % 4];
+  std::copy(target, target + kMacSize, comm.targetMac);
+  comm.targetIp = htonl(input.Long());
+  while (!input.Empty()) {
+    RunOp(input, endpoint, comm);
+  }
+  return 0;
+}
+
+}  // namespace kzd::fuzz
