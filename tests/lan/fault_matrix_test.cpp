@@ -289,16 +289,17 @@ const SetRow kSetRows[] = {
      "The setting is failed.\nKZD Name setting error",
      {{kMask, 1}, {kName, 1}, {kTarget, 0}, {kIp, 0}},
      2 * kLongestWait},
-    // Four writes, each waited for and retried after 500 ms, then the Remote message.
-    {"Remote replies 600 ms late",
+    // Four writes, each waited for and retried after 500 ms, then the Remote message. Each
+    // late reply arrives between its wait and the next write, which drains it first.
+    {"Remote replies 750 ms late",
      kNewer,
-     R"({"replyDelayMs": 600, "faultCommands": ["CMD_REMOTE_TARGET"]})",
+     R"({"replyDelayMs": 750, "faultCommands": ["CMD_REMOTE_TARGET"]})",
      "The setting is failed.\nRemote setting error",
      {{kTarget, 4}, {kIp, 0}},
      2 * kLongestWait + 4 * (kLongestWait + 0.5)},
-    {"IP address reply 600 ms late",
+    {"IP address reply 750 ms late",
      kNewer,
-     R"({"replyDelayMs": 600, "faultCommands": ["CMD_IP_ADDRESS"]})",
+     R"({"replyDelayMs": 750, "faultCommands": ["CMD_IP_ADDRESS"]})",
      "The setting is failed.\nIP Address setting error",
      {{kIp, 1}},
      6 * kLongestWait},
@@ -478,8 +479,8 @@ const SelfCheckRow kSelfCheckRows[] = {
         "CMD_TEST_RM_MODULE"]})",
      1, "Self Check Start!\nPower Source is AC!\nSelf Check Complete!\n", 5 * kLongestWait},
     // Each late reply lands in the next test's wait, which skips it and runs out.
-    {"test replies 600 ms late", kNewer,
-     R"({"replyDelayMs": 600, "faultCommands": ["CMD_TEST_EEPROM", "CMD_TEST_FLASHROM",
+    {"test replies 750 ms late", kNewer,
+     R"({"replyDelayMs": 750, "faultCommands": ["CMD_TEST_EEPROM", "CMD_TEST_FLASHROM",
         "CMD_TEST_RM_MODULE"]})",
      1,
      "Self Check Start!\nEEPROM test ... NG!(ErrCode 0xFF)\nFlashROM test ... NG!(ErrCode 0xFF)\n"
