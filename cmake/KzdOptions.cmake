@@ -23,11 +23,13 @@ if(KZD_FUZZ)
   target_link_options(kzd_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# kzd_add_gtest(NAME SOURCES... LIBS... [LABELS...] [ENVIRONMENT VAR=VALUE] [WORKING_DIRECTORY dir])
+# kzd_add_gtest(NAME SOURCES... LIBS... [LABELS...] [ENVIRONMENT VAR=VALUE] [WORKING_DIRECTORY dir]
+#               [FIXTURES_REQUIRED fixture])
 # One gtest executable whose cases ctest lists one by one under the given labels. Test discovery
-# passes only one ENVIRONMENT entry through intact.
+# passes only one ENVIRONMENT entry through intact. Every case needs the given ctest fixture.
 function(kzd_add_gtest name)
-  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;FIXTURES_REQUIRED"
+                        "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kzd_options ${ARG_LIBS} GTest::gtest GTest::gmock
                                         GTest::gtest_main)
@@ -37,8 +39,17 @@ function(kzd_add_gtest name)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  # Discovery flattens the properties into one list, where an empty value would make the next
+  # property's name its value: only properties with values are passed.
+  set(properties LABELS "${ARG_LABELS}")
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_FIXTURES_REQUIRED)
+    list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES_REQUIRED}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+    PROPERTIES ${properties})
 endfunction()

@@ -1,5 +1,6 @@
 #include "echo_reply_match.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,15 +57,14 @@ std::uint16_t InternetChecksum(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence) {
-  std::vector<std::uint8_t> request = {kIcmpEchoRequest,
-                                       0,
-                                       0,
-                                       0,
-                                       static_cast<std::uint8_t>(identifier >> 8),
-                                       static_cast<std::uint8_t>(identifier),
-                                       static_cast<std::uint8_t>(sequence >> 8),
-                                       static_cast<std::uint8_t>(sequence)};
-  request.insert(request.end(), kEchoData.begin(), kEchoData.end());
+  // Made at its full size: growing an 8-byte vector trips GCC 12's -Warray-bounds at -O3.
+  std::vector<std::uint8_t> request(kIcmpHeaderSize + kEchoData.size());
+  request[0] = kIcmpEchoRequest;
+  request[4] = static_cast<std::uint8_t>(identifier >> 8);
+  request[5] = static_cast<std::uint8_t>(identifier);
+  request[6] = static_cast<std::uint8_t>(sequence >> 8);
+  request[7] = static_cast<std::uint8_t>(sequence);
+  std::copy(kEchoData.begin(), kEchoData.end(), request.begin() + kIcmpHeaderSize);
   const std::uint16_t checksum = InternetChecksum(request);
   request[2] = static_cast<std::uint8_t>(checksum >> 8);
   request[3] = static_cast<std::uint8_t>(checksum);

@@ -31,7 +31,8 @@ bool ReadFile(const std::string& path, std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"kzd01-sim: plays KZD-01 units on UDP port 51311"};
+  CLI::App app{"kzd01-sim: plays KZD-01 units on UDP port 51311", "kzd01-sim"};
+  app.set_version_flag("--version", std::string("kzd01-sim ") + KZD_VERSION);
   std::string unitFile;
   std::size_t generated = 0;
   std::size_t firstNumber = 1;

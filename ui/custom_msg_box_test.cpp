@@ -149,8 +149,10 @@ TEST_F(MsgBoxTest, TargetTxWarningOffersDontAskAgain) {
       ASSERT_NE(box, nullptr);
       const QFontMetrics metrics(MsgMeasureFont());
       EXPECT_EQ(box->TextStatic()->height(), 3 * metrics.height());
-      EXPECT_EQ(box->size(), ClientSize(MsgBoxSize(MeasureMsgText(metrics, kTargetTxWarningText)),
-                                        kDialogFrame));
+      EXPECT_EQ(box->size(),
+                ClientSize(MsgBoxSize(MeasureMsgText(
+                               metrics, QString::fromWCharArray(kTargetTxWarningText))),
+                           kDialogFrame));
       EXPECT_FALSE(box->CheckBox()->isChecked());
       const auto labels = box->findChildren<QLabel*>();
       EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {

@@ -11,6 +11,9 @@
 #include <cstring>
 
 #include "ansi_text.h"
+#include "echo_probe.h"
+#include "kzd_option_dlg.h"
+#include "kzd_setting_dlg.h"
 #include "panel_look.h"
 #include "search_progress_dlg.h"
 #include "show_msg_box.h"
@@ -51,6 +54,7 @@ CKZD01settingtoolDlg::CKZD01settingtoolDlg(MainWindowLinks links, QWidget* paren
       optionButton(new QPushButton(QStringLiteral("Option"), this)) {
   list = new CDeviceListCtrl(this);
   comm = MakeComm(links.endpoint);
+  addressProbe = links.addressProbe ? std::move(links.addressProbe) : AddressProbe(ProbeAddress);
   hostAdapter = std::make_unique<CHostAdapter>(
       *comm, links.hostNetwork == nullptr ? SystemHostNetwork() : *links.hostNetwork);
   setWindowTitle(QStringLiteral("KZD-01 Setting Tool"));
@@ -168,7 +172,8 @@ void CKZD01settingtoolDlg::OnSetting() {
   std::memcpy(comm->pcBroadcast, unit->pcBroadcast, sizeof comm->pcBroadcast);
   std::memset(comm->udpSocket.destAddressText, 0, sizeof comm->udpSocket.destAddressText);
   std::strcpy(comm->udpSocket.destAddressText, "255.255.255.255");
-  // The setting dialog opens here once it exists.
+  CKzdSettingDlg setting(this, *comm, *list, addressProbe);
+  setting.exec();
 }
 
 void CKZD01settingtoolDlg::OnOption() {
@@ -179,7 +184,8 @@ void CKZD01settingtoolDlg::OnOption() {
     ShowMsgBox(kSharedIpMessage, this, kMsgFailure);
     return;
   }
-  // The option dialog opens here once it exists.
+  CKzdOptionDlg option(this, *comm, *list);
+  option.exec();
 }
 
 void CKZD01settingtoolDlg::paintEvent(QPaintEvent*) {

@@ -15,6 +15,7 @@
 #include "device_list_ctrl.h"
 #include "host_adapter.h"
 #include "kzd_comm.h"
+#include "setting_form.h"
 
 class QPushButton;
 
@@ -34,6 +35,8 @@ struct MainWindowLinks {
   CHostNetworkSource* hostNetwork = nullptr;
   // The adapter to use where the PC has several; empty for the host-name rule.
   std::string interfaceName;
+  // Asks whether a unit's new address is free; empty for the ICMP echo of ProbeAddress.
+  AddressProbe addressProbe;
 };
 
 class CKZD01settingtoolDlg : public QDialog {
@@ -95,6 +98,7 @@ class CKZD01settingtoolDlg : public QDialog {
   std::unique_ptr<CHostAdapter> hostAdapter;
   std::string interfaceProblem;
   QTimer repaintTimer;
+  AddressProbe addressProbe;
 };
 
 }  // namespace kzd

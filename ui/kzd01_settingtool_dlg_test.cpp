@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "custom_msg_box.h"
+#include "kzd_option_dlg.h"
 #include "modal_watch.h"
 #include "search_progress_dlg.h"
 #include "show_msg_box.h"
@@ -34,7 +35,7 @@ class MainWindowTest : public ::testing::Test {
   explicit MainWindowTest(sim::CUnitSet units = test::FourKindsOfUnits())
       : segment(std::move(units)),
         hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
-        window(MainWindowLinks{&segment, &hostNetwork, {}}) {}
+        window(MainWindowLinks{&segment, &hostNetwork, {}, {}}) {}
 
   void SetUp() override {
     window.show();
@@ -315,15 +316,15 @@ TEST_F(SharedIpTest, OptionRefusesAUnitWhoseAddressAnotherUnitHas) {
     EXPECT_TRUE(shown) << row;
   }
 
+  // A unit with an address of its own gets its option dialog.
   ClickRow(2);
-  OnNextModal(
-      [](QWidget* modal) {
-        ADD_FAILURE() << "unexpected dialog " << modal->windowTitle().toStdString();
-        modal->close();
-      },
-      300);
+  bool opened = false;
+  OnNextModal([&](QWidget* modal) {
+    opened = qobject_cast<CKzdOptionDlg*>(modal) != nullptr;
+    modal->close();
+  });
   QTest::mouseClick(window.OptionButton(), Qt::LeftButton);
-  QTest::qWait(350);
+  EXPECT_TRUE(opened);
 }
 
 TEST(MainWindowSkinTest, DestroyingTheMainWindowUnloadsTheSkin) {
@@ -333,7 +334,7 @@ TEST(MainWindowSkinTest, DestroyingTheMainWindowUnloadsTheSkin) {
   {
     test::CSimulatedSegment segment(test::MakeSimUnits({}));
     test::CTableHostNetwork hostNetwork("10.250.77.1", "255.255.255.0", kPcMac);
-    CKZD01settingtoolDlg window(MainWindowLinks{&segment, &hostNetwork, {}});
+    CKZD01settingtoolDlg window(MainWindowLinks{&segment, &hostNetwork, {}, {}});
     EXPECT_TRUE(skin.IsLoaded());
   }
   EXPECT_FALSE(skin.IsLoaded());

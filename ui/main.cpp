@@ -1,6 +1,15 @@
+#include <cstdio>
+#include <cstring>
+
 #include "kzd01_settingtool_app.h"
 
 int main(int argc, char** argv) {
+  // Answered before the instance lock and the window system, so scripts and package checks
+  // can ask it anywhere, even while the tool runs or without a display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kzd01-setting-tool %s\n", KZD_VERSION);
+    return 0;
+  }
   kzd::CKZD01settingtoolApp app(argc, argv);
   return app.Run();
 }

@@ -8,8 +8,6 @@
 
 namespace kzd {
 
-bool showTargetTxWarning = true;
-
 void ShowMsgBox(const QString& text, QWidget* caller, int iconKind) {
   const MsgTextExtent extent = MeasureMsgText(QFontMetrics(MsgMeasureFont()), text);
   CCustomMsgBox box(caller == nullptr ? nullptr : caller->window(), text, iconKind, extent);
@@ -17,9 +15,9 @@ void ShowMsgBox(const QString& text, QWidget* caller, int iconKind) {
 }
 
 void ShowTargetTxWarning(QWidget* caller) {
-  const MsgTextExtent extent = MeasureMsgText(QFontMetrics(MsgMeasureFont()), kTargetTxWarningText);
-  CCustomMsgBox1 box(caller == nullptr ? nullptr : caller->window(), kTargetTxWarningText,
-                     kMsgInformation, extent);
+  const QString text = QString::fromWCharArray(kTargetTxWarningText);
+  const MsgTextExtent extent = MeasureMsgText(QFontMetrics(MsgMeasureFont()), text);
+  CCustomMsgBox1 box(caller == nullptr ? nullptr : caller->window(), text, kMsgInformation, extent);
   box.exec();
 }
 

@@ -10,25 +10,40 @@
 
 namespace kzd::test {
 
-// Runs `act` on the next modal widget that opens within `timeoutMs`. `act` must close it.
-inline void OnNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+// Runs `act` on the first active modal widget that `matches` within `timeoutMs`; nested
+// dialogs need the match, since the dialog that opened them stays modal underneath.
+inline void OnModalWhere(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> act,
+                         int timeoutMs = 5000) {
   // Owned by the application, so a watch that never fired goes with it.
   auto* poll = new QTimer(QCoreApplication::instance());
   poll->setInterval(5);
   QElapsedTimer clock;
   clock.start();
-  QObject::connect(poll, &QTimer::timeout, [poll, clock, timeoutMs, act = std::move(act)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal->isVisible()) {
-      poll->stop();
-      poll->deleteLater();
-      act(modal);
-    } else if (clock.hasExpired(timeoutMs)) {
-      poll->stop();
-      poll->deleteLater();
-    }
-  });
+  QObject::connect(poll, &QTimer::timeout,
+                   [poll, clock, timeoutMs, matches = std::move(matches), act = std::move(act)] {
+                     QWidget* modal = QApplication::activeModalWidget();
+                     if (modal != nullptr && modal->isVisible() && matches(modal)) {
+                       poll->stop();
+                       poll->deleteLater();
+                       act(modal);
+                     } else if (clock.hasExpired(timeoutMs)) {
+                       poll->stop();
+                       poll->deleteLater();
+                     }
+                   });
   poll->start();
+}
+
+// Runs `act` on the next modal widget that opens within `timeoutMs`. `act` must close it.
+inline void OnNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+  OnModalWhere([](QWidget*) { return true; }, std::move(act), timeoutMs);
+}
+
+// The same for the next modal widget of class T.
+template <typename T>
+void OnNextModalOf(std::function<void(T*)> act, int timeoutMs = 5000) {
+  OnModalWhere([](QWidget* modal) { return qobject_cast<T*>(modal) != nullptr; },
+               [act = std::move(act)](QWidget* modal) { act(qobject_cast<T*>(modal)); }, timeoutMs);
 }
 
 }  // namespace kzd::test

@@ -1,6 +1,7 @@
 // Renders the GUI's windows offscreen into PNG files, to look at them as an operator would:
 // the main window empty and after a search of a simulated segment, the search dialog during a
-// search, and a message box of each icon kind.
+// search, the option dialog after a self check, the setting dialog of a unit, and a message
+// box of each icon kind.
 //
 //   kzd-screenshots OUTPUT_FOLDER        (run from the project folder, which holds Styles/)
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include "custom_msg_box.h"
 #include "kzd01_settingtool_app.h"
 #include "kzd01_settingtool_dlg.h"
+#include "kzd_option_dlg.h"
 #include "modal_watch.h"
 #include "search_progress_dlg.h"
 #include "show_msg_box.h"
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
   kzd::test::CTableHostNetwork hostNetwork("10.250.77.1", "255.255.255.0",
                                            {0x02, 0x00, 0x00, 0x00, 0x00, 0x01});
   kzd::test::CSimulatedSegment segment(kzd::test::FourKindsOfUnits());
-  kzd::CKZD01settingtoolDlg window(kzd::MainWindowLinks{&segment, &hostNetwork, {}});
+  kzd::CKZD01settingtoolDlg window(kzd::MainWindowLinks{&segment, &hostNetwork, {}, {}});
   window.show();
   QTest::qWait(100);
   Save(&window, QStringLiteral("main-window-empty"));
@@ -87,6 +89,29 @@ int main(int argc, char** argv) {
   window.List().setFocus();
   QTest::qWait(100);
   Save(&window, QStringLiteral("main-window-unit-selected"));
+
+  OnNextModal([](QWidget* modal) {
+    auto* option = qobject_cast<kzd::CKzdOptionDlg*>(modal);
+    if (option == nullptr) {
+      modal->close();
+      return;
+    }
+    option->RunSelfCheck();
+    QTest::qWait(100);
+    Save(option, QStringLiteral("option-dialog-self-check"));
+    option->close();
+  });
+  window.OnOption();
+
+  // The setting dialog of a unit with newer firmware in Europe, closed with Cancel.
+  window.List().SelectOnly(0);
+  window.UpdateSelection();
+  OnNextModal([](QWidget* setting) {
+    QTest::qWait(100);
+    Save(setting, QStringLiteral("setting-dialog-newer-unit"));
+    setting->close();
+  });
+  QTest::mouseClick(window.SettingButton(), Qt::LeftButton);
 
   ShootMessage(QStringLiteral("msgbox-16-failure"),
                [&window] { kzd::ShowMsgBox(kzd::kSharedIpMessage, &window, 16); });

@@ -1,0 +1,275 @@
+#include "kzd_option_dlg.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <utility>
+
+#include "option_operations.h"
+#include "panel_look.h"
+#include "show_msg_box.h"
+#include "window_frame.h"
+
+namespace kzd {
+namespace {
+
+const QColor kTitleText{215, 215, 215};
+const QColor kLabelText{150, 150, 150};
+const QColor kReportFace{59, 59, 59};
+const QColor kSeparatorLight{66, 66, 66};
+const QColor kSeparatorDark{22, 22, 22};
+const QColor kReportFrame{22, 22, 22};
+
+constexpr int kValueLeft = 130;
+// From (19, 221) to (332, 341), right and bottom exclusive; the box sits one pixel inside.
+constexpr QRect kReportFrameRect{19, 221, 313, 120};
+
+struct LabelPlace {
+  const char* text;
+  QRect rect;
+  bool title;
+};
+
+constexpr LabelPlace kLabels[] = {
+    {"Name:", {22, 16, 37, 13}, false},        {"IP Address:", {22, 35, 63, 13}, false},
+    {"Subnet Mask:", {22, 54, 74, 13}, false}, {"Location:", {22, 73, 74, 13}, false},
+    {"Target TX:", {22, 92, 74, 13}, false},   {"Remote CH:", {22, 111, 74, 15}, false},
+    {"Version:", {22, 131, 63, 15}, false},    {"Power LED Blink", {22, 163, 93, 13}, true},
+    {"Self Check", {22, 193, 61, 13}, true},
+};
+
+QFont TitleFont() {
+  QFont font = PanelFont();
+  font.setBold(true);
+  return font;
+}
+
+void UseTextColour(QWidget& control, const QColor& text) {
+  QPalette palette = control.palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::WindowText, text);
+    palette.setColor(group, QPalette::Text, text);
+  }
+  control.setPalette(palette);
+}
+
+// The report box's text starts 6 pixels in from the left and 4 down from the top, on the box's
+// own colour.
+class CReportBox final : public QPlainTextEdit {
+ public:
+  explicit CReportBox(QWidget* parent) : QPlainTextEdit(parent) {
+    setViewportMargins(6, 4, 0, 0);
+    setAutoFillBackground(true);
+  }
+};
+
+// The edit control keeps the report's line ends; Qt's text box wants bare line feeds.
+QString DisplayText(const std::wstring& report) {
+  QString text = QString::fromStdWString(report);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
+}  // namespace
+
+QPoint OptionDialogPosition(const QRect& mainWindow) {
+  const int left = mainWindow.left();
+  const int right = left + mainWindow.width();
+  int top = mainWindow.top();
+  const int bottom = top + mainWindow.height();
+  const int spare = bottom - top - kOptionDialogSize.height();
+  if (top + spare / 2 < 0) {
+    top = -(spare / 2);
+  }
+  return {left + (right - left - kOptionDialogSize.width()) / 2,
+          top + (bottom - top - kOptionDialogSize.height()) / 2};
+}
+
+CKzdOptionDlg::CKzdOptionDlg(QWidget* parent, CKZDComm& comm_, const CDeviceListView& list_)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      comm(comm_),
+      list(list_),
+      ledButton(new QPushButton(QStringLiteral("Start"), this)),
+      selfCheckButton(new QPushButton(QStringLiteral("Start"), this)),
+      reportBox(new CReportBox(this)) {
+  setWindowTitle(QStringLiteral("Option - "));
+  setModal(true);
+  setFont(PanelFont());
+  if (parent != nullptr) {
+    setWindowIcon(parent->window()->windowIcon());
+  }
+  reportBox->setReadOnly(true);
+  reportBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  reportBox->setFrameShape(QFrame::NoFrame);
+  connect(ledButton, &QPushButton::clicked, this, &CKzdOptionDlg::BlinkPowerLed);
+  connect(selfCheckButton, &QPushButton::clicked, this, &CKzdOptionDlg::RunSelfCheck);
+  qApp->installEventFilter(this);
+}
+
+int CKzdOptionDlg::exec() {
+  if (!OnInitDialog()) {
+    setResult(Rejected);
+    return Rejected;
+  }
+  return QDialog::exec();
+}
+
+bool CKzdOptionDlg::OnInitDialog() {
+  const int row = list.SelectedRow();
+  const DeviceNode* selected = SelectedUnit(comm, list);
+  if (selected == nullptr) {
+    return false;
+  }
+  const DeviceNode unit = *selected;
+  if (!IsUnitReachable(comm, unit)) {
+    // The dialog never shows, so the message stands over the main window.
+    ShowMsgBox(QString::fromWCharArray(kUnreachableUnitMessage),
+               parentWidget() != nullptr ? parentWidget() : this, kMsgFailure);
+    return false;
+  }
+
+  setFixedSize(ClientSize(kOptionDialogSize, kDialogFrame));
+  if (parentWidget() != nullptr) {
+    move(OptionDialogPosition(parentWidget()->window()->frameGeometry()));
+  }
+  setWindowTitle(windowTitle() + QStringLiteral("[") +
+                 QString::fromStdWString(list.CellText(row, kColumnName)) + QStringLiteral("]"));
+
+  for (const LabelPlace& place : kLabels) {
+    auto* label = new QLabel(QString::fromLatin1(place.text), this);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(place.title ? TitleFont() : PanelFont());
+    // The bold titles run a few pixels wider in the fonts Linux substitutes for Arial; they
+    // grow into the free space before the buttons rather than lose their last letters.
+    QRect rect = place.rect;
+    rect.setWidth(std::max(rect.width(), label->sizeHint().width()));
+    label->setGeometry(rect);
+    UseTextColour(*label, place.title ? kTitleText : kLabelText);
+  }
+  ledButton->setFont(PanelFont());
+  selfCheckButton->setFont(PanelFont());
+  reportBox->setFont(PanelFont());
+  ledButton->setGeometry(130, 157, 100, 26);
+  selfCheckButton->setGeometry(130, 189, 100, 26);
+  reportBox->setGeometry(20, 222, 312, 118);
+  QPalette palette = reportBox->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Base, kReportFace);
+    palette.setColor(group, QPalette::Window, kReportFace);
+    palette.setColor(group, QPalette::Text, kPanelText);
+  }
+  reportBox->setPalette(palette);
+
+  unitName = list.CellText(row, kColumnName);
+  unitIpText = list.CellText(row, kColumnIp);
+  unitMaskText = list.CellText(row, kColumnMask);
+  unitLocationText = list.CellText(row, kColumnLocation);
+  unitTargetTxText = list.CellText(row, kColumnTargetTx);
+  unitRemoteChText = list.CellText(row, kColumnRemoteCh);
+  unitVersionText = list.CellText(row, kColumnVersion);
+
+  report.clear();
+  ShowReport();
+  // No control takes the focus, so Enter and the arrows start from nothing.
+  for (QPushButton* button : {ledButton, selfCheckButton}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  return true;
+}
+
+void CKzdOptionDlg::BlinkPowerLed() {
+  kzd::BlinkPowerLed(comm, list);
+}
+
+void CKzdOptionDlg::RunSelfCheck() {
+  report.clear();
+  ShowReport();
+  if (SelectedUnit(comm, list) == nullptr) {
+    return;
+  }
+  // The tests block the GUI for up to two seconds; the box shows empty meanwhile.
+  reportBox->repaint();
+  report = kzd::RunSelfCheck(comm, list);
+  ShowReport();
+}
+
+void CKzdOptionDlg::ShowReport() {
+  reportBox->setPlainText(DisplayText(report));
+  reportBox->verticalScrollBar()->setValue(reportBox->verticalScrollBar()->maximum());
+}
+
+bool CKzdOptionDlg::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  // Only this dialog and its controls; a message box over it is a window of its own.
+  if (widget != nullptr && widget->window() == this && PreTranslateMessage(widget, event)) {
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool CKzdOptionDlg::PreTranslateMessage(QWidget* receiver, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton) {
+    return true;
+  }
+  if (event->type() == QEvent::ContextMenu) {
+    return true;
+  }
+  if (event->type() != QEvent::KeyPress) {
+    return false;
+  }
+  const int key = static_cast<const QKeyEvent*>(event)->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    return true;
+  }
+  if (key == Qt::Key_Down && receiver == ledButton) {
+    selfCheckButton->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  if (key == Qt::Key_Up && receiver == selfCheckButton) {
+    ledButton->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  return false;
+}
+
+void CKzdOptionDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  PaintPanel(painter, rect());
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(kSeparatorLight);
+  painter.drawLine(26, 150, 300, 150);
+  painter.setPen(kSeparatorDark);
+  painter.drawLine(26, 151, 300, 151);
+
+  QFont valueFont(QStringLiteral("Arial"));
+  valueFont.setStyleHint(QFont::SansSerif);
+  valueFont.setPixelSize(12);
+  painter.setFont(valueFont);
+  painter.setPen(kPanelText);
+  const std::pair<const std::wstring*, int> values[] = {
+      {&unitName, 16},         {&unitIpText, 35},       {&unitMaskText, 54},
+      {&unitLocationText, 73}, {&unitTargetTxText, 92}, {&unitRemoteChText, 111},
+      {&unitVersionText, 130},
+  };
+  for (const auto& [text, top] : values) {
+    painter.drawText(QRect(kValueLeft, top, width() - kValueLeft, 20),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     QString::fromStdWString(*text));
+  }
+
+  // Under the report box, which covers its right edge; the rest frames the box.
+  painter.setPen(kReportFrame);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(kReportFrameRect.adjusted(0, 0, -1, -1));
+}
+
+}  // namespace kzd

@@ -1,0 +1,71 @@
+// CKzdOptionDlg: the modal dialog "Option" opens for the unit selected in the main window's
+// list. It shows the unit's values as the list shows them and runs Power LED Blink and Self
+// Check on it. Every request of these goes to the unit's own IP address, so the dialog first
+// checks that the unit answers this PC by unicast and refuses to open when it does not.
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include "device_list_view.h"
+#include "kzd_comm.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kzd {
+
+inline constexpr QSize kOptionDialogSize{357, 389};
+
+// Top-left corner of the dialog over the main window's outer rectangle: centred, except that a
+// main window near the top of the screen pulls the dialog's top edge up by a fixed rule (the
+// dialog may then start above the screen).
+QPoint OptionDialogPosition(const QRect& mainWindow);
+
+class CKzdOptionDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `parent` is the main window; comm and list are its own and outlive the dialog.
+  CKzdOptionDlg(QWidget* parent, CKZDComm& comm, const CDeviceListView& list);
+
+  // Runs the opening checks and, when they pass, the dialog. Rejected without showing when no
+  // unit row is selected or the unit does not answer (after telling the operator).
+  int exec() override;
+
+  void BlinkPowerLed();
+  void RunSelfCheck();
+
+  const std::wstring& Report() const { return report; }
+  QPushButton* LedButton() const { return ledButton; }
+  QPushButton* SelfCheckButton() const { return selfCheckButton; }
+  QPlainTextEdit* ReportBox() const { return reportBox; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool OnInitDialog();
+  bool PreTranslateMessage(QWidget* receiver, QEvent* event);
+  void ShowReport();
+
+  CKZDComm& comm;
+  const CDeviceListView& list;
+  std::wstring unitName;
+  std::wstring unitIpText;
+  std::wstring unitMaskText;
+  std::wstring unitLocationText;
+  std::wstring unitTargetTxText;
+  std::wstring unitRemoteChText;
+  std::wstring unitVersionText;
+  QPushButton* ledButton;
+  QPushButton* selfCheckButton;
+  QPlainTextEdit* reportBox;
+  std::wstring report;
+};
+
+}  // namespace kzd

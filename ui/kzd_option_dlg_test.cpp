@@ -1,0 +1,263 @@
+#include "kzd_option_dlg.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstring>
+#include <optional>
+
+#include "custom_msg_box.h"
+#include "kzd01_settingtool_dlg.h"
+#include "modal_watch.h"
+#include "option_operations.h"
+#include "search_progress_dlg.h"
+#include "simulated_segment.h"
+#include "table_host_network.h"
+#include "unit_file.h"
+#include "value_names.h"
+
+namespace kzd {
+namespace {
+
+using test::OnNextModal;
+
+constexpr std::array<std::uint8_t, kMacSize> kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+const QString kUnreachableText = QString::fromWCharArray(kUnreachableUnitMessage);
+
+// The simulated segment, except that unicast requests get lost once `unicastLost` is set: a
+// unit the search found by broadcast that this PC cannot reach directly.
+class CUnicastLossSegment final : public CFrameEndpoint {
+ public:
+  explicit CUnicastLossSegment(sim::CUnitSet units) : segment(std::move(units)) {}
+
+  int SendFrame(std::uint8_t* frame, std::uint8_t length) override {
+    if (unicastLost && mode == kDestinationOneUnit) {
+      return length + static_cast<int>(kChecksumSize);
+    }
+    return segment.SendFrame(frame, length);
+  }
+  int ReceiveFrame(std::uint8_t* target, long waitUs) override {
+    return segment.ReceiveFrame(target, waitUs);
+  }
+  void FlushInput() override { segment.FlushInput(); }
+  bool SetDestination(int mode_, std::uint32_t addressNetOrder) override {
+    mode = mode_;
+    return segment.SetDestination(mode_, addressNetOrder);
+  }
+
+  test::CSimulatedSegment segment;
+  bool unicastLost = false;
+
+ private:
+  int mode = kDestinationEveryUnit;
+};
+
+sim::UnitList::value_type Unit(std::uint8_t macLast, const char* name, std::uint8_t powerSource,
+                               std::optional<sim::SelfTestFault> selfTestFault = {}) {
+  sim::UnitState state;
+  state.mac = {0x00, 0x80, 0x0A, 0x00, 0x00, macLast};
+  std::memcpy(state.name.data(), name, std::strlen(name));
+  state.ip = 0x0AFA4D00 | macLast;  // 10.250.77.x
+  state.mask = 0xFFFFFF00;
+  state.location = kLocationJapan;
+  state.targetTx = 0x01;
+  state.remoteCh = kRemoteCh14;
+  state.powerSource = powerSource;
+  sim::UnitFaults faults;
+  faults.failSelfTest = selfTestFault;
+  return {state, faults};
+}
+
+sim::CUnitSet OptionUnits() {
+  return sim::CUnitSet(
+      {
+          Unit(0x31, "AC unit", kPowerSourceAc),
+          Unit(0x32, "PoE unit", kPowerSourcePoe),
+          Unit(0x33, "Odd power", 3),
+          Unit(0x34, "Flash fault", kPowerSourceAc, sim::SelfTestFault{CMD_TEST_FLASHROM, 0x0A}),
+      },
+      1);
+}
+
+class OptionDialogTest : public ::testing::Test {
+ protected:
+  OptionDialogTest()
+      : endpoint(OptionUnits()),
+        hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
+        window(MainWindowLinks{&endpoint, &hostNetwork, {}, {}}) {}
+
+  void SetUp() override {
+    window.move(40, 0);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    OnNextModal([](QWidget* modal) {
+      auto* search = qobject_cast<CSearchProgressDlg*>(modal);
+      ASSERT_NE(search, nullptr);
+      QTest::mouseClick(search->CancelButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(window.SearchButton(), Qt::LeftButton);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  void SelectUnit(const std::wstring& name) {
+    CDeviceListCtrl& list = window.List();
+    for (int row = 0; row < list.RowCount(); ++row) {
+      if (list.CellText(row, kColumnName) == name) {
+        const QRect cell = list.visualRect(list.model()->index(row, kColumnName));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_TRUE(window.OptionButton()->isEnabled());
+        return;
+      }
+    }
+    FAIL() << "no row for the unit";
+  }
+
+  // Presses "Option" and runs `act` on the option dialog, which the test then closes.
+  void WithOptionDialog(const std::function<void(CKzdOptionDlg&)>& act) {
+    bool opened = false;
+    OnNextModal([&](QWidget* modal) {
+      auto* option = qobject_cast<CKzdOptionDlg*>(modal);
+      ASSERT_NE(option, nullptr) << modal->windowTitle().toStdString();
+      opened = true;
+      act(*option);
+      option->close();
+    });
+    QTest::mouseClick(window.OptionButton(), Qt::LeftButton);
+    EXPECT_TRUE(opened);
+  }
+
+  CUnicastLossSegment endpoint;
+  test::CTableHostNetwork hostNetwork;
+  CKZD01settingtoolDlg window;
+};
+
+TEST_F(OptionDialogTest, OpensOverTheMainWindowWithTheRowsValues) {
+  SelectUnit(L"PoE unit");
+  WithOptionDialog([&](CKzdOptionDlg& option) {
+    EXPECT_EQ(option.windowTitle(), QStringLiteral("Option - [PoE unit]"));
+    EXPECT_EQ(option.pos(), OptionDialogPosition(window.frameGeometry()));
+    EXPECT_TRUE(option.ReportBox()->isReadOnly());
+    EXPECT_EQ(option.ReportBox()->geometry(), QRect(20, 222, 312, 118));
+    EXPECT_EQ(option.LedButton()->geometry(), QRect(130, 157, 100, 26));
+    EXPECT_EQ(option.SelfCheckButton()->geometry(), QRect(130, 189, 100, 26));
+    const QImage shot = option.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 150), QColor(66, 66, 66));
+    EXPECT_EQ(shot.pixelColor(100, 151), QColor(22, 22, 22));
+    EXPECT_EQ(shot.pixelColor(19, 300), QColor(22, 22, 22));   // report frame, left
+    EXPECT_EQ(shot.pixelColor(100, 340), QColor(22, 22, 22));  // report frame, bottom
+    int titles = 0;
+    for (const QLabel* label : option.findChildren<QLabel*>()) {
+      titles += label->font().bold() ? 1 : 0;
+    }
+    EXPECT_EQ(titles, 2);
+  });
+}
+
+TEST_F(OptionDialogTest, SelfCheckReportShowsWholeInTheBox) {
+  struct Case {
+    const wchar_t* unit;
+    const wchar_t* report;
+  };
+  const Case cases[] = {
+      {L"PoE unit",
+       L"Self Check Start!\r\nEEPROM test ... OK!\r\nFlashROM test ... OK!\r\n"
+       L"RM module test ... OK!\r\nPower Source is PoE!\r\nSelf Check Complete!\r\n"},
+      {L"Flash fault",
+       L"Self Check Start!\r\nEEPROM test ... OK!\r\nFlashROM test ... NG!(ErrCode 0x0A)\r\n"
+       L"RM module test ... OK!\r\nPower Source is AC!\r\nSelf Check Complete!\r\n"},
+  };
+  for (const Case& c : cases) {
+    SelectUnit(c.unit);
+    WithOptionDialog([&](CKzdOptionDlg& option) {
+      EXPECT_TRUE(option.Report().empty());
+      QTest::mouseClick(option.SelfCheckButton(), Qt::LeftButton);
+      EXPECT_EQ(option.Report(), c.report);
+      QString shown = QString::fromWCharArray(c.report);
+      shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      EXPECT_EQ(option.ReportBox()->toPlainText().toStdWString(), shown.toStdWString());
+    });
+    window.activateWindow();
+  }
+}
+
+TEST_F(OptionDialogTest, UnreachableUnitsAreRefusedWithTheMessage) {
+  struct Case {
+    const wchar_t* unit;
+    bool unicastLost;
+  };
+  // A unit that does not answer its own address, and one whose power source reads 3.
+  for (const Case& c : {Case{L"AC unit", true}, Case{L"Odd power", false}}) {
+    SelectUnit(c.unit);
+    endpoint.unicastLost = c.unicastLost;
+    bool refused = false;
+    OnNextModal([&](QWidget* modal) {
+      auto* box = qobject_cast<CCustomMsgBox*>(modal);
+      ASSERT_NE(box, nullptr) << modal->windowTitle().toStdString();
+      refused = true;
+      EXPECT_EQ(box->TextStatic()->text(), kUnreachableText);
+      EXPECT_FALSE(box->Picture().isNull());  // kind 16
+      // Only the message, over the main window: the option dialog never showed.
+      EXPECT_EQ(box->parentWidget(), &window);
+      QTest::mouseClick(box->OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(window.OptionButton(), Qt::LeftButton);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(window.findChildren<CKzdOptionDlg*>().isEmpty());
+    endpoint.unicastLost = false;
+    window.activateWindow();
+  }
+}
+
+TEST_F(OptionDialogTest, KeysMoveBetweenTheStartButtonsAndEnterPressesNothing) {
+  SelectUnit(L"PoE unit");
+  WithOptionDialog([&](CKzdOptionDlg& option) {
+    option.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&option));
+    const int sendsBefore = endpoint.segment.sendCount;
+    option.SelfCheckButton()->setFocus();
+    QTest::keyClick(option.SelfCheckButton(), Qt::Key_Return);
+    QTest::keyClick(option.SelfCheckButton(), Qt::Key_Enter);
+    EXPECT_EQ(endpoint.segment.sendCount, sendsBefore);
+    EXPECT_TRUE(option.Report().empty());
+
+    QTest::keyClick(option.SelfCheckButton(), Qt::Key_Up);
+    EXPECT_EQ(option.focusWidget(), option.LedButton());
+    QTest::keyClick(option.LedButton(), Qt::Key_Down);
+    EXPECT_EQ(option.focusWidget(), option.SelfCheckButton());
+
+    QTest::keyClick(option.SelfCheckButton(), Qt::Key_Escape);
+    EXPECT_FALSE(option.isVisible());
+  });
+}
+
+TEST_F(OptionDialogTest, NoSelectedRowOpensNothingAndSendsNothing) {
+  const int sendsBefore = endpoint.segment.sendCount;
+  CKzdOptionDlg option(&window, window.Comm(), window.List());
+  EXPECT_EQ(option.exec(), QDialog::Rejected);
+  EXPECT_EQ(endpoint.segment.sendCount, sendsBefore);
+}
+
+TEST(OptionDialogPlacementTest, CentresOverTheMainWindowAndPullsUpNearTheTop) {
+  struct Case {
+    QRect mainWindow;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 925, 239}, {284, -37}},      // top of the screen
+      {{100, 300, 925, 239}, {384, 225}},  // plain centring
+      {{0, 80, 925, 239}, {284, 5}},       // 80 - 75 is not negative: centred
+      {{0, 70, 925, 239}, {284, -2}},      // 70 - 75 is: top replaced by 75
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OptionDialogPosition(c.mainWindow), c.expected) << c.mainWindow.top();
+  }
+}
+
+}  // namespace
+}  // namespace kzd

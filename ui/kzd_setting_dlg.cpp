@@ -1,0 +1,404 @@
+#include "kzd_setting_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+
+#include "name_entry.h"
+#include "octet_entry.h"
+#include "panel_look.h"
+#include "setting_progress_dlg.h"
+#include "show_msg_box.h"
+#include "window_frame.h"
+
+namespace kzd {
+namespace {
+
+constexpr QSize kOuterSize{318, 495};
+
+constexpr std::array<int, 4> kOctetLefts = {109, 157, 204, 253};
+constexpr std::array<int, 3> kDotLefts = {151, 199, 247};
+constexpr int kIpTop = 74;
+constexpr int kMaskTop = 108;
+constexpr QSize kOctetSize{40, 26};
+// The dots sit 12 pixels below the top of their row of edits.
+constexpr int kDotDrop = 12;
+
+constexpr std::array<QRect, kTargetTxBoxCount> kTargetTxRects = {
+    QRect{46, 223, 70, 18}, QRect{166, 223, 120, 18}, QRect{46, 250, 120, 18},
+    QRect{166, 250, 120, 18}, QRect{46, 277, 120, 18}};
+constexpr std::array<QRect, kChannelBoxCount> kChannelRects = {
+    QRect{166, 323, 120, 18}, QRect{166, 350, 120, 18}, QRect{166, 377, 120, 18}};
+
+const QColor kTitleText{0x96, 0x96, 0x96};
+const QColor kDisabledBoxText{0x78, 0x78, 0x78};
+const QColor kGrooveLight{0x42, 0x42, 0x42};
+const QColor kGrooveDark{0x16, 0x16, 0x16};
+// Titles and the groove under each: the groove runs from x 110 to 292.
+constexpr int kGrooveLeft = 110;
+constexpr int kGrooveRight = 291;
+
+bool IsRightButton(const QEvent* event) {
+  const auto type = event->type();
+  return (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+         static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton;
+}
+
+// The focus went to another window (a message box, another program) rather than to another
+// control: the entry was not left, and checking it then would stack message boxes.
+bool LeftForAnotherWindow(const QFocusEvent& focus) {
+  return focus.reason() == Qt::ActiveWindowFocusReason || focus.reason() == Qt::PopupFocusReason;
+}
+
+// The one character a key press types, or 0 for keys that type nothing (arrows, Delete).
+wchar_t TypedCharacter(const QKeyEvent& key) {
+  const QString text = key.text();
+  if (text.size() != 1 || text.at(0).unicode() == 0x7F) {
+    return 0;
+  }
+  return static_cast<wchar_t>(text.at(0).unicode());
+}
+
+QLabel* MakeLabel(const QString& caption, QWidget* parent) {
+  auto* label = new QLabel(caption, parent);
+  label->setTextFormat(Qt::PlainText);
+  UsePanelTextColours(*label);
+  return label;
+}
+
+QCheckBox* MakeBox(QWidget* parent) {
+  auto* box = new QCheckBox(parent);
+  UsePanelTextColours(*box);
+  // The channel boxes are disabled until "Custom" is checked; the operator must see that.
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledBoxText);
+  box->setPalette(palette);
+  return box;
+}
+
+void ShowBox(QCheckBox& widget, const CheckBoxState& state) {
+  widget.setText(QString::fromStdWString(state.caption));
+  widget.setChecked(state.checked);
+  widget.setVisible(state.visible);
+  widget.setEnabled(state.enabled);
+}
+
+void ShowText(QLineEdit& edit, const std::wstring& text) {
+  const QString wanted = QString::fromStdWString(text);
+  if (edit.text() != wanted) {
+    edit.setText(wanted);
+  }
+}
+
+}  // namespace
+
+CKzdSettingDlg::CKzdSettingDlg(QWidget* parent, CKZDComm& comm_, CDeviceListView& list_,
+                               AddressProbe probe_)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      comm(comm_),
+      list(list_),
+      probe(std::move(probe_)),
+      form(list_, comm_, *this) {
+  setModal(true);
+  setFont(PanelFont());
+  setWindowTitle(QStringLiteral("Setting - "));
+  CreateControls();
+  loaded = form.Load();
+  if (!loaded) {
+    return;
+  }
+  PlaceControls(parent);
+  ConnectActions();
+  ShowControls();
+  okButton->setDefault(true);
+  nameEdit->setFocus();
+  // Keys and right clicks of every control pass PreTranslateMessage first.
+  qApp->installEventFilter(this);
+}
+
+int CKzdSettingDlg::exec() {
+  if (!loaded) {
+    return Rejected;
+  }
+  return QDialog::exec();
+}
+
+void CKzdSettingDlg::CreateControls() {
+  nameEdit = new QLineEdit(this);
+  nameEdit->setMaxLength(static_cast<int>(kNameLengthLimit));
+  for (QLineEdit*& edit : octetEdits) {
+    edit = new QLineEdit(this);
+    edit->setMaxLength(static_cast<int>(kOctetTextLimit));
+  }
+  locationCombo = new QComboBox(this);
+  targetTxLabel = MakeLabel(QStringLiteral("Target TX"), this);
+  remoteChLabel = MakeLabel(QStringLiteral("Remote CH"), this);
+  for (QCheckBox*& box : targetTxBoxes) {
+    box = MakeBox(this);
+  }
+  customBox = MakeBox(this);
+  for (QCheckBox*& box : channelBoxes) {
+    box = MakeBox(this);
+  }
+  okButton = new QPushButton(QStringLiteral("OK"), this);
+  cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  for (QWidget* child : findChildren<QWidget*>()) {
+    child->setFont(PanelFont());
+    child->setContextMenuPolicy(Qt::NoContextMenu);
+  }
+}
+
+void CKzdSettingDlg::PlaceControls(QWidget* mainWindow) {
+  setFixedSize(ClientSize(kOuterSize, kDialogFrame));
+  if (mainWindow != nullptr) {
+    const QRect area = mainWindow->window()->frameGeometry();
+    move(area.left() + (area.width() - kOuterSize.width()) / 2,
+         area.top() + (area.height() - kOuterSize.height()) / 2);
+  }
+
+  MakeLabel(QStringLiteral("Name"), this)->setGeometry(28, 46, 34, 12);
+  nameEdit->setGeometry(109, 40, 184, 26);
+  MakeLabel(QStringLiteral("IP Address"), this)->setGeometry(28, 80, 60, 12);
+  MakeLabel(QStringLiteral("Subnet Mask"), this)->setGeometry(28, 114, 71, 12);
+  for (int i = 0; i < 4; ++i) {
+    octetEdits[i]->setGeometry(QRect({kOctetLefts[i], kIpTop}, kOctetSize));
+    octetEdits[kFirstMaskOctet + i]->setGeometry(QRect({kOctetLefts[i], kMaskTop}, kOctetSize));
+  }
+  for (const int top : {kIpTop, kMaskTop}) {
+    for (const int left : kDotLefts) {
+      MakeLabel(QStringLiteral("."), this)->setGeometry(left, top + kDotDrop, 2, 9);
+    }
+  }
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    // The text sits 2 pixels lower in the 26-pixel box.
+    edit->setTextMargins(0, 2, 0, 0);
+  }
+
+  MakeLabel(QStringLiteral("Location"), this)->setGeometry(28, 174, 67, 15);
+  locationCombo->setGeometry(109, 171, 184, 23);
+  locationCombo->setMaxVisibleItems(5);
+  targetTxLabel->setGeometry(28, 200, 67, 15);
+  for (int box = 0; box < kTargetTxBoxCount; ++box) {
+    targetTxBoxes[box]->setGeometry(kTargetTxRects[box]);
+  }
+  remoteChLabel->setGeometry(28, 300, 67, 15);
+  customBox->setGeometry(46, 323, 70, 18);
+  for (int channel = 0; channel < kChannelBoxCount; ++channel) {
+    channelBoxes[channel]->setGeometry(kChannelRects[channel]);
+  }
+  okButton->setGeometry(46, 422, 100, 26);
+  cancelButton->setGeometry(166, 422, 100, 26);
+
+  for (QLabel* label : findChildren<QLabel*>()) {
+    label->setFont(PanelFont());
+  }
+}
+
+void CKzdSettingDlg::ConnectActions() {
+  connect(nameEdit, &QLineEdit::textEdited, this,
+          [this](const QString& text) { form.SetName(text.toStdWString()); });
+  for (int octet = 0; octet < kOctetEditCount; ++octet) {
+    connect(octetEdits[octet], &QLineEdit::textEdited, this,
+            [this, octet](const QString& text) { form.SetOctetText(octet, text.toStdWString()); });
+  }
+  connect(locationCombo, &QComboBox::activated, this, [this](int index) {
+    form.SelectLocation(index);
+    ShowControls();
+  });
+  for (int box = 0; box < kTargetTxBoxCount; ++box) {
+    connect(targetTxBoxes[box], &QCheckBox::clicked, this, [this, box] {
+      form.ClickTargetTx(box);
+      ShowControls();
+    });
+  }
+  connect(customBox, &QCheckBox::clicked, this, [this] {
+    form.ClickCustom();
+    ShowControls();
+  });
+  for (int channel = 0; channel < kChannelBoxCount; ++channel) {
+    connect(channelBoxes[channel], &QCheckBox::clicked, this, [this, channel] {
+      form.ClickChannel(channel);
+      ShowControls();
+    });
+  }
+  connect(okButton, &QPushButton::clicked, this, &CKzdSettingDlg::OnOk);
+  connect(cancelButton, &QPushButton::clicked, this, &CKzdSettingDlg::reject);
+}
+
+void CKzdSettingDlg::ShowControls() {
+  const SettingFormControls& c = form.Controls();
+  setWindowTitle(QString::fromStdWString(c.caption));
+  ShowText(*nameEdit, c.name);
+  for (int i = 0; i < 4; ++i) {
+    ShowText(*octetEdits[i], c.ipOctets[i]);
+    ShowText(*octetEdits[kFirstMaskOctet + i], c.maskOctets[i]);
+  }
+
+  QStringList items;
+  for (const std::wstring& item : c.locationItems) {
+    items << QString::fromStdWString(item);
+  }
+  QStringList shown;
+  for (int i = 0; i < locationCombo->count(); ++i) {
+    shown << locationCombo->itemText(i);
+  }
+  if (shown != items) {
+    locationCombo->clear();
+    locationCombo->addItems(items);
+  }
+  locationCombo->setCurrentIndex(c.locationIndex);
+  locationCombo->setEnabled(c.locationEnabled);
+
+  targetTxLabel->setVisible(c.targetTxLabelVisible);
+  remoteChLabel->setVisible(c.remoteChLabelVisible);
+  for (int box = 0; box < kTargetTxBoxCount; ++box) {
+    ShowBox(*targetTxBoxes[box], c.targetTx[box]);
+  }
+  ShowBox(*customBox, c.custom);
+  for (int channel = 0; channel < kChannelBoxCount; ++channel) {
+    ShowBox(*channelBoxes[channel], c.channels[channel]);
+  }
+  okButton->setEnabled(c.okEnabled);
+}
+
+bool CKzdSettingDlg::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  // Only this dialog and its controls; the message boxes it opens are windows of their own.
+  if (widget != nullptr && widget->window() == this && PreTranslateMessage(widget, event)) {
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool CKzdSettingDlg::PreTranslateMessage(QWidget* receiver, QEvent* event) {
+  if (IsRightButton(event) || event->type() == QEvent::ContextMenu) {
+    return true;
+  }
+  const auto octet = std::find(octetEdits.begin(), octetEdits.end(), receiver);
+  if (event->type() == QEvent::FocusOut && octet != octetEdits.end() &&
+      !LeftForAnotherWindow(*static_cast<const QFocusEvent*>(event))) {
+    CheckOctetLater(static_cast<int>(octet - octetEdits.begin()));
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress) {
+    return false;
+  }
+  const wchar_t typed = TypedCharacter(*static_cast<const QKeyEvent*>(event));
+  if (typed == 0) {
+    return false;
+  }
+  if (receiver == nameEdit) {
+    const std::optional<wchar_t> passed = FilterNameKey(typed);
+    if (!passed) {
+      return true;
+    }
+    if (*passed != typed) {
+      // A small letter goes in as its capital.
+      nameEdit->insert(QString(QChar(static_cast<char16_t>(*passed))));
+      form.SetName(nameEdit->text().toStdWString());
+      return true;
+    }
+    return false;
+  }
+  if (octet != octetEdits.end()) {
+    return !OctetKeyPasses(typed);
+  }
+  return false;
+}
+
+void CKzdSettingDlg::CheckOctetLater(int octet) {
+  // Qt names the widget that takes the focus before the old one hears it lost the focus.
+  const bool toCancel = QApplication::focusWidget() == cancelButton;
+  // The message box must not open inside the focus change itself.
+  QTimer::singleShot(0, this, [this, octet, toCancel] {
+    const OctetCheck check = form.LeaveOctet(octet, toCancel);
+    if (check == OctetCheck::kPassed) {
+      return;
+    }
+    QLineEdit* edit = octetEdits[octet];
+    edit->setFocus();
+    if (check == OctetCheck::kOutOfRange) {
+      edit->setSelection(0, static_cast<int>(kOctetTextLimit));
+    }
+  });
+}
+
+void CKzdSettingDlg::OnOk() {
+  const CommitResult result = form.Commit(probe);
+  ShowControls();
+  switch (result.outcome) {
+    case CommitOutcome::kStayOpen:
+      if (result.focusOctet >= 0 && result.focusOctet < kOctetEditCount) {
+        QLineEdit* edit = octetEdits[result.focusOctet];
+        edit->setFocus();
+        if (result.selectOctetText) {
+          edit->setSelection(0, static_cast<int>(kOctetTextLimit));
+        }
+      }
+      return;
+    case CommitOutcome::kAddressInUse:
+      accept();
+      return;
+    case CommitOutcome::kRunSetting:
+      break;
+  }
+  pendingValues = form.PendingValues();
+  CSettingProgressDlg progress(this, comm, list, pendingValues);
+  if (progress.exec() != Accepted) {
+    // The sequence never ran: the dialog stays open with OK disabled.
+    return;
+  }
+  form.SettingEnded(progress.Completed());
+  accept();
+}
+
+void CKzdSettingDlg::accept() {
+  // Leaving the dialog moves the focus; no octet check may follow.
+  form.Cancel();
+  QDialog::accept();
+}
+
+void CKzdSettingDlg::reject() {
+  form.Cancel();
+  QDialog::reject();
+}
+
+void CKzdSettingDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  PaintPanel(painter, rect());
+  QFont titleFont(QStringLiteral("Arial"));
+  titleFont.setPixelSize(12);
+  titleFont.setBold(true);
+  painter.setFont(titleFont);
+  const auto title = [&painter](int top, const QString& text) {
+    painter.setPen(kTitleText);
+    painter.drawText(QRect(12, top, 200, 20), Qt::AlignLeft | Qt::AlignTop, text);
+    painter.setPen(kGrooveLight);
+    painter.drawLine(kGrooveLeft, top + 8, kGrooveRight, top + 8);
+    painter.setPen(kGrooveDark);
+    painter.drawLine(kGrooveLeft, top + 9, kGrooveRight, top + 9);
+  };
+  title(16, QStringLiteral("Network Setting"));
+  title(145, QStringLiteral("Remote Setting"));
+}
+
+void CKzdSettingDlg::ShowMessage(const std::wstring& text, int kind) {
+  ShowMsgBox(QString::fromStdWString(text), this, kind);
+}
+
+void CKzdSettingDlg::ShowTargetTxWarning() {
+  kzd::ShowTargetTxWarning(this);
+}
+
+}  // namespace kzd

@@ -1,0 +1,86 @@
+// CKzdSettingDlg: the modal dialog in which the operator edits one unit's name, address, mask,
+// location, Target TX bands and Remote channels. CSettingForm holds every rule; this dialog
+// shows the form's controls in widgets, filters what is typed, forwards the operator's actions
+// and, on OK, runs CSettingProgressDlg with the form's pending values.
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+#include "setting_form.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kzd {
+
+class CKzdSettingDlg : public QDialog, private CFormMessages {
+  Q_OBJECT
+
+ public:
+  // `parent` is the main window; comm and list are its own and outlive the dialog. `probe`
+  // asks whether a changed address is free (ProbeAddress).
+  CKzdSettingDlg(QWidget* parent, CKZDComm& comm, CDeviceListView& list, AddressProbe probe);
+
+  // Ends at once with Rejected when no unit row was selected.
+  int exec() override;
+
+  const CSettingForm& Form() const { return form; }
+  QLineEdit* NameEdit() const { return nameEdit; }
+  // Octets 0-3 are the IP address, 4-7 the subnet mask.
+  QLineEdit* OctetEdit(int octet) const { return octetEdits.at(octet); }
+  QComboBox* LocationCombo() const { return locationCombo; }
+  QLabel* TargetTxLabel() const { return targetTxLabel; }
+  QLabel* RemoteChLabel() const { return remoteChLabel; }
+  QCheckBox* TargetTxBox(int box) const { return targetTxBoxes.at(box); }
+  QCheckBox* CustomBox() const { return customBox; }
+  QCheckBox* ChannelBox(int channel) const { return channelBoxes.at(channel); }
+  QPushButton* OkButton() const { return okButton; }
+  QPushButton* CancelButton() const { return cancelButton; }
+
+ public slots:
+  void accept() override;
+  // Cancel, Escape and the close box: no octet check runs any more.
+  void reject() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void ShowMessage(const std::wstring& text, int kind) override;
+  void ShowTargetTxWarning() override;
+
+  void CreateControls();
+  void PlaceControls(QWidget* mainWindow);
+  void ConnectActions();
+  // Mirrors the form's controls in the widgets after every action.
+  void ShowControls();
+  // Key and mouse rules that apply before the widgets see an event; true swallows it.
+  bool PreTranslateMessage(QWidget* receiver, QEvent* event);
+  void CheckOctetLater(int octet);
+  void OnOk();
+
+  CKZDComm& comm;
+  CDeviceListView& list;
+  AddressProbe probe;
+  CSettingForm form;
+  SettingValues pendingValues;
+  bool loaded = false;
+
+  QLineEdit* nameEdit = nullptr;
+  std::array<QLineEdit*, kOctetEditCount> octetEdits{};
+  QComboBox* locationCombo = nullptr;
+  QLabel* targetTxLabel = nullptr;
+  QLabel* remoteChLabel = nullptr;
+  std::array<QCheckBox*, kTargetTxBoxCount> targetTxBoxes{};
+  QCheckBox* customBox = nullptr;
+  std::array<QCheckBox*, kChannelBoxCount> channelBoxes{};
+  QPushButton* okButton = nullptr;
+  QPushButton* cancelButton = nullptr;
+};
+
+}  // namespace kzd

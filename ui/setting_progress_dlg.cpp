@@ -1,0 +1,85 @@
+#include "setting_progress_dlg.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+
+#include "panel_look.h"
+#include "show_msg_box.h"
+#include "window_frame.h"
+
+namespace kzd {
+namespace {
+
+constexpr QSize kOuterSize{340, 120};
+
+}  // namespace
+
+CSettingProgressDlg::CSettingProgressDlg(QWidget* parent, CKZDComm& comm, CDeviceListView& list,
+                                         const SettingValues& values)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      statusText(new QLabel(QStringLiteral("Now Setting..."), this)),
+      progressBar(new QProgressBar(this)),
+      timer([this](int id) { sequence.OnTimer(id); }),
+      sequence(comm, timer, *this, list, values) {
+  setWindowTitle(QStringLiteral("Setting"));
+  setModal(true);
+  setFont(PanelFont());
+  progressBar->setRange(0, 100);
+  progressBar->setValue(0);
+  progressBar->setTextVisible(false);
+
+  setFixedSize(ClientSize(kOuterSize, kDialogFrame));
+  if (parent != nullptr) {
+    const QRect area = parent->window()->frameGeometry();
+    move(area.left() + (area.width() - kOuterSize.width()) / 2,
+         area.top() + (area.height() - kOuterSize.height()) / 2);
+  }
+
+  statusText->setFont(PanelFont());
+  statusText->setTextFormat(Qt::PlainText);
+  UsePanelTextColours(*statusText);
+  statusText->setGeometry(21, 28, 75, 15);
+  progressBar->setGeometry(19, 52, 296, 7);
+}
+
+void CSettingProgressDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!started) {
+    started = true;
+    sequence.Start();
+  }
+}
+
+void CSettingProgressDlg::closeEvent(QCloseEvent* event) {
+  // Alt+F4 and the window manager's close: the unit may be half written, so the dialog stays.
+  event->ignore();
+}
+
+void CSettingProgressDlg::keyPressEvent(QKeyEvent* event) {
+  // QDialog would end on Escape and press a default button on Enter; neither applies here.
+  event->accept();
+}
+
+void CSettingProgressDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  PaintPanel(painter, rect());
+}
+
+void CSettingProgressDlg::SetProgress(int position) {
+  progressBar->setValue(std::min(position, progressBar->maximum()));
+}
+
+void CSettingProgressDlg::ShowMessage(const std::wstring& text, int kind) {
+  completed = kind == kMsgInformation && text == kSettingDoneMessage;
+  ShowMsgBox(QString::fromStdWString(text), this, kind);
+}
+
+void CSettingProgressDlg::End(int result) {
+  timer.KillAll();
+  done(result);
+}
+
+}  // namespace kzd

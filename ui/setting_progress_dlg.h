@@ -1,0 +1,54 @@
+// CSettingProgressDlg: the small modal dialog that runs the setting sequence for the setting
+// dialog while the operator watches a progress bar. The writes cannot be stopped half way, so
+// the dialog has no buttons and no close box and ignores Escape, Enter and the window manager's
+// close request; it ends only when the sequence has told its outcome.
+#pragma once
+
+#include <QDialog>
+
+#include "progress_view.h"
+#include "qt_step_timer.h"
+#include "setting_sequence.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace kzd {
+
+class CSettingProgressDlg : public QDialog, private CProgressView {
+  Q_OBJECT
+
+ public:
+  // `parent` is the setting dialog; comm, list and values outlive this dialog.
+  CSettingProgressDlg(QWidget* parent, CKZDComm& comm, CDeviceListView& list,
+                      const SettingValues& values);
+
+  const CSettingSequence& Sequence() const { return sequence; }
+  QProgressBar* ProgressBar() const { return progressBar; }
+  // True once the sequence reported "The setting is completed".
+  bool Completed() const { return completed; }
+
+ public slots:
+  // Escape: the sequence runs on.
+  void reject() override {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void SetProgress(int position) override;
+  void ShowMessage(const std::wstring& text, int kind) override;
+  void End(int result) override;
+
+  QLabel* statusText;
+  QProgressBar* progressBar;
+  CQtStepTimer timer;
+  CSettingSequence sequence;
+  bool started = false;
+  bool completed = false;
+};
+
+}  // namespace kzd
