@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <ostream>
 
 namespace kzd::fuzz {
 
@@ -31,6 +31,11 @@ struct Target {
   const char* name;
   TargetBody body;
 };
+
+// Test names and messages show a target by its name.
+inline void PrintTo(const Target& target, std::ostream* out) {
+  *out << target.name;
+}
 
 inline constexpr Target kTargets[] = {
     {"receive_frame", FuzzReceiveFrame},

@@ -244,11 +244,12 @@ std::pair<UnitState, UnitFaults> ParseUnit(const json& object, const std::string
     state.mask = Address(object["mask"], where + ".mask");
   }
   if (object.contains("version")) {
-    const std::string version = Text(object["version"], where + ".version");
-    if (version.size() != kVersionSize || std::any_of(version.begin(), version.end(), [](char c) {
-          return static_cast<unsigned char>(c) < 0x20 || c > 0x7E;
-        })) {
-      throw FileError(where + ".version: must be 4 printable ASCII characters, like 1.23");
+    // Any four characters of the unit's code page, so tests can give a unit a hostile version
+    // as well as a hostile name; a 0 byte would end the version early and is refused.
+    const std::string version =
+        AnsiFromWide(WideFromUtf8(Text(object["version"], where + ".version")));
+    if (version.size() != kVersionSize || version.find('\0') != std::string::npos) {
+      throw FileError(where + ".version: must be 4 characters, like 1.23");
     }
     std::copy(version.begin(), version.end(), state.version.begin());
   }
@@ -344,7 +345,7 @@ json UnitJson(const CSimUnit& unit) {
       WideFromAnsi(reinterpret_cast<const char*>(state.name.data()), state.name.size()));
   object["ip"] = DottedText(htonl(state.ip));
   object["mask"] = DottedText(htonl(state.mask));
-  object["version"] = std::string(state.version.begin(), state.version.end());
+  object["version"] = Utf8FromWide(WideFromAnsi(state.version.data(), state.version.size()));
   object["location"] = state.location;
   object["targetTx"] = state.targetTx;
   object["bandCode"] = state.bandCode;

@@ -133,6 +133,7 @@ TEST(UnitFile, ErrorsNameTheUnitAndField) {
       {R"([{"mac": "00:80:0A:01:02:03", "ip": " 10.0.0.1"}])", "unit 1.ip"},
       {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "colour": 1}])", "unknown field"},
       {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "version": "1.2"}])", "version"},
+      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "version": "1\u00002"}])", "version"},
       {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "location": 256}])", "0 to 255"},
       {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "name": "ABCDEFGHIJKLMNOPQ"}])",
        "longer than 16"},

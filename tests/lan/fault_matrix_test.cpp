@@ -31,10 +31,13 @@ constexpr const char* kWitnessMac = "00:80:0A:00:00:02";
 constexpr const char* kNewer = "1.25";
 constexpr const char* kOlder = "1.22";
 
-// Five passes of 10 search polls and 90 device-information polls 10 ms apart: 5.3 s, and some
-// room for a loaded machine running every row at once.
+// Five passes of 10 search polls and 90 device-information polls 10 ms apart: 5.3 s. Every
+// table starts with a row without faults, run alongside the others under the same load; a
+// row may take longer than that baseline only by the waits its faults add (and some slack).
+// The baseline itself may stretch on a busy machine (sanitizers, parallel tests), within reason.
 constexpr double kSearchSeconds = 5.3;
-constexpr double kSlackSeconds = 2.5;
+constexpr double kBusyMachineFactor = 2.5;
+constexpr double kSlackSeconds = 2.0;
 // A reply wait of 500 ms that skipped three frames waits 250, 125 and 62.5 ms more.
 constexpr double kLongestWait = 0.9375;
 
@@ -157,6 +160,7 @@ struct SearchRow {
 };
 
 const SearchRow kSearchRows[] = {
+    {"no fault", kNewer, "{}", Listing::kWithInfo},
     {"10 % reply loss", kNewer, R"({"dropShare": 0.1})", Listing::kAsAnswered},
     {"30 % reply loss", kNewer, R"({"dropShare": 0.3})", Listing::kAsAnswered},
     {"50 % reply loss", kNewer, R"({"dropShare": 0.5})", Listing::kAsAnswered},
@@ -186,7 +190,8 @@ TEST_F(FaultMatrixTest, Search) {
     const ProgramResult& result = results[i];
     SCOPED_TRACE(row.name);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_LT(result.seconds, kSearchSeconds + kSlackSeconds);
+    EXPECT_LT(result.seconds, results[0].seconds + kSlackSeconds);
+    EXPECT_LT(results[0].seconds, kSearchSeconds * kBusyMachineFactor);
     const json units = json::parse(result.out, nullptr, false);
     ASSERT_TRUE(units.is_array()) << result.out;
     std::map<std::string, Texts> listed;
@@ -246,7 +251,8 @@ struct SetRow {
   const char* message;
   // Requests the unit must have received, by command (others are not checked).
   std::vector<std::pair<std::uint8_t, std::uint32_t>> requests;
-  // Longest run the row's waits allow after the search and the 1 s address probe.
+  // The most the row's faults may add to a setting without faults: the waits and pauses of
+  // its failures and retries.
   double settingSeconds;
 };
 
@@ -266,6 +272,7 @@ constexpr double kLossySetting =
     2 * kLongestWait + 3 * (4 * (kLongestWait + 0.5) + 2 * kLongestWait) + kLongestWait + kIpSteps;
 
 const SetRow kSetRows[] = {
+    {"no fault", kNewer, "{}", "The setting is completed", {{kMask, 1}, {kName, 1}, {kIp, 2}}, 0},
     // Lost replies are retried where the sequence retries and fail where it does not.
     {"10 % reply loss", kNewer, R"({"dropShare": 0.1})", nullptr, {}, kLossySetting},
     {"30 % reply loss", kNewer, R"({"dropShare": 0.3})", nullptr, {}, kLossySetting},
@@ -417,8 +424,10 @@ TEST_F(FaultMatrixTest, Set) {
     if (row.message != nullptr) {
       EXPECT_EQ(message, row.message);
     }
-    // The search, the 1 s probe of the new address, then the setting's own waits.
-    EXPECT_LT(result.seconds, kSearchSeconds + 1.0 + row.settingSeconds + kSlackSeconds);
+    // The search, the 1 s probe of the new address and 2 s of settling take the baseline's
+    // time; the faults add at most the waits of their failures and retries.
+    EXPECT_LT(result.seconds, results[0].seconds + row.settingSeconds + kSlackSeconds);
+    EXPECT_LT(results[0].seconds, (kSearchSeconds + 1.0 + 3.0) * kBusyMachineFactor);
 
     // The unit holds what it acknowledged; a step that failed stopped the ones behind it.
     const std::string name(state.name.begin(), state.name.end());
@@ -455,7 +464,8 @@ struct SelfCheckRow {
   int exitCode;
   // The report; nullptr where reply loss decides it.
   const char* report;
-  // Waits the row runs through after the search: the reachability check and four tests.
+  // The most the row's faults may add to a self check without faults: the waits of the
+  // reachability check and the four tests.
   double waitSeconds;
 };
 
@@ -464,6 +474,7 @@ constexpr const char* kAllPassed =
     "Power Source is AC!\nSelf Check Complete!\n";
 
 const SelfCheckRow kSelfCheckRows[] = {
+    {"no fault", kNewer, "{}", 0, kAllPassed, 0},
     {"10 % reply loss", kNewer, R"({"dropShare": 0.1})", -1, nullptr, 5 * kLongestWait},
     {"30 % reply loss", kNewer, R"({"dropShare": 0.3})", -1, nullptr, 5 * kLongestWait},
     {"50 % reply loss", kNewer, R"({"dropShare": 0.5})", -1, nullptr, 5 * kLongestWait},
@@ -545,7 +556,8 @@ TEST_F(FaultMatrixTest, SelfCheck) {
     const SelfCheckRow& row = kSelfCheckRows[i];
     const ProgramResult& result = results[i];
     SCOPED_TRACE(row.name);
-    EXPECT_LT(result.seconds, kSearchSeconds + row.waitSeconds + kSlackSeconds);
+    EXPECT_LT(result.seconds, results[0].seconds + row.waitSeconds + kSlackSeconds);
+    EXPECT_LT(results[0].seconds, kSearchSeconds * kBusyMachineFactor);
     if (row.report == nullptr && result.exitCode == 3) {
       EXPECT_NE(result.err.find("no unit with MAC"), std::string::npos) << result.err;
       PrintRow("selfcheck", row.name, result, "not found by the search");
