@@ -36,7 +36,7 @@ sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> settings) {
 sim::CUnitSet FourKindsOfUnits() {
   return MakeSimUnits({
       {0x11, "Hall A", "10.250.77.11", "1.23", kLocationEurope, 0x05, 0, false},
-      {0x12, "Stage left", "10.250.77.12", "1.22", 0, 0, 110, false},
+      {0x12, "Stage left", "10.250.77.12", "1.22", 0, 0, 6, false},
       {0x13, "Old unit", "10.250.77.13", "1.10", 0, 0, 0, true},
       {0x14, "Booth", "10.250.77.14", "1.25", kLocationNorthAmerica, 0x03, 0, false},
   });
