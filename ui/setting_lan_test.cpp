@@ -19,6 +19,7 @@
 #include "kzd01_settingtool_dlg.h"
 #include "kzd_setting_dlg.h"
 #include "modal_watch.h"
+#include "setting_dialog_driver.h"
 #include "test_lan.h"
 #include "wire_format.h"
 
@@ -27,6 +28,9 @@ namespace {
 
 using test::CTestLan;
 using test::OnNextModalOf;
+using test::TickChannels;
+using test::Type;
+using test::TypeAddress;
 
 // Hosts 0 to 2 run units on the PC's subnet; host 3 runs none but answers pings at its own
 // address; host 4 runs a unit in the other subnet.
@@ -54,30 +58,6 @@ std::uint32_t HostOrder(const std::string& dotted) {
 
 std::string NameOf(const sim::UnitState& state) {
   return std::string(state.name.begin(), state.name.end());
-}
-
-void Type(QLineEdit* edit, const QString& text) {
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClicks(edit, text);
-}
-
-void TypeAddress(CKzdSettingDlg* dialog, int firstOctet, const std::string& dotted) {
-  const QStringList octets = QString::fromStdString(dotted).split('.');
-  ASSERT_EQ(octets.size(), 4);
-  for (int octet = 0; octet < 4; ++octet) {
-    Type(dialog->OctetEdit(firstOctet + octet), octets[octet]);
-  }
-}
-
-// Ticks exactly the given channel boxes (Custom must be on).
-void TickChannels(CKzdSettingDlg* dialog, std::initializer_list<int> wanted) {
-  for (int channel = 0; channel < kChannelBoxCount; ++channel) {
-    const bool want = std::find(wanted.begin(), wanted.end(), channel) != wanted.end();
-    if (dialog->ChannelBox(channel)->isChecked() != want) {
-      QTest::mouseClick(dialog->ChannelBox(channel), Qt::LeftButton);
-    }
-  }
 }
 
 class SettingLanTest : public ::testing::Test {
@@ -108,45 +88,9 @@ class SettingLanTest : public ::testing::Test {
     ASSERT_EQ(window->Comm().deviceList.count, 4);
   }
 
-  int RowOf(const std::wstring& mac) const {
-    for (int row = 0; row < window->List().RowCount(); ++row) {
-      if (window->List().CellText(row, kColumnMac) == mac) {
-        return row;
-      }
-    }
-    return -1;
-  }
-
-  // Opens the setting dialog on the unit, lets `edit` fill it, presses OK and returns the
-  // message the operator is shown last (the setting's outcome or a refusal).
   QString SetThroughDialog(const std::wstring& mac,
                            const std::function<void(CKzdSettingDlg*)>& edit) {
-    const int row = RowOf(mac);
-    EXPECT_GE(row, 0);
-    window->List().SelectOnly(row);
-    window->UpdateSelection();
-    QString shown;
-    OnNextModalOf<CKzdSettingDlg>([&](CKzdSettingDlg* dialog) {
-      // A closed message box leaves no window active on the offscreen desktop, and clicks
-      // reach only the active one.
-      dialog->activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-      edit(dialog);
-      EXPECT_TRUE(dialog->OkButton()->isEnabled());
-      OnNextModalOf<CCustomMsgBox>(
-          [&shown](CCustomMsgBox* box) {
-            shown = box->TextStatic()->text();
-            QTest::mouseClick(box->OkButton(), Qt::LeftButton);
-          },
-          20000);
-      QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-      if (dialog->isVisible()) {
-        ADD_FAILURE() << "the setting dialog stayed open";
-        dialog->reject();
-      }
-    });
-    QTest::mouseClick(window->SettingButton(), Qt::LeftButton);
-    return shown;
+    return test::SetThroughDialog(*window, test::RowOfMac(*window, mac), edit);
   }
 
   sim::UnitState StateOf(std::size_t host) {
@@ -156,7 +100,7 @@ class SettingLanTest : public ::testing::Test {
   }
 
   std::wstring Cell(const std::wstring& mac, int column) const {
-    const int row = RowOf(mac);
+    const int row = test::RowOfMac(*window, mac);
     return row < 0 ? L"(not listed)" : window->List().CellText(row, column);
   }
 
