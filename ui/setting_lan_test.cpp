@@ -20,6 +20,7 @@
 #include "kzd_setting_dlg.h"
 #include "modal_watch.h"
 #include "setting_dialog_driver.h"
+#include "setting_lan_units.h"
 #include "test_lan.h"
 #include "wire_format.h"
 
@@ -27,6 +28,8 @@ namespace kzd {
 namespace {
 
 using test::CTestLan;
+using test::HostOrder;
+using test::NameOf;
 using test::OnNextModalOf;
 using test::TickChannels;
 using test::Type;
@@ -39,26 +42,9 @@ constexpr std::size_t kOlderHost = 1;
 constexpr std::size_t kMaskDeafHost = 2;
 constexpr std::size_t kIdleHost = 3;
 constexpr std::size_t kFarHost = 4;
-constexpr const char* kUnitFiles[] = {
-    R"([{"mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11",
-        "version": "1.25", "location": 1, "targetTx": 1, "bandCode": 0, "remoteCh": 2}])",
-    R"([{"mac": "00:80:0A:00:00:02", "name": "Stage Right", "ip": "10.201.0.12",
-        "version": "1.22", "location": 0, "targetTx": 0, "bandCode": 101, "remoteCh": 2}])",
-    R"([{"mac": "00:80:0A:00:00:03", "name": "Balcony", "ip": "10.201.0.13",
-        "version": "1.25", "location": 1, "targetTx": 1, "remoteCh": 2,
-        "faults": {"ignoreMaskWrite": true}}])",     "",
-    R"([{"mac": "00:80:0A:00:00:04", "name": "Foyer", "ip": "198.51.100.14",
-        "version": "1.25", "location": 2, "targetTx": 1, "remoteCh": 2}])",
-};
+constexpr const char* kUnitFiles[] = {test::kSettingNewerUnit, test::kSettingOlderUnit,
+                                      test::kSettingMaskDeafUnit, "", test::kSettingFarUnit};
 constexpr int kLocationIndexEurope = 3;
-
-std::uint32_t HostOrder(const std::string& dotted) {
-  return ntohl(inet_addr(dotted.c_str()));
-}
-
-std::string NameOf(const sim::UnitState& state) {
-  return std::string(state.name.begin(), state.name.end());
-}
 
 class SettingLanTest : public ::testing::Test {
  protected:
