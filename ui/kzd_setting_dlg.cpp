@@ -172,9 +172,7 @@ void CKzdSettingDlg::CreateControls() {
 void CKzdSettingDlg::PlaceControls(QWidget* mainWindow) {
   setFixedSize(ClientSize(kOuterSize, kDialogFrame));
   if (mainWindow != nullptr) {
-    const QRect area = mainWindow->window()->frameGeometry();
-    move(area.left() + (area.width() - kOuterSize.width()) / 2,
-         area.top() + (area.height() - kOuterSize.height()) / 2);
+    move(CentredOver(mainWindow->window()->frameGeometry(), kOuterSize));
   }
 
   MakeLabel(QStringLiteral("Name"), this)->setGeometry(28, 46, 34, 12);

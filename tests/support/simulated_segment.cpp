@@ -51,7 +51,8 @@ int CSimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   const Clock::time_point now = Clock::now();
   for (const sim::OutgoingReply& reply : outcome.replies) {
     // A unicast request reaches only the unit that has the address.
-    if (mode_ == kDestinationOneUnit && units_.Unit(reply.unit).State().ip != ntohl(address_)) {
+    if (destination_.mode == kDestinationOneUnit &&
+        units_.Unit(reply.unit).State().ip != ntohl(destination_.address)) {
       continue;
     }
     pending_.push_back({now + std::chrono::milliseconds(reply.reply.delayMs), reply.reply.bytes});
@@ -86,13 +87,7 @@ void CSimulatedSegment::FlushInput() {
 }
 
 bool CSimulatedSegment::SetDestination(int mode, std::uint32_t addressNetOrder) {
-  if (mode == kDestinationEveryUnit) {
-    mode_ = mode;
-    address_ = 0;
-  } else if (mode == kDestinationOneUnit) {
-    mode_ = mode;
-    address_ = addressNetOrder;
-  }
+  destination_.Set(mode, addressNetOrder);
   return true;
 }
 
