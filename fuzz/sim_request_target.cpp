@@ -3,6 +3,7 @@
 // frame of the answering unit for the request's command and sender (decoys aside); a unit's
 // address and mask stay usable; the verbose line and the state dump cope with any bytes.
 #include <algorithm>
+#include <cstdio>
 
 #include "frame_text.h"
 #include "fuzz_input.h"
@@ -122,7 +123,11 @@ int FuzzSimRequest(const std::uint8_t* data, std::size_t size) {
   // Tests read what the units hold through the state dump: it must parse whatever was written.
   sim::UnitFile file;
   std::string error;
-  Check(sim::ParseUnitFile(sim::DumpUnits(units, 7), file, error), "the state dump parses");
+  const bool parsed = sim::ParseUnitFile(sim::DumpUnits(units, 7), file, error);
+  if (!parsed) {
+    std::fprintf(stderr, "fuzz: %s\n", error.c_str());
+  }
+  Check(parsed, "the state dump parses");
   Check(file.units.size() == units.Size(), "the state dump holds every unit");
   return 0;
 }

@@ -54,13 +54,13 @@ std::string CommandName(std::uint8_t command) {
   return "CMD_" + std::to_string(command);
 }
 
-std::uint8_t CommandCode(const std::string& name) {
-  for (std::size_t code = 1; code < kCommandNames.size(); ++code) {
-    if (name == kCommandNames[code]) {
+std::optional<std::uint8_t> CommandCode(const std::string& name) {
+  for (int code = 0; code <= 0xFF; ++code) {
+    if (name == CommandName(static_cast<std::uint8_t>(code))) {
       return static_cast<std::uint8_t>(code);
     }
   }
-  return 0;
+  return std::nullopt;
 }
 
 std::string DescribeFrame(std::span<const std::uint8_t> datagram) {

@@ -128,11 +128,11 @@ std::array<std::uint8_t, kNameSize> ParseName(const std::string& utf8, const std
 }
 
 std::uint8_t Command(const std::string& name, const std::string& where) {
-  const std::uint8_t code = CommandCode(name);
-  if (code == 0) {
+  const std::optional<std::uint8_t> code = CommandCode(name);
+  if (!code) {
     throw FileError(where + ": unknown command \"" + name + "\"");
   }
-  return code;
+  return *code;
 }
 
 std::vector<std::string> TextList(const json& value, const std::string& where) {
@@ -288,11 +288,11 @@ std::pair<UnitState, UnitFaults> ParseUnit(const json& object, const std::string
       throw FileError(where + ".requests: must be an object");
     }
     for (const auto& [name, count] : requests.items()) {
-      const std::uint8_t code = CommandCode(name);
-      if (code == 0) {
+      const std::optional<std::uint8_t> code = CommandCode(name);
+      if (!code) {
         throw FileError(where + ".requests: unknown command \"" + name + "\"");
       }
-      state.requestCounts[code] =
+      state.requestCounts[*code] =
           static_cast<std::uint32_t>(Integer(count, 0, 0xFFFFFFFFll, where + ".requests." + name));
     }
   }

@@ -86,6 +86,10 @@ TEST(UnitFile, ADumpReadsBackAsTheSameUnits) {
   units.Handle(EncodeFrame(pc, file.units[1].first.mac, kKindWrite, CMD_NAME, name));
   units.Handle(EncodeFrame(pc, file.units[1].first.mac, kKindWrite, CMD_LED_BLINK,
                            std::vector<std::uint8_t>{0xFF}));
+  // Requests with codes the protocol lacks are counted too, and must read back.
+  for (const std::uint8_t unknown : {0, 200}) {
+    units.Handle(EncodeFrame(pc, file.units[1].first.mac, kKindRead, unknown, {}));
+  }
 
   UnitFile again;
   ASSERT_TRUE(ParseUnitFile(DumpUnits(units, file.seed), again, error)) << error;
@@ -110,6 +114,8 @@ TEST(UnitFile, ADumpReadsBackAsTheSameUnits) {
   }
   EXPECT_EQ(again.units[1].first.requestCounts.at(CMD_NAME), 1u);
   EXPECT_EQ(again.units[1].first.ledBlinks, 1u);
+  EXPECT_EQ(again.units[1].first.requestCounts.at(0), 1u);
+  EXPECT_EQ(again.units[1].first.requestCounts.at(200), 1u);
   const UnitFaults& faults = again.units[0].second;
   EXPECT_TRUE(faults.refuseDeviceInfo && faults.refuseCustomChWrite && faults.corruptChecksum &&
               faults.ignoreIpWrite && faults.ignoreMaskWrite);
