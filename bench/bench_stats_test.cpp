@@ -76,7 +76,7 @@ TEST(BenchStats, RecordsGroupByFigureInFirstSeenOrderIntoTableAndJson) {
 
   const std::string table = TableText(records);
   EXPECT_NE(table.find("search 1    wall_ms     2    5350.0    5300.0    5400.0  median <= 5000.0"
-                       "      NO\n"),
+                       "    NO\n"),
             std::string::npos)
       << table;
   EXPECT_NE(table.find("note: shared machine\n"), std::string::npos);

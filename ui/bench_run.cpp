@@ -36,7 +36,7 @@ void CBenchRun::Begin() {
   wallStart_ = std::chrono::steady_clock::now();
   cpuStartMs_ = ProcessCpuMs();
   if (kind_ == Kind::kIdle) {
-    QTimer::singleShot(idleMs_, this, &CBenchRun::Finish);
+    QTimer::singleShot(idleMs_, Qt::PreciseTimer, this, &CBenchRun::Finish);
     return;
   }
   // Runs the search dialog modally, as the button does; returns when the search has ended.
