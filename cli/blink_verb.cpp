@@ -11,11 +11,7 @@ namespace {
 int RunBlink(const GlobalOptions& options, const std::string& macText) {
   CKZDComm comm;
   CMemoryDeviceListView list;
-  const DeviceNode* unit = nullptr;
-  if (const int status = SearchAndSelect(comm, list, options, macText, unit); status != kExitDone) {
-    return status;
-  }
-  if (const int status = CheckOptionReachability(comm, *unit); status != kExitDone) {
+  if (const int status = SelectUnitForOption(comm, list, options, macText); status != kExitDone) {
     return status;
   }
   // As in the GUI, whether the unit blinked is not judged.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run_program.h"
+#include "setting_lan_units.h"
 #include "test_lan.h"
 #include "wire_format.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 using nlohmann::json;
 using test::CTestLan;
+using test::HostOrder;
+using test::NameOf;
 
 constexpr const char* kNewerMac = "00:80:0A:00:00:01";
 constexpr const char* kOlderMac = "00:80:0A:00:00:02";
@@ -23,25 +26,8 @@ constexpr const char* kMaskDeafMac = "00:80:0A:00:00:03";
 constexpr const char* kFarMac = "00:80:0A:00:00:04";
 
 // Unit hosts 0 to 2 share the PC's subnet; host 3 is in the other subnet.
-constexpr const char* kUnitFiles[] = {
-    R"([{"mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11",
-        "version": "1.25", "location": 1, "targetTx": 1, "bandCode": 0, "remoteCh": 2}])",
-    R"([{"mac": "00:80:0A:00:00:02", "name": "Stage Right", "ip": "10.201.0.12",
-        "version": "1.22", "location": 0, "targetTx": 0, "bandCode": 101, "remoteCh": 2}])",
-    R"([{"mac": "00:80:0A:00:00:03", "name": "Balcony", "ip": "10.201.0.13",
-        "version": "1.25", "location": 1, "targetTx": 1, "remoteCh": 2,
-        "faults": {"ignoreMaskWrite": true}}])",
-    R"([{"mac": "00:80:0A:00:00:04", "name": "Foyer", "ip": "198.51.100.14",
-        "version": "1.25", "location": 2, "targetTx": 1, "remoteCh": 2}])",
-};
-
-std::uint32_t HostOrder(const char* dotted) {
-  return ntohl(inet_addr(dotted));
-}
-
-std::string NameOf(const sim::UnitState& state) {
-  return std::string(state.name.begin(), state.name.end());
-}
+constexpr const char* kUnitFiles[] = {test::kSettingNewerUnit, test::kSettingOlderUnit,
+                                      test::kSettingMaskDeafUnit, test::kSettingFarUnit};
 
 class Kzd01ctlSetLanTest : public ::testing::Test {
  protected:

@@ -71,7 +71,14 @@ int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOpt
   return kExitDone;
 }
 
-int CheckOptionReachability(CKZDComm& comm, const DeviceNode& unit) {
+int SelectUnitForOption(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
+                        std::string_view macText) {
+  const DeviceNode* found = nullptr;
+  if (const int status = SearchAndSelect(comm, list, options, macText, found);
+      status != kExitDone) {
+    return status;
+  }
+  const DeviceNode& unit = *found;
   if (comm.deviceList.IsIpShared(unit.ipAddress)) {
     PrintMessage(Utf8FromWide(kSharedAddressMessage));
     return kExitFailed;

@@ -23,9 +23,11 @@ int RunSearch(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& 
 int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
                     std::string_view macText, const DeviceNode*& unit);
 
-// The gates the GUI passes before its option commands: no other listed unit shares the unit's
-// address, and the unit answers on its own address. kExitDone, or kExitFailed after the
-// message the GUI would show.
-int CheckOptionReachability(CKZDComm& comm, const DeviceNode& unit);
+// SearchAndSelect, then the gates the GUI passes before its option commands: no other listed
+// unit shares the unit's address, and the unit answers on its own address. kExitDone with the
+// unit's row selected; otherwise SearchAndSelect's status, or kExitFailed after the message
+// the GUI would show.
+int SelectUnitForOption(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
+                        std::string_view macText);
 
 }  // namespace kzd::cli

@@ -49,12 +49,12 @@ int CFuzzEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   // Self tests, power source and LED go to the unit's own address; everything else to all.
   const std::uint8_t command = frame[kOffsetCommand];
   const bool oneUnit = command >= CMD_TEST_EEPROM && command <= CMD_LED_BLINK;
-  Check(mode_ == (oneUnit ? kDestinationOneUnit : kDestinationEveryUnit),
+  Check(destination_.mode == (oneUnit ? kDestinationOneUnit : kDestinationEveryUnit),
         "a request goes to the destination its command takes");
   if (failSends) {
     return -1;
   }
-  sends.push_back({{frame, frame + count}, mode_, address_});
+  sends.push_back({{frame, frame + count}, destination_.mode, destination_.address});
   if (recorder_ != nullptr && input_.Empty()) {
     // What was waiting is drained before a request leaves; then the units answer it.
     recorder_->waiting.clear();
@@ -82,13 +82,7 @@ int CFuzzEndpoint::ReceiveFrame(std::uint8_t* target, long waitUs) {
 }
 
 bool CFuzzEndpoint::SetDestination(int mode, std::uint32_t addressNetOrder) {
-  if (mode == kDestinationEveryUnit) {
-    mode_ = mode;
-    address_ = 0;
-  } else if (mode == kDestinationOneUnit) {
-    mode_ = mode;
-    address_ = addressNetOrder;
-  }
+  destination_.Set(mode, addressNetOrder);
   return true;
 }
 

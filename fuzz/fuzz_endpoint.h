@@ -11,6 +11,7 @@
 #include <deque>
 #include <vector>
 
+#include "endpoint_destination.h"
 #include "frame_endpoint.h"
 #include "fuzz_input.h"
 #include "unit_set.h"
@@ -54,8 +55,7 @@ class CFuzzEndpoint final : public CFrameEndpoint {
 
   CFuzzInput& input_;
   SeedRecorder* recorder_;
-  int mode_ = -1;
-  std::uint32_t address_ = 0;
+  test::EndpointDestination destination_;
 };
 
 }  // namespace kzd::fuzz

@@ -25,7 +25,10 @@ constexpr int kMaxTicks = 5000;
 constexpr long long kMaxSearchMs = 15000;
 
 void CheckRows(const CKZDComm& comm, const CMemoryDeviceListView& list) {
-  Check(list.RowCount() == std::max<int>(kMinimumDeviceRows, comm.deviceList.count),
+  // Six rows while fewer than six units are listed; from the sixth unit on, the one
+  // placeholder row left below the units stays.
+  const int units = static_cast<int>(comm.deviceList.count);
+  Check(list.RowCount() == (units < kMinimumDeviceRows ? kMinimumDeviceRows : units + 1),
         "one row per unit, at least six rows");
   for (const DeviceNode* node = comm.deviceList.head; node != nullptr; node = node->next) {
     const auto& row = list.Rows()[node->number];

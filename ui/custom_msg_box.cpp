@@ -111,10 +111,7 @@ CCustomMsgBox::CCustomMsgBox(QWidget* owner, const QString& message, int kind, M
 void CCustomMsgBox::showEvent(QShowEvent* event) {
   // Centred on the window that opened the box, frame included.
   if (owner_ != nullptr) {
-    const QRect area = owner_->window()->frameGeometry();
-    const QSize outer = MsgBoxSize({textWidth, textHeight});
-    move(area.left() + (area.width() - outer.width()) / 2,
-         area.top() + (area.height() - outer.height()) / 2);
+    move(CentredOver(owner_->window()->frameGeometry(), MsgBoxSize({textWidth, textHeight})));
   }
   QDialog::showEvent(event);
 }

@@ -102,9 +102,7 @@ void CKZD01settingtoolDlg::OnInitDialog(const std::string& interfaceName) {
   setMinimumWidth(client.width());
   resize(client);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->geometry();
-    move(area.left() + (area.width() - kOuterSize.width()) / 2,
-         area.top() + (area.height() - kOuterSize.height()) / 2);
+    move(CentredOver(screen->geometry(), kOuterSize));
   }
 
   searchButton->setGeometry(kSearchButtonRect);

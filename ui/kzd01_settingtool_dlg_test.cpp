@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, SearchListsUnitsInAnswerOrderWithTheirTexts) {
   const std::vector<std::vector<std::wstring>> expected = {
       {L"Hall A", L"00:80:0A:00:00:11", L"10.250.77.11", L"255.255.255.0", L"Europe",
        L"CE3338,CE5157", L"CH14", L"1.23"},
-      {L"Stage left", L"00:80:0A:00:00:12", L"10.250.77.12", L"255.255.255.0", L"Japan", L"WH",
+      {L"Stage left", L"00:80:0A:00:00:12", L"10.250.77.12", L"255.255.255.0", L"Japan", L"JAB/JB",
        L"CH14", L"1.22"},
       {L"Old unit", L"00:80:0A:00:00:13", L"10.250.77.13", L"255.255.255.0", L"Unknown", L"Unknown",
        L"Unknown", L"Old"},

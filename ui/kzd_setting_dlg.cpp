@@ -76,8 +76,18 @@ QLabel* MakeLabel(const QString& caption, QWidget* parent) {
   return label;
 }
 
+// A check box that toggles wherever its placement is clicked, not only on its mark and
+// caption: the boxes are 120 pixels wide for captions as short as "WM".
+class CWholeAreaCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+};
+
 QCheckBox* MakeBox(QWidget* parent) {
-  auto* box = new QCheckBox(parent);
+  auto* box = new CWholeAreaCheckBox(parent);
   UsePanelTextColours(*box);
   // The channel boxes are disabled until "Custom" is checked; the operator must see that.
   QPalette palette = box->palette();
@@ -162,9 +172,7 @@ void CKzdSettingDlg::CreateControls() {
 void CKzdSettingDlg::PlaceControls(QWidget* mainWindow) {
   setFixedSize(ClientSize(kOuterSize, kDialogFrame));
   if (mainWindow != nullptr) {
-    const QRect area = mainWindow->window()->frameGeometry();
-    move(area.left() + (area.width() - kOuterSize.width()) / 2,
-         area.top() + (area.height() - kOuterSize.height()) / 2);
+    move(CentredOver(mainWindow->window()->frameGeometry(), kOuterSize));
   }
 
   MakeLabel(QStringLiteral("Name"), this)->setGeometry(28, 46, 34, 12);

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "custom_msg_box.h"
+#include "form_messages.h"
 #include "kzd01_settingtool_dlg.h"
 #include "modal_watch.h"
 #include "search_progress_dlg.h"
@@ -28,6 +29,7 @@ using test::OnNextModalOf;
 constexpr std::array<std::uint8_t, kMacSize> kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 // Rows of test::FourKindsOfUnits after a search, in answer order.
 constexpr int kEuropeRow = 0;
+constexpr int kOlderJapanRow = 1;
 constexpr int kUnknownRow = 2;
 
 class SettingDialogTest : public ::testing::Test {
@@ -152,6 +154,41 @@ TEST_F(SettingDialogTest, NewerEuropeUnitShowsItsBandsChannelsAndPlace) {
     }
   }
   EXPECT_TRUE(titleDrawn);
+}
+
+// An older unit holds one band, by its code: band 6 is the fourth Japanese box.
+TEST_F(SettingDialogTest, OlderJapanUnitChecksOnlyTheBoxOfItsBandCode) {
+  const auto dialog = OpenOn(kOlderJapanRow);
+  EXPECT_EQ(dialog->LocationCombo()->currentText(), QStringLiteral("Japan"));
+  EXPECT_EQ(Visible(*dialog), std::vector<bool>(kTargetTxBoxCount, true));
+  EXPECT_EQ(Checked(*dialog), (std::vector<bool>{false, false, false, true, false}));
+  EXPECT_EQ(dialog->TargetTxBox(3)->text(), QStringLiteral("JAB/JB"));
+  EXPECT_TRUE(dialog->OkButton()->isEnabled());
+}
+
+// Older firmware takes one Target TX: ticking a second box unticks the first and warns, until
+// the operator ticks "Don't ask me again"; from then on it unticks silently for the whole run.
+TEST_F(SettingDialogTest, SecondTargetTxOnAnOlderUnitWarnsUntilTurnedOff) {
+  const auto dialog = OpenOn(kOlderJapanRow);
+  ASSERT_TRUE(showTargetTxWarning);
+  QString warning;
+  OnNextModalOf<CCustomMsgBox1>([&warning](CCustomMsgBox1* box) {
+    warning = box->TextStatic()->text();
+    QTest::mouseClick(box->CheckBox(), Qt::LeftButton);
+    QTest::mouseClick(box->OkButton(), Qt::LeftButton);
+  });
+  QTest::mouseClick(dialog->TargetTxBox(0), Qt::LeftButton);
+  EXPECT_EQ(warning.toStdWString(), std::wstring(kTargetTxWarningText));
+  EXPECT_EQ(Checked(*dialog), (std::vector<bool>{true, false, false, false, false}));
+  EXPECT_FALSE(showTargetTxWarning);
+
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+  ExpectNoModal(300);
+  QTest::mouseClick(dialog->TargetTxBox(2), Qt::LeftButton);
+  EXPECT_EQ(Checked(*dialog), (std::vector<bool>{false, false, true, false, false}));
+  QTest::qWait(350);
+  showTargetTxWarning = true;
 }
 
 TEST_F(SettingDialogTest, UnknownUnitHasNoRadioPlanButCanBeCommitted) {

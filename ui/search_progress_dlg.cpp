@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "panel_look.h"
+#include "progress_dialog_look.h"
 #include "show_msg_box.h"
 #include "window_frame.h"
 
@@ -25,22 +26,7 @@ CSearchProgressDlg::CSearchProgressDlg(QWidget* parent, CKZDComm& comm, CDeviceL
       timer([this](int id) { search.OnTimer(id); }),
       search(comm, timer, *this, list) {
   setWindowTitle(QStringLiteral("Search"));
-  setModal(true);
-  setFont(PanelFont());
-  progressBar->setRange(0, 100);
-  progressBar->setValue(0);
-  progressBar->setTextVisible(false);
-
-  setFixedSize(ClientSize(kOuterSize, kDialogFrame));
-  if (parent != nullptr) {
-    const QRect area = parent->window()->frameGeometry();
-    move(area.left() + (area.width() - kOuterSize.width()) / 2,
-         area.top() + (area.height() - kOuterSize.height()) / 2);
-  }
-
-  statusText->setFont(PanelFont());
-  statusText->setTextFormat(Qt::PlainText);
-  UsePanelTextColours(*statusText);
+  SetUpProgressDialog(*this, kOuterSize, *statusText, *progressBar);
   cancelButton->setFont(PanelFont());
   statusText->setGeometry(21, 16, 93, 15);
   progressBar->setGeometry(19, 40, 336, 7);

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 
 #include "panel_look.h"
+#include "progress_dialog_look.h"
 #include "show_msg_box.h"
 #include "window_frame.h"
 
@@ -25,22 +26,7 @@ CSettingProgressDlg::CSettingProgressDlg(QWidget* parent, CKZDComm& comm, CDevic
       timer([this](int id) { sequence.OnTimer(id); }),
       sequence(comm, timer, *this, list, values) {
   setWindowTitle(QStringLiteral("Setting"));
-  setModal(true);
-  setFont(PanelFont());
-  progressBar->setRange(0, 100);
-  progressBar->setValue(0);
-  progressBar->setTextVisible(false);
-
-  setFixedSize(ClientSize(kOuterSize, kDialogFrame));
-  if (parent != nullptr) {
-    const QRect area = parent->window()->frameGeometry();
-    move(area.left() + (area.width() - kOuterSize.width()) / 2,
-         area.top() + (area.height() - kOuterSize.height()) / 2);
-  }
-
-  statusText->setFont(PanelFont());
-  statusText->setTextFormat(Qt::PlainText);
-  UsePanelTextColours(*statusText);
+  SetUpProgressDialog(*this, kOuterSize, *statusText, *progressBar);
   statusText->setGeometry(21, 28, 75, 15);
   progressBar->setGeometry(19, 52, 296, 7);
 }

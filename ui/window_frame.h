@@ -4,6 +4,7 @@
 // margins as designed whatever frame the desktop draws.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
 namespace kzd {
@@ -25,6 +26,13 @@ inline constexpr QSize ClientSize(QSize outer, FrameAllowance frame) {
 }
 inline constexpr QSize OuterSize(QSize client, FrameAllowance frame) {
   return {client.width() + frame.left + frame.right, client.height() + frame.top + frame.bottom};
+}
+
+// Where a window of this outer size goes to stand centred over `area` (a window's frame or the
+// screen): the top-left corner of its frame.
+inline constexpr QPoint CentredOver(const QRect& area, QSize outer) {
+  return {area.left() + (area.width() - outer.width()) / 2,
+          area.top() + (area.height() - outer.height()) / 2};
 }
 
 }  // namespace kzd

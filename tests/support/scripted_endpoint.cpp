@@ -24,7 +24,7 @@ int CScriptedEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
     return -1;
   }
   const std::size_t count = static_cast<std::uint8_t>(length + kChecksumSize);
-  sends.push_back({{frame, frame + count}, mode_, address_});
+  sends.push_back({{frame, frame + count}, destination_.mode, destination_.address});
   return static_cast<int>(count);
 }
 
@@ -52,13 +52,7 @@ void CScriptedEndpoint::FlushInput() {
 }
 
 bool CScriptedEndpoint::SetDestination(int mode, std::uint32_t addressNetOrder) {
-  if (mode == kDestinationEveryUnit) {
-    mode_ = mode;
-    address_ = 0;
-  } else if (mode == kDestinationOneUnit) {
-    mode_ = mode;
-    address_ = addressNetOrder;
-  }
+  destination_.Set(mode, addressNetOrder);
   return true;
 }
 

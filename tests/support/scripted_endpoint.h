@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "endpoint_destination.h"
 #include "frame_endpoint.h"
 #include "wire_format.h"
 
@@ -47,8 +48,7 @@ class CScriptedEndpoint final : public CFrameEndpoint {
 
  private:
   std::deque<std::variant<int, std::vector<std::uint8_t>>> queue_;
-  int mode_ = -1;
-  std::uint32_t address_ = 0;
+  EndpointDestination destination_;
 };
 
 }  // namespace kzd::test

@@ -36,7 +36,7 @@ sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> settings) {
 sim::CUnitSet FourKindsOfUnits() {
   return MakeSimUnits({
       {0x11, "Hall A", "10.250.77.11", "1.23", kLocationEurope, 0x05, 0, false},
-      {0x12, "Stage left", "10.250.77.12", "1.22", 0, 0, 110, false},
+      {0x12, "Stage left", "10.250.77.12", "1.22", 0, 0, 6, false},
       {0x13, "Old unit", "10.250.77.13", "1.10", 0, 0, 0, true},
       {0x14, "Booth", "10.250.77.14", "1.25", kLocationNorthAmerica, 0x03, 0, false},
   });
@@ -51,7 +51,8 @@ int CSimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   const Clock::time_point now = Clock::now();
   for (const sim::OutgoingReply& reply : outcome.replies) {
     // A unicast request reaches only the unit that has the address.
-    if (mode_ == kDestinationOneUnit && units_.Unit(reply.unit).State().ip != ntohl(address_)) {
+    if (destination_.mode == kDestinationOneUnit &&
+        units_.Unit(reply.unit).State().ip != ntohl(destination_.address)) {
       continue;
     }
     pending_.push_back({now + std::chrono::milliseconds(reply.reply.delayMs), reply.reply.bytes});
@@ -86,13 +87,7 @@ void CSimulatedSegment::FlushInput() {
 }
 
 bool CSimulatedSegment::SetDestination(int mode, std::uint32_t addressNetOrder) {
-  if (mode == kDestinationEveryUnit) {
-    mode_ = mode;
-    address_ = 0;
-  } else if (mode == kDestinationOneUnit) {
-    mode_ = mode;
-    address_ = addressNetOrder;
-  }
+  destination_.Set(mode, addressNetOrder);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "endpoint_destination.h"
 #include "frame_endpoint.h"
 #include "unit_set.h"
 
@@ -57,8 +58,7 @@ class CSimulatedSegment final : public CFrameEndpoint {
 
   sim::CUnitSet units_;
   std::deque<InFlight> pending_;
-  int mode_ = kDestinationEveryUnit;
-  std::uint32_t address_ = 0;  // network order
+  EndpointDestination destination_{kDestinationEveryUnit, 0};
 };
 
 }  // namespace kzd::test

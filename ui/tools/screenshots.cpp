@@ -113,6 +113,16 @@ int main(int argc, char** argv) {
   });
   QTest::mouseClick(window.SettingButton(), Qt::LeftButton);
 
+  // The setting dialog of a unit with older firmware in Japan (band JAB/JB).
+  window.List().SelectOnly(1);
+  window.UpdateSelection();
+  OnNextModal([](QWidget* setting) {
+    QTest::qWait(100);
+    Save(setting, QStringLiteral("setting-dialog-older-unit"));
+    setting->close();
+  });
+  QTest::mouseClick(window.SettingButton(), Qt::LeftButton);
+
   ShootMessage(QStringLiteral("msgbox-16-failure"),
                [&window] { kzd::ShowMsgBox(kzd::kSharedIpMessage, &window, 16); });
   ShootMessage(QStringLiteral("msgbox-32-question"), [&window] {

@@ -1,0 +1,38 @@
+// The units the setting is tried on over the test LAN, by kzd01ctl and by the GUI alike: a
+// newer unit, an older one and one that never acknowledges a mask write on the PC's subnet,
+// and a newer unit in the other subnet.
+#pragma once
+
+#include <arpa/inet.h>
+
+#include <cstdint>
+#include <string>
+
+#include "unit_file.h"
+
+namespace kzd::test {
+
+inline constexpr const char* kSettingNewerUnit =
+    R"([{"mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11",
+        "version": "1.25", "location": 1, "targetTx": 1, "bandCode": 0, "remoteCh": 2}])";
+inline constexpr const char* kSettingOlderUnit =
+    R"([{"mac": "00:80:0A:00:00:02", "name": "Stage Right", "ip": "10.201.0.12",
+        "version": "1.22", "location": 0, "targetTx": 0, "bandCode": 101, "remoteCh": 2}])";
+inline constexpr const char* kSettingMaskDeafUnit =
+    R"([{"mac": "00:80:0A:00:00:03", "name": "Balcony", "ip": "10.201.0.13",
+        "version": "1.25", "location": 1, "targetTx": 1, "remoteCh": 2,
+        "faults": {"ignoreMaskWrite": true}}])";
+inline constexpr const char* kSettingFarUnit =
+    R"([{"mac": "00:80:0A:00:00:04", "name": "Foyer", "ip": "198.51.100.14",
+        "version": "1.25", "location": 2, "targetTx": 1, "remoteCh": 2}])";
+
+inline std::uint32_t HostOrder(const std::string& dotted) {
+  return ntohl(inet_addr(dotted.c_str()));
+}
+
+// The name a simulated unit holds, all 16 characters.
+inline std::string NameOf(const sim::UnitState& state) {
+  return std::string(state.name.begin(), state.name.end());
+}
+
+}  // namespace kzd::test
