@@ -72,10 +72,18 @@ class Kzd01ctlSetLanTest : public ::testing::Test {
 
 TEST_F(Kzd01ctlSetLanTest, NewerUnitTakesNameAddressMaskAndRadioPlan) {
   const test::ProgramResult set =
-      Run({"set", kNewerMac, "--name", "hall 1", "--ip", "10.201.0.50", "--mask", "255.255.0.0",
-           "--location", "europe", "--target-tx", "CE3338,ce6267", "--remote-ch", "CH14"});
+      Run({"--timings", "set", kNewerMac, "--name", "hall 1", "--ip", "10.201.0.50", "--mask",
+           "255.255.0.0", "--location", "europe", "--target-tx", "CE3338,ce6267", "--remote-ch",
+           "CH14"});
   EXPECT_EQ(set.exitCode, 0) << set.err;
   EXPECT_NE(set.err.find("The setting is completed"), std::string::npos) << set.err;
+  // The sequence alone, timed apart from the search and the probe: at least the two seconds
+  // the unit is given after acknowledging its new address.
+  const std::size_t timing = set.err.find("timing setting-ms=");
+  ASSERT_NE(timing, std::string::npos) << set.err;
+  const double settingMs = std::stod(set.err.substr(timing + 18));
+  EXPECT_GE(settingMs, 2000.0);
+  EXPECT_LT(settingMs, 4000.0);
 
   const sim::UnitState state = StateOf(0);
   EXPECT_EQ(NameOf(state), "HALL 1          ");

@@ -104,7 +104,7 @@ TEST_F(Kzd01ctlUnitsTest, SearchListsEveryUnitWithTheTextsOfTheList) {
 }
 
 TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReachTheUnitOnItsOwnAddress) {
-  const ProgramResult poe = Kzd01ctl({"selfcheck", "00:80:0a:00:00:01"});
+  const ProgramResult poe = Kzd01ctl({"--timings", "selfcheck", "00:80:0a:00:00:01"});
   EXPECT_EQ(poe.exitCode, 0) << poe.err;
   EXPECT_EQ(poe.out,
             "Self Check Start!\n"
@@ -113,6 +113,21 @@ TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReachTheUnitOnItsOwnAddress) {
             "RM module test ... OK!\n"
             "Power Source is PoE!\n"
             "Self Check Complete!\n");
+  // --timings reports the search and the self check apart; a unit that answers at once needs
+  // none of the 500 ms reply waits.
+  double searchMs = 0;
+  int nominalMs = 0;
+  int listed = 0;
+  double checkMs = 0;
+  ASSERT_EQ(std::sscanf(poe.err.c_str(),
+                        "timing search-ms=%lf nominal-ms=%d listed=%d\ntiming selfcheck-ms=%lf",
+                        &searchMs, &nominalMs, &listed, &checkMs),
+            4)
+      << poe.err;
+  EXPECT_EQ(nominalMs, 5305);
+  EXPECT_GE(searchMs, nominalMs);
+  EXPECT_EQ(listed, 4);
+  EXPECT_LT(checkMs, 500.0);
 
   const ProgramResult stray = Kzd01ctl({"selfcheck", "00:80:0A:00:00:03"});
   EXPECT_EQ(stray.exitCode, 1);

@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   app.add_option("--interface", options.interfaceName,
                  "Network adapter to use (default: the one carrying the host name's address)");
   app.add_flag("--json", options.json, "Print results as JSON");
+  // For scripts/bench: how long the search, the setting sequence and the self check took.
+  app.add_flag("--timings", options.timings)->group("");
   app.footer(
       "Exit status: 0 done, 1 the unit or the operation failed, 2 bad command line or input,\n"
       "3 unit not found, 4 no usable adapter or socket.");

@@ -6,6 +6,7 @@
 #include "cli_output.h"
 #include "exit_codes.h"
 #include "option_operations.h"
+#include "phase_timing.h"
 #include "unit_search.h"
 #include "verb.h"
 
@@ -19,7 +20,9 @@ int RunSelfCheckVerb(const GlobalOptions& options, const std::string& macText) {
   if (const int status = SelectUnitForOption(comm, list, options, macText); status != kExitDone) {
     return status;
   }
+  CPhaseTiming timing(options.timings, "selfcheck");
   const std::wstring report = RunSelfCheck(comm, list);
+  timing.Stop();
   // The report's lines end in CR LF for the report box; the terminal takes plain LF.
   std::size_t start = 0;
   while (start < report.size()) {

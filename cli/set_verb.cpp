@@ -8,6 +8,7 @@
 #include "console_progress_view.h"
 #include "echo_probe.h"
 #include "exit_codes.h"
+#include "phase_timing.h"
 #include "realtime_step_timer.h"
 #include "set_options.h"
 #include "setting_form.h"
@@ -68,7 +69,10 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
       break;
   }
   const SettingValues values = form.PendingValues();
+  // From the commit's end (checks and probe passed) to the final message.
+  CPhaseTiming timing(options.timings, "setting");
   const bool completed = RunSettingSequence(comm, list, values);
+  timing.Stop();
   form.SettingEnded(completed);
   return completed ? kExitDone : kExitFailed;
 }

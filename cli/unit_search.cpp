@@ -9,6 +9,7 @@
 #include "exit_codes.h"
 #include "host_setup.h"
 #include "option_operations.h"
+#include "phase_timing.h"
 #include "realtime_step_timer.h"
 
 namespace kzd::cli {
@@ -42,8 +43,11 @@ int RunSearch(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& 
   CRealTimeStepTimer timer;
   CConsoleProgressView progress;
   CSearchSequence search(comm, timer, progress, list, reading);
+  CPhaseTiming timing(options.timings, "search");
   search.Start();
   timer.Run([&](int id) { search.OnTimer(id); }, [&] { return progress.endResult.has_value(); });
+  timing.Stop("nominal-ms=" + std::to_string(kNominalSearchMs) +
+              " listed=" + std::to_string(comm.deviceList.count));
   return kExitDone;
 }
 

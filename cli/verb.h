@@ -13,6 +13,7 @@ namespace kzd::cli {
 struct GlobalOptions {
   std::string interfaceName;  // empty: the adapter of the host name's address
   bool json = false;
+  bool timings = false;  // report phase durations on stderr (benchmarks)
 };
 
 struct Verb {

@@ -34,6 +34,13 @@ inline constexpr int kSearchPasses = 5;
 inline constexpr int kSearchTickLimit = 10;
 inline constexpr int kInfoTickLimit = 90;
 
+// How long a search takes when every timer fires on time: the start, five passes of ten search
+// polls, the info send, ninety info polls, pass end and next send, then the finish.
+inline constexpr int kSearchPassMs = kSearchTickLimit * kSearchStepMs + kInfoStartMs +
+                                     kInfoTickLimit * kSearchStepMs + 2 * kSearchStepMs;
+inline constexpr int kNominalSearchMs =
+    kSearchStartMs + kSearchPasses * kSearchPassMs + kSearchFinishMs;
+
 // How a poll reads the replies waiting for it.
 enum class SearchReading {
   // Every reply already waiting. A segment with many units answers each broadcast with a

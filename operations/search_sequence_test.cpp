@@ -124,6 +124,7 @@ TEST_F(SearchSequenceTest, NoUnitRunsFivePassesThenClosesAHundredMillisecondsLat
       std::vector<CFakeClock::Arming>(clock.armings.begin(), clock.armings.begin() + pass.size()),
       pass);
   EXPECT_EQ(progress.endedAt, 100 + 5 * 1021 + 100);
+  EXPECT_EQ(progress.endedAt, kNominalSearchMs);
 
   EXPECT_EQ(list.RowCount(), kMinimumDeviceRows);
   EXPECT_EQ(UnitRows(), 0);

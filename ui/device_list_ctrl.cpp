@@ -19,12 +19,20 @@ void CDeviceListCtrl::InsertRow(int row) {
     return;
   }
   insertRow(row);
+  // The cells get their colours before they join the table, so the view hears of each new
+  // cell once, not once more for each colour.
+  const auto colours = RowColours(row);
   for (int column = 0; column < kDeviceColumnCount; ++column) {
     auto* item = new QTableWidgetItem(QString());
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (colours) {
+      item->setForeground(colours->first);
+      item->setBackground(colours->second);
+    }
     setItem(row, column, item);
   }
-  PaintRowsFrom(row);
+  // The rows below moved down a position and take that position's stripe.
+  PaintRowsFrom(row + 1);
 }
 
 void CDeviceListCtrl::DeleteRow(int row) {
@@ -63,7 +71,7 @@ void CDeviceListCtrl::SetRowColours(int row, Rgb text, Rgb background) {
     rowColours_.resize(static_cast<std::size_t>(row) + 1);
   }
   rowColours_[static_cast<std::size_t>(row)] = std::pair{ToQColor(text), ToQColor(background)};
-  PaintRowsFrom(row);
+  PaintRow(row);
 }
 
 std::optional<std::pair<QColor, QColor>> CDeviceListCtrl::RowColours(int row) const {
@@ -108,17 +116,22 @@ void CDeviceListCtrl::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
+void CDeviceListCtrl::PaintRow(int row) {
+  const auto colours = RowColours(row);
+  // Both colours in one change per cell, so the view hears of each cell once.
+  const QMap<int, QVariant> roles = {
+      {Qt::ForegroundRole, colours ? QBrush(colours->first) : QBrush()},
+      {Qt::BackgroundRole, colours ? QBrush(colours->second) : QBrush()}};
+  for (int column = 0; column < kDeviceColumnCount; ++column) {
+    if (item(row, column) != nullptr) {
+      model()->setItemData(model()->index(row, column), roles);
+    }
+  }
+}
+
 void CDeviceListCtrl::PaintRowsFrom(int row) {
   for (int r = row; r < rowCount(); ++r) {
-    const auto colours = RowColours(r);
-    for (int column = 0; column < kDeviceColumnCount; ++column) {
-      QTableWidgetItem* cell = item(r, column);
-      if (cell == nullptr) {
-        continue;
-      }
-      cell->setForeground(colours ? QBrush(colours->first) : QBrush());
-      cell->setBackground(colours ? QBrush(colours->second) : QBrush());
-    }
+    PaintRow(r);
   }
 }
 

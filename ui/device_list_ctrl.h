@@ -46,7 +46,9 @@ class CDeviceListCtrl : public QTableWidget, public CDeviceListView {
 
  private:
   // Row colours belong to row positions, not to the units in them, so the stripes stay in order
-  // when a unit row is inserted above placeholder rows or a row is deleted.
+  // when a unit row is inserted above placeholder rows or a row is deleted: the rows that moved
+  // are painted again. A row given new colours is painted alone.
+  void PaintRow(int row);
   void PaintRowsFrom(int row);
 
   std::vector<std::optional<std::pair<QColor, QColor>>> rowColours_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <algorithm>
 #include <string>
 
@@ -76,6 +77,28 @@ TEST(DeviceListCtrlTest, UnitRowsPushPlaceholdersDownAndStripesStay) {
     }
     EXPECT_EQ(list.CellText(c.units - 1, kColumnName), L"Unit " + std::to_wstring(c.units - 1));
     ExpectStriped(list, c.units);
+  }
+}
+
+// A search adds up to 254 rows, each with a burst of changes the view must hear of. Adding a
+// unit row tells the view about that row and the placeholder it pushed down only: each new cell
+// once as it arrives, once for its colours and once for each text; each moved cell once for
+// the stripe of its new position. Nothing about the rows above.
+TEST(DeviceListCtrlTest, AddingAUnitRowChangesThatRowAndThoseBelowAlone) {
+  CDeviceListCtrl list;
+  SetUpDeviceList(list, 0);
+  for (int number = 0; number < 10; ++number) {
+    AddUnit(list, number);
+  }
+  ASSERT_EQ(list.RowCount(), 11);  // ten units and a placeholder
+  QSignalSpy changes(list.model(), &QAbstractItemModel::dataChanged);
+  AddUnit(list, 10);
+
+  ASSERT_EQ(list.RowCount(), 12);
+  ExpectStriped(list, 11);
+  EXPECT_LE(changes.count(), 3 * kDeviceColumnCount + 2);
+  for (const QList<QVariant>& change : changes) {
+    EXPECT_GE(change.at(0).toModelIndex().row(), 10);
   }
 }
 

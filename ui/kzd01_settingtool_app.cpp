@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "bench_run.h"
 #include "kzd01_settingtool_dlg.h"
 #include "skin_manager.h"
 #include "socket_startup.h"
@@ -62,6 +63,13 @@ int CKZD01settingtoolApp::InitInstance() {
                                            QStringLiteral("Use the network adapter <name>."),
                                            QStringLiteral("name"));
   parser.addOption(interfaceOption);
+  // For scripts/bench only: time an idle spell of <ms> or one search, then close.
+  QCommandLineOption benchIdleOption(QStringLiteral("bench-idle"), QString(), QStringLiteral("ms"));
+  QCommandLineOption benchSearchOption(QStringLiteral("bench-search"));
+  for (QCommandLineOption* option : {&benchIdleOption, &benchSearchOption}) {
+    option->setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(*option);
+  }
   if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
     std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
     return kExitUsage;
@@ -78,6 +86,17 @@ int CKZD01settingtoolApp::InitInstance() {
     std::fprintf(stderr, "%s: %s\n", applicationName_.c_str(),
                  mainWindow.InterfaceProblem().c_str());
     return kExitUsage;
+  }
+  bool idleMsValid = false;
+  const int idleMs = parser.value(benchIdleOption).toInt(&idleMsValid);
+  if (parser.isSet(benchIdleOption) && (!idleMsValid || idleMs < 0)) {
+    std::fprintf(stderr, "--bench-idle takes milliseconds\n");
+    return kExitUsage;
+  }
+  if (parser.isSet(benchSearchOption)) {
+    new CBenchRun(mainWindow, CBenchRun::Kind::kSearch, 0);
+  } else if (parser.isSet(benchIdleOption)) {
+    new CBenchRun(mainWindow, CBenchRun::Kind::kIdle, idleMs);
   }
   mainWindow.exec();
   return kExitDone;

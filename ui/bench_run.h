@@ -1,0 +1,39 @@
+// CBenchRun: the GUI timing itself for scripts/bench. Once the main window's event loop runs it
+// either lets the window idle for a while or presses "Search Devices" and waits for the search
+// to end; then it reports the phase's wall time and the CPU time the process spent in it, and
+// closes the window. Start-up is left out of both figures.
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace kzd {
+
+class CKZD01settingtoolDlg;
+
+class CBenchRun : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Kind { kIdle, kSearch };
+
+  // `report` receives one line: "bench idle wall-ms=W cpu-ms=C" or
+  // "bench search wall-ms=W cpu-ms=C listed=N"; by default it goes to stderr.
+  CBenchRun(CKZD01settingtoolDlg& window, Kind kind, int idleMs,
+            std::function<void(const std::string&)> report = {});
+
+ private:
+  void Begin();
+  void Finish();
+
+  CKZD01settingtoolDlg& window_;
+  Kind kind_;
+  int idleMs_;
+  std::function<void(const std::string&)> report_;
+  std::chrono::steady_clock::time_point wallStart_;
+  double cpuStartMs_ = 0;
+};
+
+}  // namespace kzd

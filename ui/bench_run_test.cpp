@@ -1,0 +1,69 @@
+#include "bench_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kzd01_settingtool_dlg.h"
+#include "search_sequence.h"
+#include "simulated_segment.h"
+#include "table_host_network.h"
+
+namespace kzd {
+namespace {
+
+constexpr std::array<std::uint8_t, kMacSize> kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+class BenchRunTest : public ::testing::Test {
+ protected:
+  BenchRunTest()
+      : segment(test::FourKindsOfUnits()),
+        hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
+        window(MainWindowLinks{&segment, &hostNetwork, {}, {}}) {}
+
+  // Runs the window as the application does, until the bench run closes it.
+  void RunWindow(CBenchRun::Kind kind, int idleMs) {
+    new CBenchRun(window, kind, idleMs, [this](const std::string& line) { lines.push_back(line); });
+    window.exec();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_EQ(lines.size(), 1u);
+  }
+
+  test::CSimulatedSegment segment;
+  test::CTableHostNetwork hostNetwork;
+  CKZD01settingtoolDlg window;
+  std::vector<std::string> lines;
+};
+
+TEST_F(BenchRunTest, IdleReportsTheSpellAloneThenClosesTheWindow) {
+  RunWindow(CBenchRun::Kind::kIdle, 300);
+  double wallMs = -1;
+  double cpuMs = -1;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "bench idle wall-ms=%lf cpu-ms=%lf", &wallMs, &cpuMs), 2)
+      << lines[0];
+  EXPECT_GE(wallMs, 300.0);
+  EXPECT_LT(wallMs, 1000.0);
+  EXPECT_GE(cpuMs, 0.0);
+  EXPECT_LE(cpuMs, wallMs);
+  EXPECT_EQ(window.Comm().deviceList.count, 0);  // nothing was searched
+}
+
+TEST_F(BenchRunTest, SearchReportsTheWholeSearchAndTheUnitsListed) {
+  RunWindow(CBenchRun::Kind::kSearch, 0);
+  double wallMs = -1;
+  double cpuMs = -1;
+  unsigned listed = 0;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "bench search wall-ms=%lf cpu-ms=%lf listed=%u", &wallMs,
+                        &cpuMs, &listed),
+            3)
+      << lines[0];
+  EXPECT_EQ(listed, 4u);
+  EXPECT_GE(wallMs, kNominalSearchMs);
+  EXPECT_GE(cpuMs, 0.0);
+  EXPECT_LE(cpuMs, wallMs);
+}
+
+}  // namespace
+}  // namespace kzd
