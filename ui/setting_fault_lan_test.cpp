@@ -79,11 +79,6 @@ std::string UnitsFile() {
   return file + "]";
 }
 
-std::uint32_t Count(const sim::UnitState& state, std::uint8_t command) {
-  const auto found = state.requestCounts.find(command);
-  return found == state.requestCounts.end() ? 0 : found->second;
-}
-
 std::string OneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;

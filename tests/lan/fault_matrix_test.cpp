@@ -235,11 +235,6 @@ std::string FinalMessage(const std::string& err) {
   return {};
 }
 
-std::uint32_t Count(const sim::UnitState& state, std::uint8_t command) {
-  const auto found = state.requestCounts.find(command);
-  return found == state.requestCounts.end() ? 0 : found->second;
-}
-
 TEST_F(FaultMatrixTest, Set) {
   std::vector<std::string> files;
   for (const SetRow& row : kSetRows) {

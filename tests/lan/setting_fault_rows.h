@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "unit_file.h"
 #include "wire_format.h"
 
 namespace kzd::test::fault_rows {
@@ -60,6 +61,12 @@ inline constexpr double kIpSteps = 2.0 + 5 * (kLongestWait + 1.0);
 // successful waits; then the address write and its read-back.
 inline constexpr double kLossySetting =
     2 * kLongestWait + 3 * (4 * (kLongestWait + 0.5) + 2 * kLongestWait) + kLongestWait + kIpSteps;
+
+// How many requests of this command the unit received.
+inline std::uint32_t Count(const sim::UnitState& state, std::uint8_t command) {
+  const auto found = state.requestCounts.find(command);
+  return found == state.requestCounts.end() ? 0 : found->second;
+}
 
 inline const SetRow kSetRows[] = {
     {"no fault", kNewer, "{}", "The setting is completed", {{kMask, 1}, {kName, 1}, {kIp, 2}}, 0},

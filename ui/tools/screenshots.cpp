@@ -103,25 +103,19 @@ int main(int argc, char** argv) {
   });
   window.OnOption();
 
-  // The setting dialog of a unit with newer firmware in Europe, closed with Cancel.
-  window.List().SelectOnly(0);
-  window.UpdateSelection();
-  OnNextModal([](QWidget* setting) {
-    QTest::qWait(100);
-    Save(setting, QStringLiteral("setting-dialog-newer-unit"));
-    setting->close();
-  });
-  QTest::mouseClick(window.SettingButton(), Qt::LeftButton);
-
-  // The setting dialog of a unit with older firmware in Japan (band JAB/JB).
-  window.List().SelectOnly(1);
-  window.UpdateSelection();
-  OnNextModal([](QWidget* setting) {
-    QTest::qWait(100);
-    Save(setting, QStringLiteral("setting-dialog-older-unit"));
-    setting->close();
-  });
-  QTest::mouseClick(window.SettingButton(), Qt::LeftButton);
+  // The setting dialog of a row's unit, closed without setting anything.
+  const auto shootSetting = [&window](int row, const QString& name) {
+    window.List().SelectOnly(row);
+    window.UpdateSelection();
+    OnNextModal([name](QWidget* setting) {
+      QTest::qWait(100);
+      Save(setting, name);
+      setting->close();
+    });
+    QTest::mouseClick(window.SettingButton(), Qt::LeftButton);
+  };
+  shootSetting(0, QStringLiteral("setting-dialog-newer-unit"));  // newer firmware, Europe
+  shootSetting(1, QStringLiteral("setting-dialog-older-unit"));  // older firmware, JAB/JB
 
   ShootMessage(QStringLiteral("msgbox-16-failure"),
                [&window] { kzd::ShowMsgBox(kzd::kSharedIpMessage, &window, 16); });
