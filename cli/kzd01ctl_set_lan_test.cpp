@@ -20,10 +20,10 @@ using test::CTestLan;
 using test::HostOrder;
 using test::NameOf;
 
-constexpr const char* kNewerMac = "00:80:0A:00:00:01";
-constexpr const char* kOlderMac = "00:80:0A:00:00:02";
-constexpr const char* kMaskDeafMac = "00:80:0A:00:00:03";
-constexpr const char* kFarMac = "00:80:0A:00:00:04";
+constexpr const char* kNewerMac = "00:00:5E:00:53:01";
+constexpr const char* kOlderMac = "00:00:5E:00:53:02";
+constexpr const char* kMaskDeafMac = "00:00:5E:00:53:03";
+constexpr const char* kFarMac = "00:00:5E:00:53:04";
 
 // Unit hosts 0 to 2 share the PC's subnet; host 3 is in the other subnet.
 constexpr const char* kUnitFiles[] = {test::kSettingNewerUnit, test::kSettingOlderUnit,

@@ -20,21 +20,21 @@ using test::ProgramResult;
 
 // Host 0: newer firmware in Europe on PoE.
 constexpr const char* kPoeUnit = R"([{
-  "mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11",
+  "mac": "00:00:5E:00:53:01", "name": "Stage Left", "ip": "10.201.0.11",
   "version": "1.25", "location": 3, "targetTx": 10, "bandCode": 40, "remoteCh": 6,
   "customCh": 1, "powerSource": "poe"}])";
 // Host 1: older firmware on AC.
 constexpr const char* kOldUnit = R"([{
-  "mac": "00:80:0A:00:00:02", "name": "Stage Right", "ip": "10.201.0.12",
+  "mac": "00:00:5E:00:53:02", "name": "Stage Right", "ip": "10.201.0.12",
   "version": "1.22", "bandCode": 110, "remoteCh": 3, "powerSource": "ac"}])";
 // Host 2 answers broadcasts but claims an address its host does not have, so nothing sent to
 // that address reaches it.
 constexpr const char* kStrayUnit = R"([{
-  "mac": "00:80:0A:00:00:03", "name": "Stray", "ip": "10.201.0.99",
+  "mac": "00:00:5E:00:53:03", "name": "Stray", "ip": "10.201.0.99",
   "version": "1.23", "location": 1, "targetTx": 5, "remoteCh": 1}])";
 // Host 3, in the other subnet: refuses the device information.
 constexpr const char* kNoInfoUnit = R"([{
-  "mac": "00:80:0A:00:00:04", "name": "Balcony", "ip": "198.51.100.11", "mask": "255.255.255.0",
+  "mac": "00:00:5E:00:53:04", "name": "Balcony", "ip": "198.51.100.11", "mask": "255.255.255.0",
   "faults": {"refuseDeviceInfo": true}}])";
 
 ProgramResult Kzd01ctl(const std::vector<std::string>& arguments) {
@@ -80,21 +80,21 @@ TEST_F(Kzd01ctlUnitsTest, SearchListsEveryUnitWithTheTextsOfTheList) {
                                     unit["version"]};
   };
   using Texts = std::vector<std::string>;
-  EXPECT_EQ(texts("00:80:0A:00:00:01"), (Texts{"Stage Left", "10.201.0.11", "255.255.255.0",
+  EXPECT_EQ(texts("00:00:5E:00:53:01"), (Texts{"Stage Left", "10.201.0.11", "255.255.255.0",
                                                "Europe", "CE4248,CE6267", "CH19,CH24", "1.25"}));
-  EXPECT_EQ(texts("00:80:0A:00:00:02"), (Texts{"Stage Right", "10.201.0.12", "255.255.255.0",
+  EXPECT_EQ(texts("00:00:5E:00:53:02"), (Texts{"Stage Right", "10.201.0.12", "255.255.255.0",
                                                "Japan", "WH", "CH14,CH19", "1.22"}));
-  EXPECT_EQ(texts("00:80:0A:00:00:03"),
+  EXPECT_EQ(texts("00:00:5E:00:53:03"),
             (Texts{"Stray", "10.201.0.99", "255.255.255.0", "Japan", "WL,WH", "CH14", "1.23"}));
-  EXPECT_EQ(texts("00:80:0A:00:00:04"), (Texts{"Balcony", "198.51.100.11", "255.255.255.0",
+  EXPECT_EQ(texts("00:00:5E:00:53:04"), (Texts{"Balcony", "198.51.100.11", "255.255.255.0",
                                                "Unknown", "Unknown", "Unknown", "Old"}));
-  const json& poe = byMac.at("00:80:0A:00:00:01");
+  const json& poe = byMac.at("00:00:5E:00:53:01");
   EXPECT_EQ(poe["newFirmware"], true);
   EXPECT_EQ(
       poe["codes"],
       (json{
           {"location", 3}, {"targetTx", 10}, {"bandCode", 40}, {"remoteCh", 6}, {"customCh", 1}}));
-  EXPECT_EQ(byMac.at("00:80:0A:00:00:04")["infoUnsupported"], true);
+  EXPECT_EQ(byMac.at("00:00:5E:00:53:04")["infoUnsupported"], true);
 
   const ProgramResult table = Kzd01ctl({"search"});
   ASSERT_EQ(table.exitCode, 0) << table.err;
@@ -104,7 +104,7 @@ TEST_F(Kzd01ctlUnitsTest, SearchListsEveryUnitWithTheTextsOfTheList) {
 }
 
 TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReachTheUnitOnItsOwnAddress) {
-  const ProgramResult poe = Kzd01ctl({"--timings", "selfcheck", "00:80:0a:00:00:01"});
+  const ProgramResult poe = Kzd01ctl({"--timings", "selfcheck", "00:00:5e:00:53:01"});
   EXPECT_EQ(poe.exitCode, 0) << poe.err;
   EXPECT_EQ(poe.out,
             "Self Check Start!\n"
@@ -129,7 +129,7 @@ TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReachTheUnitOnItsOwnAddress) {
   EXPECT_EQ(listed, 4);
   EXPECT_LT(checkMs, 500.0);
 
-  const ProgramResult stray = Kzd01ctl({"selfcheck", "00:80:0A:00:00:03"});
+  const ProgramResult stray = Kzd01ctl({"selfcheck", "00:00:5E:00:53:03"});
   EXPECT_EQ(stray.exitCode, 1);
   EXPECT_EQ(stray.out, "");
   EXPECT_EQ(stray.err,
@@ -137,16 +137,16 @@ TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReachTheUnitOnItsOwnAddress) {
             "other IP addresses because an IP address of \nchosen KZD-01 may collide with the IP "
             "address of other network devices.\n");
 
-  const ProgramResult blink = Kzd01ctl({"blink", "00:80:0A:00:00:02"});
+  const ProgramResult blink = Kzd01ctl({"blink", "00:00:5E:00:53:02"});
   EXPECT_EQ(blink.exitCode, 0) << blink.err;
   sim::UnitFile state;
   ASSERT_EQ(lan->ReadState(1, state), "");
   ASSERT_EQ(state.units.size(), 1u);
   EXPECT_EQ(state.units[0].first.ledBlinks, 1u);
 
-  const ProgramResult missing = Kzd01ctl({"blink", "00:80:0A:00:00:09"});
+  const ProgramResult missing = Kzd01ctl({"blink", "00:00:5E:00:53:09"});
   EXPECT_EQ(missing.exitCode, 3);
-  EXPECT_NE(missing.err.find("no unit with MAC 00:80:0A:00:00:09"), std::string::npos);
+  EXPECT_NE(missing.err.find("no unit with MAC 00:00:5E:00:53:09"), std::string::npos);
 }
 
 // 254 units answer each broadcast in one burst. Every poll reads all that is waiting, so one

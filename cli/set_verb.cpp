@@ -84,7 +84,7 @@ Verb AddSetVerb(CLI::App& app, const GlobalOptions& options) {
       "set", "Change a unit's name, address, mask and radio plan, as the setting dialog does");
   auto macText = std::make_shared<std::string>();
   auto set = std::make_shared<SetOptions>();
-  command->add_option("mac", *macText, "The unit's MAC address, 00:80:0A:01:02:03")->required();
+  command->add_option("mac", *macText, "The unit's MAC address, 02:00:00:01:02:03")->required();
   command->add_option("--name", set->name,
                       "New name: up to 16 capitals, digits, blanks, !#$&()+-=[]_@");
   command->add_option("--ip", set->ip, "New IP address A.B.C.D (probed first: it must be free)");

@@ -56,7 +56,7 @@ int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOpt
   const auto mac = ParseMacText(macText);
   if (!mac) {
     PrintMessage("malformed MAC address \"" + std::string(macText) +
-                 "\": expected six hexadecimal bytes such as 00:80:0A:01:02:03");
+                 "\": expected six hexadecimal bytes such as 02:00:00:01:02:03");
     return kExitBadInput;
   }
   if (const int status = RunSearch(comm, list, options); status != kExitDone) {

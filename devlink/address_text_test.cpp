@@ -35,11 +35,11 @@ TEST(AddressTextTest, ParseTakesOnlyFourDecimalOctets) {
 
 TEST(AddressTextTest, ParseMacTakesSixHexBytesWithOneKindOfSeparator) {
   using Mac = std::array<std::uint8_t, kMacSize>;
-  const Mac unit = {0x00, 0x80, 0x0A, 0x01, 0xB2, 0xFF};
-  EXPECT_EQ(ParseMacText("00:80:0A:01:B2:FF"), unit);
-  EXPECT_EQ(ParseMacText("00-80-0a-01-b2-ff"), unit);
-  for (const char* bad : {"00:80:0A:01:B2", "00:80:0A:01:B2:FF:", "00:80-0A:01:B2:FF",
-                          "0:80:0A:01:B2:FFF", "00:80:0G:01:B2:FF", "00 80 0A 01 B2 FF", ""}) {
+  const Mac unit = {0x02, 0x00, 0x00, 0x01, 0xB2, 0xFF};
+  EXPECT_EQ(ParseMacText("02:00:00:01:B2:FF"), unit);
+  EXPECT_EQ(ParseMacText("02-00-00-01-b2-ff"), unit);
+  for (const char* bad : {"02:00:00:01:B2", "02:00:00:01:B2:FF:", "02:00-00:01:B2:FF",
+                          "2:00:00:01:B2:FFF", "02:00:0G:01:B2:FF", "02 00 00 01 B2 FF", ""}) {
     EXPECT_FALSE(ParseMacText(bad).has_value()) << bad;
   }
 }

@@ -12,7 +12,7 @@ using Mac = std::array<std::uint8_t, kMacSize>;
 
 DeviceNode Record(std::uint8_t macTail, std::uint32_t ip) {
   DeviceNode record;
-  const Mac mac = {0x00, 0x80, 0x0A, 0x00, 0x00, macTail};
+  const Mac mac = {0x00, 0x00, 0x5E, 0x00, 0x53, macTail};
   std::copy(mac.begin(), mac.end(), record.unitMac);
   record.ipAddress = ip;
   std::snprintf(record.name, sizeof record.name, "UNIT %u", unsigned{macTail});
@@ -20,7 +20,7 @@ DeviceNode Record(std::uint8_t macTail, std::uint32_t ip) {
 }
 
 Mac MacOf(std::uint8_t tail) {
-  return {0x00, 0x80, 0x0A, 0x00, 0x00, tail};
+  return {0x00, 0x00, 0x5E, 0x00, 0x53, tail};
 }
 
 TEST(DeviceList, NumbersFollowAppendOrderAndRestartAfterRemoveAll) {

@@ -17,7 +17,7 @@ using test::Mac;
 using Bytes = std::vector<std::uint8_t>;
 
 const Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-const Mac kUnit = {0x00, 0x80, 0x0A, 0x01, 0x02, 0x03};
+const Mac kUnit = {0x02, 0x00, 0x00, 0x01, 0x02, 0x03};
 const std::uint32_t kUnitIp = inet_addr("10.0.0.20");
 
 class OptionOperationsTest : public ::testing::Test {
@@ -29,7 +29,7 @@ class OptionOperationsTest : public ::testing::Test {
     record.ipAddress = kUnitIp;
     comm.deviceList.Append(record);
     list.InsertRow(0);
-    list.SetCellText(0, kColumnMac, L"00:80:0A:01:02:03");
+    list.SetCellText(0, kColumnMac, L"02:00:00:01:02:03");
     list.Select(0);
   }
 

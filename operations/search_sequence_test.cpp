@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 const Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 
 Mac UnitMac(std::uint8_t last) {
-  return {0x00, 0x80, 0x0A, 0x00, 0x00, last};
+  return {0x00, 0x00, 0x5E, 0x00, 0x53, last};
 }
 
 class SearchSequenceTest : public ::testing::Test {
@@ -153,11 +153,11 @@ TEST_F(SearchSequenceTest, UnitsGetRowsInAnswerOrderAndTheirDeviceInfoCells) {
 
   ASSERT_EQ(comm.deviceList.count, 3);
   using Cells = std::vector<std::wstring>;
-  EXPECT_EQ(Row(0), (Cells{L"", L"STAGE LEFT", L"00:80:0A:00:00:21", L"192.168.0.20",
+  EXPECT_EQ(Row(0), (Cells{L"", L"STAGE LEFT", L"00:00:5E:00:53:21", L"192.168.0.20",
                            L"255.255.255.0", L"Japan", L"WH", L"CH14,CH19", L"1.22"}));
-  EXPECT_EQ(Row(1), (Cells{L"", L"\u0160BOX", L"00:80:0A:00:00:22", L"192.168.0.21",
+  EXPECT_EQ(Row(1), (Cells{L"", L"\u0160BOX", L"00:00:5E:00:53:22", L"192.168.0.21",
                            L"255.255.255.0", L"Europe", L"CE3338,CE5157", L"CH19,CH24", L"1.23"}));
-  EXPECT_EQ(Row(2), (Cells{L"", L"OLD ONE", L"00:80:0A:00:00:23", L"10.1.2.3", L"255.255.255.0",
+  EXPECT_EQ(Row(2), (Cells{L"", L"OLD ONE", L"00:00:5E:00:53:23", L"10.1.2.3", L"255.255.255.0",
                            L"Unknown", L"Unknown", L"Unknown", L"Old"}));
   // Three unit rows striped by their number; the three placeholder rows they pushed down
   // stay below them.
@@ -187,7 +187,7 @@ TEST_F(SearchSequenceTest, OnePollListsEveryWaitingAnswerUnlessReadingOneDatagra
     EXPECT_EQ(busyComm.deviceList.count, reading == SearchReading::kDrainWaiting ? 12 : 1);
     EXPECT_EQ(
         busyList.CellText(busyComm.deviceList.count - 1, kColumnMac),
-        reading == SearchReading::kDrainWaiting ? L"00:80:0A:00:00:0C" : L"00:80:0A:00:00:01");
+        reading == SearchReading::kDrainWaiting ? L"00:00:5E:00:53:0C" : L"00:00:5E:00:53:01");
   }
 }
 
@@ -206,7 +206,7 @@ TEST_F(SearchSequenceTest, AUnitFirstAnsweringInPassThreeIsAppendedBehind) {
 
   ASSERT_EQ(comm.deviceList.count, 3);
   EXPECT_EQ(list.CellText(2, kColumnName), L"C");
-  EXPECT_EQ(list.CellText(2, kColumnMac), L"00:80:0A:00:00:03");
+  EXPECT_EQ(list.CellText(2, kColumnMac), L"00:00:5E:00:53:03");
   EXPECT_EQ(list.Rows()[2].background, kEvenRowColour);
   EXPECT_EQ(list.CellText(0, kColumnName), L"A");
   EXPECT_EQ(list.CellText(1, kColumnName), L"B");

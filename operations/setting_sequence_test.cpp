@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Arming = CFakeClock::Arming;
 
 const Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-const Mac kUnit = {0x00, 0x80, 0x0A, 0x01, 0x02, 0x03};
+const Mac kUnit = {0x02, 0x00, 0x00, 0x01, 0x02, 0x03};
 constexpr std::uint32_t kNewIp = 0xC0A80032;  // 192.168.0.50
 
 // A request as the unit sees it: kind and command code.
@@ -63,7 +63,7 @@ struct Harness {
     list.InsertRow(0);
     const std::wstring cells[] = {L"",
                                   L"OLD NAME",
-                                  L"00:80:0A:01:02:03",
+                                  L"02:00:00:01:02:03",
                                   L"192.168.0.20",
                                   L"255.255.0.0",
                                   infoRefused ? L"Unknown" : L"Japan",
@@ -235,7 +235,7 @@ TEST(SettingSequence, OlderFirmwareWritesVerifiesAndUpdatesRecordAndRow) {
   EXPECT_EQ(record.bandCode, 101);
   EXPECT_EQ(record.remoteCh, 0x85);
   EXPECT_EQ(record.customCh, 1);
-  EXPECT_EQ(h.Row(), (std::vector<std::wstring>{L"", L"NEW NAME        ", L"00:80:0A:01:02:03",
+  EXPECT_EQ(h.Row(), (std::vector<std::wstring>{L"", L"NEW NAME        ", L"02:00:00:01:02:03",
                                                 L"192.168.0.50", L"255.255.255.0", L"Japan", L"WL",
                                                 L"CH14,CH24", L"1.22"}));
 }
@@ -400,7 +400,7 @@ TEST(SettingSequence, AUnitThatRefusedItsDeviceInfoGetsOnlyMaskNameAndIp) {
   EXPECT_EQ(h.Requests(), (std::vector<Request>{W(CMD_SUBNET_MASK), W(CMD_NAME), W(CMD_IP_ADDRESS),
                                                 R(CMD_IP_ADDRESS)}));
   h.ExpectSucceeded();
-  EXPECT_EQ(h.Row(), (std::vector<std::wstring>{L"", L"NEW NAME        ", L"00:80:0A:01:02:03",
+  EXPECT_EQ(h.Row(), (std::vector<std::wstring>{L"", L"NEW NAME        ", L"02:00:00:01:02:03",
                                                 L"192.168.0.50", L"255.255.255.0", L"Unknown",
                                                 L"Unknown", L"Unknown", L"Old"}));
   EXPECT_EQ(h.Record().bandCode, 105);

@@ -12,8 +12,8 @@ namespace kzd::sim {
 namespace {
 
 const Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-const Mac kUnitA = {0x00, 0x80, 0x0A, 0x01, 0x02, 0x03};
-const Mac kUnitB = {0x00, 0x80, 0x0A, 0x01, 0x02, 0x04};
+const Mac kUnitA = {0x02, 0x00, 0x00, 0x01, 0x02, 0x03};
+const Mac kUnitB = {0x02, 0x00, 0x00, 0x01, 0x02, 0x04};
 const Mac kEvery = kEveryUnitMac;
 
 UnitState NewUnit(const Mac& mac) {
@@ -218,7 +218,7 @@ TEST(SimUnitSet, OnlyTheDiscoveryCommandsReachEveryUnit) {
   EXPECT_EQ(senders(units.Handle(Request(kUnitB, kKindRead, CMD_SEARCH))), (Units{1}));
   EXPECT_EQ(senders(units.Handle(Request(kEvery, kKindRead, CMD_IP_ADDRESS))), Units{});
   EXPECT_EQ(senders(units.Handle(Request(kEvery, kKindRead, 14))), Units{});
-  const Mac stranger = {0x00, 0x80, 0x0A, 0x09, 0x09, 0x09};
+  const Mac stranger = {0x02, 0x00, 0x00, 0x09, 0x09, 0x09};
   const SetOutcome none = units.Handle(Request(stranger, kKindWrite, CMD_LED_BLINK));
   EXPECT_TRUE(none.wellFormed);
   EXPECT_TRUE(none.replies.empty());

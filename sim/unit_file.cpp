@@ -109,7 +109,7 @@ Mac ParseMac(const std::string& text, const std::string& where) {
     mac[i] = static_cast<std::uint8_t>(high * 16 + low);
   }
   if (!valid) {
-    throw FileError(where + ": not a MAC address like 00:80:0A:01:02:03");
+    throw FileError(where + ": not a MAC address like 02:00:00:01:02:03");
   }
   if (mac == kEveryUnitMac || mac == Mac{}) {
     throw FileError(where + ": a unit cannot have this MAC address");

@@ -1,7 +1,7 @@
 // The JSON form of units: the unit file kzd01-sim loads and the state dump it writes.
 //
 // A dump is itself a valid unit file, so a run can be resumed from it and tests read back what
-// a tool wrote with the same parser. Addresses are dotted text, MACs "00:80:0A:01:02:03",
+// a tool wrote with the same parser. Addresses are dotted text, MACs "02:00:00:01:02:03",
 // names UTF-8 (stored in the unit as 16 Windows-1252 bytes).
 #pragma once
 

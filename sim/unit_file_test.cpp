@@ -16,7 +16,7 @@ constexpr const char* kFullUnit = R"({
   "seed": 42,
   "units": [
     {
-      "mac": "00:80:0a:01:02:03", "name": "B\u00fchne Links", "ip": "198.51.100.10",
+      "mac": "02:00:00:01:02:03", "name": "B\u00fchne Links", "ip": "198.51.100.10",
       "mask": "255.255.255.0", "version": "1.22", "location": 2, "targetTx": 5,
       "bandCode": 23, "remoteCh": 133, "customCh": 1, "powerSource": "poe",
       "faults": {
@@ -27,7 +27,7 @@ constexpr const char* kFullUnit = R"({
         "refuse": ["CMD_NAME", "CMD_IP_ADDRESS read"], "faultCommands": ["CMD_TEST_EEPROM"]
       }
     },
-    {"mac": "00:80:0A:01:02:04", "ip": "10.201.0.11"}
+    {"mac": "02:00:00:01:02:04", "ip": "10.201.0.11"}
   ]
 })";
 
@@ -38,7 +38,7 @@ TEST(UnitFile, ReadsEveryFieldAndFault) {
   EXPECT_EQ(file.seed, 42u);
   ASSERT_EQ(file.units.size(), 2u);
   const auto& [state, faults] = file.units[0];
-  EXPECT_EQ(MacText(state.mac), "00:80:0A:01:02:03");
+  EXPECT_EQ(MacText(state.mac), "02:00:00:01:02:03");
   // The name travels in Windows-1252: u-umlaut is the single byte 0xFC.
   EXPECT_EQ(std::string(state.name.begin(), state.name.begin() + 11), "B\xFChne Links");
   EXPECT_EQ(state.name[11], 0);
@@ -133,30 +133,30 @@ TEST(UnitFile, ErrorsNameTheUnitAndField) {
       {R"({"units": 3})", "must be an array"},
       {R"({"unit": []})", "unknown field \"unit\""},
       {R"([{"ip": "10.0.0.1"}])", "unit 1: needs \"mac\""},
-      {R"([{"mac": "00:80:0A:01:02", "ip": "10.0.0.1"}])", "unit 1.mac"},
+      {R"([{"mac": "02:00:00:01:02", "ip": "10.0.0.1"}])", "unit 1.mac"},
       {R"([{"mac": "FF:FF:FF:FF:FF:FF", "ip": "10.0.0.1"}])", "cannot have this MAC"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.256"}])", "unit 1.ip"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": " 10.0.0.1"}])", "unit 1.ip"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "colour": 1}])", "unknown field"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "version": "1.2"}])", "version"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "version": "1\u00002"}])", "version"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "location": 256}])", "0 to 255"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "name": "ABCDEFGHIJKLMNOPQ"}])",
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.256"}])", "unit 1.ip"},
+      {R"([{"mac": "02:00:00:01:02:03", "ip": " 10.0.0.1"}])", "unit 1.ip"},
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1", "colour": 1}])", "unknown field"},
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1", "version": "1.2"}])", "version"},
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1", "version": "1\u00002"}])", "version"},
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1", "location": 256}])", "0 to 255"},
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1", "name": "ABCDEFGHIJKLMNOPQ"}])",
        "longer than 16"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "powerSource": "dc"}])", "powerSource"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "faults": {"dropShare": 2}}])",
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1", "powerSource": "dc"}])", "powerSource"},
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1", "faults": {"dropShare": 2}}])",
        "dropShare"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1",
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1",
             "faults": {"failSelfTest": {"test": "ram", "code": 1}}}])",
        "failSelfTest.test"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1", "faults": {"refuse": ["CMD_FOO"]}}])",
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1", "faults": {"refuse": ["CMD_FOO"]}}])",
        "faults.refuse: unknown command \"CMD_FOO\""},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1",
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1",
             "faults": {"refuse": ["CMD_NAME now"]}}])",
        "must end in read or write"},
-      {R"([{"mac": "00:80:0A:01:02:03", "ip": "10.0.0.1"},
-           {"mac": "00:80:0a:01:02:03", "ip": "10.0.0.2"}])",
-       "unit 2.mac: 00:80:0A:01:02:03 is already used"},
+      {R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1"},
+           {"mac": "02:00:00:01:02:03", "ip": "10.0.0.2"}])",
+       "unit 2.mac: 02:00:00:01:02:03 is already used"},
   };
   for (const auto& [text, expected] : cases) {
     UnitFile file;

@@ -20,7 +20,7 @@ void AddUnit(CDeviceListCtrl& list, int number) {
   list.InsertRow(number);
   list.SetRowColours(number, kRowTextColour, RowBackground(number));
   list.SetCellText(number, kColumnName, L"Unit " + std::to_wstring(number));
-  list.SetCellText(number, kColumnMac, L"00:80:0A:00:00:0" + std::to_wstring(number));
+  list.SetCellText(number, kColumnMac, L"00:00:5E:00:53:0" + std::to_wstring(number));
   PadDeviceRows(list, static_cast<unsigned int>(number + 1));
 }
 

@@ -60,7 +60,7 @@ TEST(GuiLanLoad, TheEventLoopKeepsTurningWhileAFloodMeetsTheSearch) {
     GTEST_SKIP() << lan.Error();
   }
   for (std::size_t unit = 0; unit < 3; ++unit) {
-    const std::string mac = "00:80:0A:00:00:0" + std::to_string(unit + 1);
+    const std::string mac = "00:00:5E:00:53:0" + std::to_string(unit + 1);
     ASSERT_EQ(lan.StartSim(unit, R"([{"mac": ")" + mac + R"(", "name": "Unit )" +
                                      std::to_string(unit + 1) + R"(", "ip": ")" +
                                      lan.UnitAddress(unit) + R"("}])"),

@@ -22,13 +22,13 @@ using test::CTestLan;
 // Newer firmware in Europe, older firmware with a band code, and a unit in another subnet
 // that refuses its device information.
 constexpr const char* kNewUnitFile = R"([{
-  "mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11",
+  "mac": "00:00:5E:00:53:01", "name": "Stage Left", "ip": "10.201.0.11",
   "version": "1.25", "location": 3, "targetTx": 5, "remoteCh": 6}])";
 constexpr const char* kOldUnitFile = R"([{
-  "mac": "00:80:0A:00:00:02", "name": "Stage Right", "ip": "10.201.0.12",
+  "mac": "00:00:5E:00:53:02", "name": "Stage Right", "ip": "10.201.0.12",
   "version": "1.22", "location": 0, "targetTx": 0, "bandCode": 110, "remoteCh": 3}])";
 constexpr const char* kNoInfoUnitFile = R"([{
-  "mac": "00:80:0A:00:00:03", "name": "Balcony", "ip": "198.51.100.11", "mask": "255.255.255.0",
+  "mac": "00:00:5E:00:53:03", "name": "Balcony", "ip": "198.51.100.11", "mask": "255.255.255.0",
   "faults": {"refuseDeviceInfo": true}}])";
 
 TEST(GuiLanTest, SearchDevicesListsTheUnitsOfTheSegment) {
@@ -52,12 +52,12 @@ TEST(GuiLanTest, SearchDevicesListsTheUnitsOfTheSegment) {
   ASSERT_EQ(list.RowCount(), 6);
   // Which unit answers first is up to the network; each row must be one unit, whole.
   const std::map<std::wstring, std::vector<std::wstring>> expected = {
-      {L"00:80:0A:00:00:01",
+      {L"00:00:5E:00:53:01",
        {L"Stage Left", L"10.201.0.11", L"255.255.255.0", L"Europe", L"CE3338,CE5157", L"CH19,CH24",
         L"1.25"}},
-      {L"00:80:0A:00:00:02",
+      {L"00:00:5E:00:53:02",
        {L"Stage Right", L"10.201.0.12", L"255.255.255.0", L"Japan", L"WH", L"CH14,CH19", L"1.22"}},
-      {L"00:80:0A:00:00:03",
+      {L"00:00:5E:00:53:03",
        {L"Balcony", L"198.51.100.11", L"255.255.255.0", L"Unknown", L"Unknown", L"Unknown",
         L"Old"}},
   };

@@ -137,13 +137,13 @@ TEST_F(MainWindowTest, SearchListsUnitsInAnswerOrderWithTheirTexts) {
   QTest::mouseClick(window.SearchButton(), Qt::LeftButton);
 
   const std::vector<std::vector<std::wstring>> expected = {
-      {L"Hall A", L"00:80:0A:00:00:11", L"10.250.77.11", L"255.255.255.0", L"Europe",
+      {L"Hall A", L"00:00:5E:00:53:11", L"10.250.77.11", L"255.255.255.0", L"Europe",
        L"CE3338,CE5157", L"CH14", L"1.23"},
-      {L"Stage left", L"00:80:0A:00:00:12", L"10.250.77.12", L"255.255.255.0", L"Japan", L"JAB/JB",
+      {L"Stage left", L"00:00:5E:00:53:12", L"10.250.77.12", L"255.255.255.0", L"Japan", L"JAB/JB",
        L"CH14", L"1.22"},
-      {L"Old unit", L"00:80:0A:00:00:13", L"10.250.77.13", L"255.255.255.0", L"Unknown", L"Unknown",
+      {L"Old unit", L"00:00:5E:00:53:13", L"10.250.77.13", L"255.255.255.0", L"Unknown", L"Unknown",
        L"Unknown", L"Old"},
-      {L"Booth", L"00:80:0A:00:00:14", L"10.250.77.14", L"255.255.255.0", L"North America",
+      {L"Booth", L"00:00:5E:00:53:14", L"10.250.77.14", L"255.255.255.0", L"North America",
        L"U1424,U3040", L"CH14", L"1.25"},
   };
   CDeviceListCtrl& list = window.List();

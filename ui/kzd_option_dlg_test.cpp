@@ -59,7 +59,7 @@ class CUnicastLossSegment final : public CFrameEndpoint {
 sim::UnitList::value_type Unit(std::uint8_t macLast, const char* name, std::uint8_t powerSource,
                                std::optional<sim::SelfTestFault> selfTestFault = {}) {
   sim::UnitState state;
-  state.mac = {0x00, 0x80, 0x0A, 0x00, 0x00, macLast};
+  state.mac = {0x00, 0x00, 0x5E, 0x00, 0x53, macLast};
   std::memcpy(state.name.data(), name, std::strlen(name));
   state.ip = 0x0AFA4D00 | macLast;  // 10.250.77.x
   state.mask = 0xFFFFFF00;

@@ -23,14 +23,14 @@ using test::OnNextModal;
 
 // A unit on the PC's subnet running on PoE, and one in another subnet.
 constexpr const char* kPoeUnitFile = R"([{
-  "mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11", "powerSource": "poe"}])";
+  "mac": "00:00:5E:00:53:01", "name": "Stage Left", "ip": "10.201.0.11", "powerSource": "poe"}])";
 constexpr const char* kOtherSubnetUnitFile = R"([{
-  "mac": "00:80:0A:00:00:02", "name": "Balcony", "ip": "198.51.100.11",
+  "mac": "00:00:5E:00:53:02", "name": "Balcony", "ip": "198.51.100.11",
   "mask": "255.255.255.0"}])";
 
 // A unit that is found by the search but drops every reply to the power-source check.
 constexpr const char* kSilentUnitFile = R"([{
-  "mac": "00:80:0A:00:00:03", "name": "Silent", "ip": "10.201.0.12",
+  "mac": "00:00:5E:00:53:03", "name": "Silent", "ip": "10.201.0.12",
   "faults": {"dropShare": 1.0, "faultCommands": ["CMD_POWER_SOURCE"]}}])";
 
 int RowOf(const CDeviceListCtrl& list, const std::wstring& name) {

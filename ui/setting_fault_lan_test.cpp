@@ -50,10 +50,10 @@ const SetRow& RowNamed(const std::string& name) {
   return kSetRows[0];
 }
 
-// Row i's unit: MAC 00:80:0A:00:01:i, address 10.201.0.(20 + i), set to 10.201.0.(100 + i).
+// Row i's unit: MAC 02:00:00:00:01:i, address 10.201.0.(20 + i), set to 10.201.0.(100 + i).
 std::string MacOf(std::size_t row) {
   char text[18];
-  std::snprintf(text, sizeof text, "00:80:0A:00:01:%02zX", row);
+  std::snprintf(text, sizeof text, "02:00:00:00:01:%02zX", row);
   return text;
 }
 std::string OldIpOf(std::size_t row) {

@@ -95,7 +95,7 @@ class SettingLanTest : public ::testing::Test {
 };
 
 TEST_F(SettingLanTest, NewerAndOlderUnitsTakeWhatTheDialogWrites) {
-  const QString newer = SetThroughDialog(L"00:80:0A:00:00:01", [](CKzdSettingDlg* dialog) {
+  const QString newer = SetThroughDialog(L"00:00:5E:00:53:01", [](CKzdSettingDlg* dialog) {
     Type(dialog->NameEdit(), QStringLiteral("hall 1"));
     TypeAddress(dialog, 0, "10.201.0.50");
     TypeAddress(dialog, 4, "255.255.0.0");
@@ -117,7 +117,7 @@ TEST_F(SettingLanTest, NewerAndOlderUnitsTakeWhatTheDialogWrites) {
   EXPECT_EQ(newerState.targetTx, 0x09);
   EXPECT_EQ(newerState.remoteCh, 0x81);
   EXPECT_EQ(newerState.customCh, 1);
-  const std::wstring newerMac = L"00:80:0A:00:00:01";
+  const std::wstring newerMac = L"00:00:5E:00:53:01";
   EXPECT_EQ(Cell(newerMac, kColumnIp), L"10.201.0.50");
   EXPECT_EQ(Cell(newerMac, kColumnMask), L"255.255.0.0");
   EXPECT_EQ(Cell(newerMac, kColumnLocation), L"Europe");
@@ -127,7 +127,7 @@ TEST_F(SettingLanTest, NewerAndOlderUnitsTakeWhatTheDialogWrites) {
   // The older unit takes one band: ticking WM unticks WL (the warning box is answered).
   showTargetTxWarning = true;
   bool warned = false;
-  const QString older = SetThroughDialog(L"00:80:0A:00:00:02", [&warned](CKzdSettingDlg* dialog) {
+  const QString older = SetThroughDialog(L"00:00:5E:00:53:02", [&warned](CKzdSettingDlg* dialog) {
     Type(dialog->NameEdit(), QStringLiteral("stage 2"));
     OnNextModalOf<CCustomMsgBox1>([&warned](CCustomMsgBox1* box) {
       warned = true;
@@ -146,7 +146,7 @@ TEST_F(SettingLanTest, NewerAndOlderUnitsTakeWhatTheDialogWrites) {
   EXPECT_EQ(olderState.bandCode, 105);
   EXPECT_EQ(olderState.remoteCh, 0x06);
   EXPECT_EQ(olderState.customCh, 0);
-  const std::wstring olderMac = L"00:80:0A:00:00:02";
+  const std::wstring olderMac = L"00:00:5E:00:53:02";
   EXPECT_EQ(Cell(olderMac, kColumnName).substr(0, 7), L"STAGE 2");
   EXPECT_EQ(Cell(olderMac, kColumnTargetTx), L"WM");
   EXPECT_EQ(Cell(olderMac, kColumnRemoteCh), L"CH19,CH24");
@@ -155,7 +155,7 @@ TEST_F(SettingLanTest, NewerAndOlderUnitsTakeWhatTheDialogWrites) {
 TEST_F(SettingLanTest, AnAddressInUseIsRefusedAndAnUnacknowledgedMaskFails) {
   // Host 3 is no unit of the list, but it answers the probe at its address.
   const std::string taken = lan->UnitAddress(kIdleHost);
-  const QString refused = SetThroughDialog(L"00:80:0A:00:00:01", [&taken](CKzdSettingDlg* dialog) {
+  const QString refused = SetThroughDialog(L"00:00:5E:00:53:01", [&taken](CKzdSettingDlg* dialog) {
     Type(dialog->NameEdit(), QStringLiteral("x"));
     TypeAddress(dialog, 0, taken);
   });
@@ -166,25 +166,25 @@ TEST_F(SettingLanTest, AnAddressInUseIsRefusedAndAnUnacknowledgedMaskFails) {
   EXPECT_EQ(untouched.requestCounts.count(CMD_NAME), 0u);
   EXPECT_EQ(untouched.requestCounts.count(CMD_IP_ADDRESS), 0u);
 
-  const QString failed = SetThroughDialog(L"00:80:0A:00:00:03", [](CKzdSettingDlg* dialog) {
+  const QString failed = SetThroughDialog(L"00:00:5E:00:53:03", [](CKzdSettingDlg* dialog) {
     Type(dialog->NameEdit(), QStringLiteral("x"));
   });
   EXPECT_EQ(failed, QStringLiteral("The setting is failed.\nSubnetmask setting error"));
   const sim::UnitState unnamed = StateOf(kMaskDeafHost);
   EXPECT_EQ(NameOf(unnamed).substr(0, 7), "Balcony");
   EXPECT_EQ(unnamed.requestCounts.count(CMD_NAME), 0u);
-  EXPECT_EQ(Cell(L"00:80:0A:00:00:03", kColumnName).substr(0, 7), L"Balcony");
+  EXPECT_EQ(Cell(L"00:00:5E:00:53:03", kColumnName).substr(0, 7), L"Balcony");
 }
 
 TEST_F(SettingLanTest, UnitInAnotherSubnetIsSetAndFoundAtItsNewAddress) {
-  const QString outcome = SetThroughDialog(L"00:80:0A:00:00:04", [](CKzdSettingDlg* dialog) {
+  const QString outcome = SetThroughDialog(L"00:00:5E:00:53:04", [](CKzdSettingDlg* dialog) {
     TypeAddress(dialog, 0, "198.51.100.50");
   });
   EXPECT_EQ(outcome, QStringLiteral("The setting is completed"));
   EXPECT_EQ(StateOf(kFarHost).ip, HostOrder("198.51.100.50"));
-  EXPECT_EQ(Cell(L"00:80:0A:00:00:04", kColumnIp), L"198.51.100.50");
+  EXPECT_EQ(Cell(L"00:00:5E:00:53:04", kColumnIp), L"198.51.100.50");
   Search();
-  EXPECT_EQ(Cell(L"00:80:0A:00:00:04", kColumnIp), L"198.51.100.50");
+  EXPECT_EQ(Cell(L"00:00:5E:00:53:04", kColumnIp), L"198.51.100.50");
 }
 
 }  // namespace

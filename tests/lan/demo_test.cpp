@@ -163,11 +163,11 @@ TEST_F(DemoTest, ListsTheSimulatedUnitsAndLeavesNothingBehind) {
   ASSERT_EQ(demo.Finish(), 0) << demo.Output();
   const std::string& out = demo.Output();
   const ListedUnit units[] = {
-      {"00:80:0A:D0:00:01", {"STAGE LEFT", "10.201.0.11", "Europe", "CE4248,CE5157", "1.25"}},
-      {"00:80:0A:D0:00:02", {"STAGE RIGHT", "10.201.0.12", "WH", "1.22"}},
-      {"00:80:0A:D0:00:03", {"LOBBY", "10.201.0.13", "Japan", "WL,WH", "1.23"}},
-      {"00:80:0A:D0:00:04", {"REHEARSAL", "10.201.0.14", "Unknown", "Old"}},
-      {"00:80:0A:D0:00:05", {"BALCONY", "198.51.100.11", "North America", "U3040", "1.25"}},
+      {"02:00:00:D0:00:01", {"STAGE LEFT", "10.201.0.11", "Europe", "CE4248,CE5157", "1.25"}},
+      {"02:00:00:D0:00:02", {"STAGE RIGHT", "10.201.0.12", "WH", "1.22"}},
+      {"02:00:00:D0:00:03", {"LOBBY", "10.201.0.13", "Japan", "WL,WH", "1.23"}},
+      {"02:00:00:D0:00:04", {"REHEARSAL", "10.201.0.14", "Unknown", "Old"}},
+      {"02:00:00:D0:00:05", {"BALCONY", "198.51.100.11", "North America", "U3040", "1.25"}},
   };
   for (const ListedUnit& unit : units) {
     const std::size_t at = out.find(std::string("  ") + unit.mac + "  ");

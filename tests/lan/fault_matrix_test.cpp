@@ -28,8 +28,8 @@ using test::CTestLan;
 using test::ProgramResult;
 using namespace test::fault_rows;
 
-constexpr const char* kUnitMac = "00:80:0A:00:00:01";
-constexpr const char* kWitnessMac = "00:80:0A:00:00:02";
+constexpr const char* kUnitMac = "00:00:5E:00:53:01";
+constexpr const char* kWitnessMac = "00:00:5E:00:53:02";
 constexpr const char* kUnreachable =
     "Please match an IP address system of KZD-01 with a PC.\nOr please set it in other IP "
     "addresses because an IP address of \nchosen KZD-01 may collide with the IP address of other "

@@ -42,7 +42,7 @@ TEST(HostileUnitText, NamesAndVersionsFromTheWireReachTheTerminalEscaped) {
   if (!lan.Error().empty()) {
     GTEST_SKIP() << lan.Error();
   }
-  const json unit = {{"mac", "00:80:0A:00:00:01"},
+  const json unit = {{"mac", "00:00:5E:00:53:01"},
                      {"name", kHostileName},
                      {"version", kHostileVersion},
                      {"ip", "10.201.0.11"}};
@@ -67,8 +67,8 @@ TEST(HostileUnitText, NamesAndVersionsFromTheWireReachTheTerminalEscaped) {
 
   // The verbs acting on the unit print nothing of its name raw either.
   for (const std::vector<std::string>& verb :
-       {std::vector<std::string>{"selfcheck", "00:80:0A:00:00:01"},
-        std::vector<std::string>{"set", "00:80:0A:00:00:01", "--ip", "10.201.0.12"}}) {
+       {std::vector<std::string>{"selfcheck", "00:00:5E:00:53:01"},
+        std::vector<std::string>{"set", "00:00:5E:00:53:01", "--ip", "10.201.0.12"}}) {
     const test::ProgramResult result = test::RunProgram(KZD01CTL_PATH, verb);
     EXPECT_EQ(RawControls(result.out), "") << verb[0];
     EXPECT_EQ(RawControls(result.err), "") << verb[0] << ": " << result.err;

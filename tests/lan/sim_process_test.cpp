@@ -21,10 +21,10 @@ namespace kzd {
 namespace {
 
 const sim::Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-const sim::Mac kSlowUnit = {0x00, 0x80, 0x0A, 0x00, 0x00, 0x09};
+const sim::Mac kSlowUnit = {0x00, 0x00, 0x5E, 0x00, 0x53, 0x09};
 
 // One unit from the file that answers 150 ms late, one generated that answers at once.
-constexpr const char* kUnitFile = R"([{"mac": "00:80:0A:00:00:09", "ip": "127.0.0.9",
+constexpr const char* kUnitFile = R"([{"mac": "00:00:5E:00:53:09", "ip": "127.0.0.9",
   "faults": {"replyDelayMs": 150}}])";
 
 sockaddr_in Loopback(std::uint16_t port) {

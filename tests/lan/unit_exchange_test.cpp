@@ -17,22 +17,22 @@ namespace {
 using test::CTestLan;
 
 const std::uint8_t kPcMac[kMacSize] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-const sim::Mac kNewUnit = {0x00, 0x80, 0x0A, 0x00, 0x00, 0x01};
-const sim::Mac kOldUnit = {0x00, 0x80, 0x0A, 0x00, 0x00, 0x02};
-const sim::Mac kNoInfoUnit = {0x00, 0x80, 0x0A, 0x00, 0x00, 0x03};
+const sim::Mac kNewUnit = {0x00, 0x00, 0x5E, 0x00, 0x53, 0x01};
+const sim::Mac kOldUnit = {0x00, 0x00, 0x5E, 0x00, 0x53, 0x02};
+const sim::Mac kNoInfoUnit = {0x00, 0x00, 0x5E, 0x00, 0x53, 0x03};
 
 // Unit host 0: newer firmware, fails the FlashROM test with code 0x0A, runs on PoE.
 constexpr const char* kNewUnitFile = R"([{
-  "mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11",
+  "mac": "00:00:5E:00:53:01", "name": "Stage Left", "ip": "10.201.0.11",
   "version": "1.25", "location": 3, "targetTx": 10, "bandCode": 40, "remoteCh": 6,
   "powerSource": "poe", "faults": {"failSelfTest": {"test": "flashrom", "code": 10}}}])";
 // Unit host 1: older firmware.
 constexpr const char* kOldUnitFile = R"([{
-  "mac": "00:80:0A:00:00:02", "name": "Stage Right", "ip": "10.201.0.12",
+  "mac": "00:00:5E:00:53:02", "name": "Stage Right", "ip": "10.201.0.12",
   "version": "1.22", "location": 0, "targetTx": 0, "bandCode": 110, "remoteCh": 3}])";
 // Unit host 2, in the other subnet: refuses the device information.
 constexpr const char* kNoInfoUnitFile = R"([{
-  "mac": "00:80:0A:00:00:03", "name": "Balcony", "ip": "198.51.100.11", "mask": "255.255.255.0",
+  "mac": "00:00:5E:00:53:03", "name": "Balcony", "ip": "198.51.100.11", "mask": "255.255.255.0",
   "faults": {"refuseDeviceInfo": true}}])";
 
 // Polls of the search and device information end after this long without all answers.

@@ -13,17 +13,17 @@
 namespace kzd::test {
 
 inline constexpr const char* kSettingNewerUnit =
-    R"([{"mac": "00:80:0A:00:00:01", "name": "Stage Left", "ip": "10.201.0.11",
+    R"([{"mac": "00:00:5E:00:53:01", "name": "Stage Left", "ip": "10.201.0.11",
         "version": "1.25", "location": 1, "targetTx": 1, "bandCode": 0, "remoteCh": 2}])";
 inline constexpr const char* kSettingOlderUnit =
-    R"([{"mac": "00:80:0A:00:00:02", "name": "Stage Right", "ip": "10.201.0.12",
+    R"([{"mac": "00:00:5E:00:53:02", "name": "Stage Right", "ip": "10.201.0.12",
         "version": "1.22", "location": 0, "targetTx": 0, "bandCode": 101, "remoteCh": 2}])";
 inline constexpr const char* kSettingMaskDeafUnit =
-    R"([{"mac": "00:80:0A:00:00:03", "name": "Balcony", "ip": "10.201.0.13",
+    R"([{"mac": "00:00:5E:00:53:03", "name": "Balcony", "ip": "10.201.0.13",
         "version": "1.25", "location": 1, "targetTx": 1, "remoteCh": 2,
         "faults": {"ignoreMaskWrite": true}}])";
 inline constexpr const char* kSettingFarUnit =
-    R"([{"mac": "00:80:0A:00:00:04", "name": "Foyer", "ip": "198.51.100.14",
+    R"([{"mac": "00:00:5E:00:53:04", "name": "Foyer", "ip": "198.51.100.14",
         "version": "1.25", "location": 2, "targetTx": 1, "remoteCh": 2}])";
 
 inline std::uint32_t HostOrder(const std::string& dotted) {

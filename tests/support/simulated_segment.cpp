@@ -17,7 +17,7 @@ sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> settings) {
   sim::UnitList list;
   for (const SimUnitSettings& unit : settings) {
     sim::UnitState state;
-    state.mac = {0x00, 0x80, 0x0A, 0x00, 0x00, unit.macLast};
+    state.mac = {0x00, 0x00, 0x5E, 0x00, 0x53, unit.macLast};
     std::memcpy(state.name.data(), unit.name, std::min(std::strlen(unit.name), kNameSize));
     state.ip = ntohl(inet_addr(unit.ip));
     state.mask = 0xFFFFFF00;

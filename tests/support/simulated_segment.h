@@ -16,7 +16,7 @@
 
 namespace kzd::test {
 
-// One simulated unit in a few words: MAC 00:80:0A:00:00:<macLast>, mask 255.255.255.0,
+// One simulated unit in a few words: MAC 00:00:5E:00:53:<macLast>, mask 255.255.255.0,
 // Remote CH 14.
 struct SimUnitSettings {
   std::uint8_t macLast;
