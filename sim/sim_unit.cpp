@@ -33,6 +33,17 @@ bool IsUsableAddress(std::uint32_t ip) {
   return first != 0 && first != 127 && first < 224;
 }
 
+bool Refuse(std::uint8_t code, std::uint8_t& kind, std::vector<std::uint8_t>& data) {
+  kind = kKindRefused;
+  data = {code};
+  return true;
+}
+
+bool Acknowledge(std::vector<std::uint8_t>& data) {
+  data = {kReplyOk};
+  return true;
+}
+
 }  // namespace
 
 CSimUnit::CSimUnit(UnitState state, UnitFaults faults, std::uint32_t seed)
@@ -55,15 +66,17 @@ SimOutcome CSimUnit::Handle(const Request& request) {
   outcome.addressed = true;
   ++state_.requestCounts[request.command];
 
-  std::uint8_t kind = kKindAccepted;
-  std::vector<std::uint8_t> data;
+  Answer answer;
   const auto& refused = request.kind == kKindWrite ? faults_.refuseWrites : faults_.refuseReads;
   if (refused.contains(request.command)) {
-    kind = kKindRefused;
-    data = {kRefuseUnsupported};
-  } else if (!Answer(request, kind, data, outcome.addressChanged)) {
+    answer.kind = kKindRefused;
+    answer.data = {kRefuseUnsupported};
+  } else if (!AnswerRequest(request, answer)) {
     return outcome;
   }
+  outcome.addressChanged = answer.addressChanged;
+  const std::uint8_t kind = answer.kind;
+  const std::vector<std::uint8_t>& data = answer.data;
   if (!faults_.faultCommands.empty() && !faults_.faultCommands.contains(request.command)) {
     outcome.replies.push_back(
         {EncodeFrame(state_.mac, request.sender, kind, request.command, data), 0});
@@ -91,160 +104,189 @@ SimOutcome CSimUnit::Handle(const Request& request) {
   return outcome;
 }
 
-bool CSimUnit::Answer(const Request& request, std::uint8_t& kind, std::vector<std::uint8_t>& data,
-                      bool& addressChanged) {
-  const auto refuse = [&](std::uint8_t code) {
-    kind = kKindRefused;
-    data = {code};
-    return true;
-  };
-  const auto acknowledge = [&] {
-    data = {kReplyOk};
-    return true;
-  };
-  const bool read = request.kind == kKindRead;
-  const bool write = request.kind == kKindWrite;
-  const std::size_t n = request.data.size();
-
-  switch (request.command) {
+CSimUnit::CommandHandler CSimUnit::HandlerOf(std::uint8_t command) {
+  switch (command) {
     case CMD_SEARCH:
-      if (!read) {
-        return refuse(kRefuseUnsupported);
-      }
-      data.assign(state_.name.begin(), state_.name.end());
-      AppendAddress(data, state_.ip);
-      AppendAddress(data, state_.mask);
-      return true;
-
+      return &CSimUnit::AnswerSearch;
     case CMD_NAME:
-      if (!write) {
-        return refuse(kRefuseUnsupported);
-      }
-      if (n != kNameSize) {
-        return refuse(kRefuseBadValue);
-      }
-      std::copy_n(request.data.begin(), kNameSize, state_.name.begin());
-      return acknowledge();
-
+      return &CSimUnit::AnswerName;
     case CMD_SUBNET_MASK:
-      if (!write) {
-        return refuse(kRefuseUnsupported);
-      }
-      if (faults_.ignoreMaskWrite) {
-        return false;
-      }
-      if (n != 4 || !IsUsableMask(ReadAddress(request.data))) {
-        return refuse(kRefuseBadValue);
-      }
-      addressChanged = state_.mask != ReadAddress(request.data);
-      state_.mask = ReadAddress(request.data);
-      return acknowledge();
-
+      return &CSimUnit::AnswerSubnetMask;
     case CMD_IP_ADDRESS:
-      if (read) {
-        AppendAddress(data, state_.ip);
-        return true;
-      }
-      if (!write) {
-        return refuse(kRefuseUnsupported);
-      }
-      if (faults_.ignoreIpWrite) {
-        return false;
-      }
-      if (n != 4 || !IsUsableAddress(ReadAddress(request.data))) {
-        return refuse(kRefuseBadValue);
-      }
-      addressChanged = state_.ip != ReadAddress(request.data);
-      state_.ip = ReadAddress(request.data);
-      return acknowledge();
-
+      return &CSimUnit::AnswerIpAddress;
     case CMD_TEST_EEPROM:
     case CMD_TEST_FLASHROM:
     case CMD_TEST_RM_MODULE:
-      if (!write) {
-        return refuse(kRefuseUnsupported);
-      }
-      if (faults_.failSelfTest && faults_.failSelfTest->command == request.command) {
-        return refuse(faults_.failSelfTest->code);
-      }
-      return acknowledge();
-
+      return &CSimUnit::AnswerSelfTest;
     case CMD_POWER_SOURCE:
-      if (!read) {
-        return refuse(kRefuseUnsupported);
-      }
-      data = {state_.powerSource};
-      return true;
-
+      return &CSimUnit::AnswerPowerSource;
     case CMD_LED_BLINK:
-      if (!write) {
-        return refuse(kRefuseUnsupported);
-      }
-      ++state_.ledBlinks;
-      return acknowledge();
-
+      return &CSimUnit::AnswerLedBlink;
     case CMD_DEVICE_INFO:
-      if (!read || faults_.refuseDeviceInfo) {
-        return refuse(kRefuseUnsupported);
-      }
-      data.assign(kDeviceInfoLength, 0);
-      data[kInfoBandCode] = state_.bandCode;
-      data[kInfoRemoteCh] = state_.remoteCh;
-      std::copy(state_.version.begin(), state_.version.end(), data.begin() + kInfoVersion);
-      data[kInfoCustomCh] = state_.customCh;
-      data[kInfoLocation] = state_.location;
-      data[kInfoTargetTx] = state_.targetTx;
-      return true;
-
+      return &CSimUnit::AnswerDeviceInfo;
     case CMD_REMOTE_BAND:
-      if (read) {
-        data = {state_.bandCode, state_.remoteCh};
-        return true;
-      }
-      if (!write) {
-        return refuse(kRefuseUnsupported);
-      }
-      if (n != 2) {
-        return refuse(kRefuseBadValue);
-      }
-      state_.bandCode = request.data[0];
-      state_.remoteCh = request.data[1];
-      return acknowledge();
-
+      return &CSimUnit::AnswerRemoteBand;
     case CMD_CUSTOM_CH:
-      if (read) {
-        data = {state_.customCh};
-        return true;
-      }
-      if (!write || faults_.refuseCustomChWrite) {
-        return refuse(kRefuseUnsupported);
-      }
-      if (n != 1) {
-        return refuse(kRefuseBadValue);
-      }
-      state_.customCh = request.data[0];
-      return acknowledge();
-
+      return &CSimUnit::AnswerCustomCh;
     case CMD_REMOTE_TARGET:
-      // Older firmware carries its radio setting as a band code and does not know this command.
-      if (!IsNewFirmware(state_.version) || (!read && !write)) {
-        return refuse(kRefuseUnsupported);
-      }
-      if (read) {
-        data = {state_.location, state_.targetTx, state_.remoteCh, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        return true;
-      }
-      if (n != kRemoteTargetLength) {
-        return refuse(kRefuseBadValue);
-      }
-      state_.location = request.data[0];
-      state_.targetTx = request.data[1];
-      state_.remoteCh = request.data[2];
-      return acknowledge();
-
+      return &CSimUnit::AnswerRemoteTarget;
     default:
-      return refuse(kRefuseUnsupported);
+      return nullptr;
   }
+}
+
+bool CSimUnit::AnswerRequest(const Request& request, Answer& answer) {
+  const CommandHandler handler = HandlerOf(request.command);
+  if (handler == nullptr) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  return (this->*handler)(request, answer);
+}
+
+bool CSimUnit::AnswerSearch(const Request& request, Answer& answer) {
+  if (request.kind != kKindRead) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  answer.data.assign(state_.name.begin(), state_.name.end());
+  AppendAddress(answer.data, state_.ip);
+  AppendAddress(answer.data, state_.mask);
+  return true;
+}
+
+bool CSimUnit::AnswerName(const Request& request, Answer& answer) {
+  if (request.kind != kKindWrite) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  if (request.data.size() != kNameSize) {
+    return Refuse(kRefuseBadValue, answer.kind, answer.data);
+  }
+  std::copy_n(request.data.begin(), kNameSize, state_.name.begin());
+  return Acknowledge(answer.data);
+}
+
+bool CSimUnit::AnswerSubnetMask(const Request& request, Answer& answer) {
+  if (request.kind != kKindWrite) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  if (faults_.ignoreMaskWrite) {
+    return false;
+  }
+  if (request.data.size() != 4 || !IsUsableMask(ReadAddress(request.data))) {
+    return Refuse(kRefuseBadValue, answer.kind, answer.data);
+  }
+  answer.addressChanged = state_.mask != ReadAddress(request.data);
+  state_.mask = ReadAddress(request.data);
+  return Acknowledge(answer.data);
+}
+
+bool CSimUnit::AnswerIpAddress(const Request& request, Answer& answer) {
+  if (request.kind == kKindRead) {
+    AppendAddress(answer.data, state_.ip);
+    return true;
+  }
+  if (request.kind != kKindWrite) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  if (faults_.ignoreIpWrite) {
+    return false;
+  }
+  if (request.data.size() != 4 || !IsUsableAddress(ReadAddress(request.data))) {
+    return Refuse(kRefuseBadValue, answer.kind, answer.data);
+  }
+  answer.addressChanged = state_.ip != ReadAddress(request.data);
+  state_.ip = ReadAddress(request.data);
+  return Acknowledge(answer.data);
+}
+
+bool CSimUnit::AnswerSelfTest(const Request& request, Answer& answer) {
+  if (request.kind != kKindWrite) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  if (faults_.failSelfTest && faults_.failSelfTest->command == request.command) {
+    return Refuse(faults_.failSelfTest->code, answer.kind, answer.data);
+  }
+  return Acknowledge(answer.data);
+}
+
+bool CSimUnit::AnswerPowerSource(const Request& request, Answer& answer) {
+  if (request.kind != kKindRead) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  answer.data = {state_.powerSource};
+  return true;
+}
+
+bool CSimUnit::AnswerLedBlink(const Request& request, Answer& answer) {
+  if (request.kind != kKindWrite) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  ++state_.ledBlinks;
+  return Acknowledge(answer.data);
+}
+
+bool CSimUnit::AnswerDeviceInfo(const Request& request, Answer& answer) {
+  if (request.kind != kKindRead || faults_.refuseDeviceInfo) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  std::vector<std::uint8_t>& data = answer.data;
+  data.assign(kDeviceInfoLength, 0);
+  data[kInfoBandCode] = state_.bandCode;
+  data[kInfoRemoteCh] = state_.remoteCh;
+  std::copy(state_.version.begin(), state_.version.end(), data.begin() + kInfoVersion);
+  data[kInfoCustomCh] = state_.customCh;
+  data[kInfoLocation] = state_.location;
+  data[kInfoTargetTx] = state_.targetTx;
+  return true;
+}
+
+bool CSimUnit::AnswerRemoteBand(const Request& request, Answer& answer) {
+  if (request.kind == kKindRead) {
+    answer.data = {state_.bandCode, state_.remoteCh};
+    return true;
+  }
+  if (request.kind != kKindWrite) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  if (request.data.size() != 2) {
+    return Refuse(kRefuseBadValue, answer.kind, answer.data);
+  }
+  state_.bandCode = request.data[0];
+  state_.remoteCh = request.data[1];
+  return Acknowledge(answer.data);
+}
+
+bool CSimUnit::AnswerCustomCh(const Request& request, Answer& answer) {
+  if (request.kind == kKindRead) {
+    answer.data = {state_.customCh};
+    return true;
+  }
+  if (request.kind != kKindWrite || faults_.refuseCustomChWrite) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  if (request.data.size() != 1) {
+    return Refuse(kRefuseBadValue, answer.kind, answer.data);
+  }
+  state_.customCh = request.data[0];
+  return Acknowledge(answer.data);
+}
+
+bool CSimUnit::AnswerRemoteTarget(const Request& request, Answer& answer) {
+  const bool read = request.kind == kKindRead;
+  // Older firmware carries its radio setting as a band code and does not know this command.
+  if (!IsNewFirmware(state_.version) || (!read && request.kind != kKindWrite)) {
+    return Refuse(kRefuseUnsupported, answer.kind, answer.data);
+  }
+  if (read) {
+    answer.data = {state_.location, state_.targetTx, state_.remoteCh, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return true;
+  }
+  if (request.data.size() != kRemoteTargetLength) {
+    return Refuse(kRefuseBadValue, answer.kind, answer.data);
+  }
+  state_.location = request.data[0];
+  state_.targetTx = request.data[1];
+  state_.remoteCh = request.data[2];
+  return Acknowledge(answer.data);
 }
 
 }  // namespace kzd::sim

@@ -35,10 +35,30 @@ class CSimUnit {
   const UnitFaults& Faults() const { return faults_; }
 
  private:
+  // The answer to a request, before faults.
+  struct Answer {
+    std::uint8_t kind = kKindAccepted;
+    std::vector<std::uint8_t> data;
+    bool addressChanged = false;
+  };
+  // One handler per command: fills the answer, or returns false when the unit stays silent.
+  using CommandHandler = bool (CSimUnit::*)(const Request&, Answer&);
+
   bool IsForMe(const Request& request) const;
-  // The answer data and kind, before faults; false when the unit stays silent.
-  bool Answer(const Request& request, std::uint8_t& kind, std::vector<std::uint8_t>& data,
-              bool& addressChanged);
+  bool AnswerRequest(const Request& request, Answer& answer);
+  static CommandHandler HandlerOf(std::uint8_t command);
+
+  bool AnswerSearch(const Request& request, Answer& answer);
+  bool AnswerName(const Request& request, Answer& answer);
+  bool AnswerSubnetMask(const Request& request, Answer& answer);
+  bool AnswerIpAddress(const Request& request, Answer& answer);
+  bool AnswerSelfTest(const Request& request, Answer& answer);
+  bool AnswerPowerSource(const Request& request, Answer& answer);
+  bool AnswerLedBlink(const Request& request, Answer& answer);
+  bool AnswerDeviceInfo(const Request& request, Answer& answer);
+  bool AnswerRemoteBand(const Request& request, Answer& answer);
+  bool AnswerCustomCh(const Request& request, Answer& answer);
+  bool AnswerRemoteTarget(const Request& request, Answer& answer);
 
   UnitState state_;
   UnitFaults faults_;
