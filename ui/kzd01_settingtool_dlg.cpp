@@ -286,71 +286,88 @@ bool CKZD01settingtoolDlg::OnKeyPressed(int key) {
   if (!back && !forward) {
     return false;
   }
-  QWidget* focus = QApplication::focusWidget();
-  const auto hasMac = [this](int row) { return IsUnitRow(*list, row); };
-  const auto usable = [this, &hasMac](int row) {
-    return row != -1 && comm->deviceList.count > 0 && hasMac(row);
+  // Left/Up walks back and Right/Down forward through the buttons and the list's rows.
+  struct ArrowKeyRule {
+    bool back;
+    QWidget* focus;
+    void (CKZD01settingtoolDlg::*move)();
   };
-
-  if (back) {
-    if (focus == searchButton) {
-      return true;
-    }
-    if (focus == settingButton) {
-      searchButton->setFocus(Qt::OtherFocusReason);
-      return true;
-    }
-    if (focus == optionButton) {
-      settingButton->setFocus(Qt::OtherFocusReason);
-      return true;
-    }
-    if (focus == list) {
-      if (selectedRow > 0) {
-        --selectedRow;
-        MarkRow(selectedRow);
-        EnableUnitButtons(hasMac(selectedRow));
-      } else {
-        (hasMac(selectedRow) ? optionButton : searchButton)->setFocus(Qt::OtherFocusReason);
+  const ArrowKeyRule rules[] = {
+      {.back = true, .focus = searchButton, .move = nullptr},
+      {.back = true, .focus = settingButton, .move = &CKZD01settingtoolDlg::FocusSearchButton},
+      {.back = true, .focus = optionButton, .move = &CKZD01settingtoolDlg::FocusSettingButton},
+      {.back = true, .focus = list, .move = &CKZD01settingtoolDlg::SelectPreviousRow},
+      {.back = false, .focus = searchButton, .move = &CKZD01settingtoolDlg::LeaveSearchButton},
+      {.back = false, .focus = settingButton, .move = &CKZD01settingtoolDlg::FocusOptionButton},
+      {.back = false, .focus = optionButton, .move = &CKZD01settingtoolDlg::SelectFirstRow},
+      {.back = false, .focus = list, .move = &CKZD01settingtoolDlg::SelectNextRow},
+  };
+  QWidget* focus = QApplication::focusWidget();
+  for (const ArrowKeyRule& rule : rules) {
+    if (rule.back == back && rule.focus == focus) {
+      if (rule.move != nullptr) {
+        (this->*rule.move)();
       }
       return true;
     }
-    return false;
-  }
-
-  if (focus == searchButton) {
-    if (settingButton->isEnabled()) {
-      settingButton->setFocus(Qt::OtherFocusReason);
-    } else {
-      selectedRow = 0;
-      MarkRow(0);
-      if (usable(0)) {
-        EnableUnitButtons(true);
-      }
-    }
-    return true;
-  }
-  if (focus == settingButton) {
-    optionButton->setFocus(Qt::OtherFocusReason);
-    return true;
-  }
-  if (focus == optionButton) {
-    selectedRow = 0;
-    MarkRow(0);
-    return true;
-  }
-  if (focus == list) {
-    if (selectedRow < list->RowCount() - 1) {
-      ++selectedRow;
-      MarkRow(selectedRow);
-      if (usable(selectedRow)) {
-        EnableUnitButtons(true);
-      } else if (selectedRow >= 0 && comm->deviceList.count > 0) {
-        EnableUnitButtons(false);
-      }
-    }
-    return true;
   }
   return false;
+}
+
+bool CKZD01settingtoolDlg::IsUsableUnitRow(int row) const {
+  return row != -1 && comm->deviceList.count > 0 && IsUnitRow(*list, row);
+}
+
+void CKZD01settingtoolDlg::FocusSearchButton() {
+  searchButton->setFocus(Qt::OtherFocusReason);
+}
+
+void CKZD01settingtoolDlg::FocusSettingButton() {
+  settingButton->setFocus(Qt::OtherFocusReason);
+}
+
+void CKZD01settingtoolDlg::FocusOptionButton() {
+  optionButton->setFocus(Qt::OtherFocusReason);
+}
+
+void CKZD01settingtoolDlg::SelectPreviousRow() {
+  if (selectedRow > 0) {
+    --selectedRow;
+    MarkRow(selectedRow);
+    EnableUnitButtons(IsUnitRow(*list, selectedRow));
+  } else {
+    (IsUnitRow(*list, selectedRow) ? optionButton : searchButton)->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void CKZD01settingtoolDlg::LeaveSearchButton() {
+  if (settingButton->isEnabled()) {
+    FocusSettingButton();
+    return;
+  }
+  selectedRow = 0;
+  MarkRow(0);
+  if (IsUsableUnitRow(0)) {
+    EnableUnitButtons(true);
+  }
+}
+
+void CKZD01settingtoolDlg::SelectFirstRow() {
+  selectedRow = 0;
+  MarkRow(0);
+}
+
+void CKZD01settingtoolDlg::SelectNextRow() {
+  if (selectedRow >= list->RowCount() - 1) {
+    return;
+  }
+  ++selectedRow;
+  MarkRow(selectedRow);
+  if (IsUsableUnitRow(selectedRow)) {
+    EnableUnitButtons(true);
+  } else if (selectedRow >= 0 && comm->deviceList.count > 0) {
+    EnableUnitButtons(false);
+  }
 }
 
 }  // namespace kzd

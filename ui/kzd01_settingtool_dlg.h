@@ -78,6 +78,16 @@ class CKZD01settingtoolDlg : public QDialog {
   void OnSizeChanged();
   bool PreTranslateMessage(QWidget* receiver, QEvent* event);
   bool OnKeyPressed(int key);
+  // The arrow keys' moves.
+  void FocusSearchButton();
+  void FocusSettingButton();
+  void FocusOptionButton();
+  void SelectPreviousRow();
+  void LeaveSearchButton();
+  void SelectFirstRow();
+  void SelectNextRow();
+  // A row that holds a unit, while the list has units.
+  bool IsUsableUnitRow(int row) const;
   void ToggleBuildTag();
   // Selects, focuses and shows `row` in the list and moves the keyboard focus there.
   void MarkRow(int row);
