@@ -5,6 +5,7 @@
 
 #include "cli_output.h"
 #include "exit_codes.h"
+#include "interrupt_signal.h"
 #include "verb.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
   app.add_flag("--timings", options.timings)->group("");
   app.footer(
       "Exit status: 0 done, 1 the unit or the operation failed, 2 bad command line or input,\n"
-      "3 unit not found, 4 no usable adapter or socket.");
+      "3 unit not found, 4 no usable adapter or socket, 130 interrupted (Ctrl+C), 143 stopped\n"
+      "by SIGTERM.");
   // Global options may also follow the verb.
   app.fallthrough();
 
@@ -35,7 +37,15 @@ int main(int argc, char** argv) {
   std::string names;
   for (const Verb& verb : verbs) {
     if (verb.command->parsed()) {
-      return verb.run();
+      CatchInterrupts();
+      const int status = verb.run();
+      // The search and the setting say where they were stopped; a signal that came during
+      // another wait (a reply, an address probe) is told here once the verb has returned.
+      if (InterruptSignal() != 0 && status != InterruptedExitStatus()) {
+        PrintMessage("interrupted during " + verb.command->get_name());
+        return InterruptedExitStatus();
+      }
+      return status;
     }
     names += " " + verb.command->get_name();
   }

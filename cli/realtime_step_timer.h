@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "step_timer.h"
 
@@ -15,8 +16,11 @@ class CRealTimeStepTimer final : public CStepTimer {
   void Arm(int id, int milliseconds) override;
 
   // Sleeps until the earliest armed timer is due and fires it through `fire`, again and again,
-  // until nothing is armed or `finished` says so.
-  void Run(const std::function<void(int id)>& fire, const std::function<bool()>& finished);
+  // until nothing is armed or `finished` says so. A caught SIGINT or SIGTERM stops it between
+  // steps: then it returns the step that was running when the signal was noticed, else the
+  // step it was waiting for.
+  std::optional<int> Run(const std::function<void(int id)>& fire,
+                         const std::function<bool()>& finished);
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -2,17 +2,21 @@
 // unit's settings the way the setting dialog does, starting from the unit's current values.
 #include <memory>
 
+#include "address_text.h"
 #include "ansi_text.h"
 #include "cli_output.h"
 #include "console_form_messages.h"
 #include "console_progress_view.h"
 #include "echo_probe.h"
 #include "exit_codes.h"
+#include "interrupt_signal.h"
 #include "phase_timing.h"
 #include "realtime_step_timer.h"
 #include "set_options.h"
 #include "setting_form.h"
 #include "setting_sequence.h"
+#include "setting_step_names.h"
+#include "terminal_text.h"
 #include "unit_search.h"
 #include "verb.h"
 
@@ -20,15 +24,31 @@ namespace kzd::cli {
 
 namespace {
 
-// Runs the setting sequence on the form's pending values; true after "The setting is
-// completed".
-bool RunSettingSequence(CKZDComm& comm, CMemoryDeviceListView& list, const SettingValues& values) {
+// "00:00:5E:00:53:01 (STAGE LEFT)", the name as the list shows it, made safe for a terminal.
+std::string UnitText(const CMemoryDeviceListView& list, const DeviceNode& unit) {
+  std::wstring name = list.CellText(unit.number, kColumnName);
+  name.erase(name.find_last_not_of(L' ') + 1);
+  return MacText(unit.unitMac) + " (" + TerminalText(name) + ")";
+}
+
+// Runs the setting sequence on the form's pending values: kExitDone after "The setting is
+// completed", kExitFailed after a failure, or the interrupted status after saying where the
+// sequence was stopped.
+int RunSettingSequence(CKZDComm& comm, CMemoryDeviceListView& list, const SettingValues& values,
+                       const std::string& unitText) {
   CRealTimeStepTimer timer;
   CConsoleProgressView progress;
   CSettingSequence sequence(comm, timer, progress, list, values);
   sequence.Start();
-  timer.Run([&](int id) { sequence.OnTimer(id); }, [&] { return progress.endResult.has_value(); });
-  return progress.lastKind == kMsgInformation && progress.lastMessage == kSettingDoneMessage;
+  if (const std::optional<int> step = timer.Run([&](int id) { sequence.OnTimer(id); },
+                                                [&] { return progress.endResult.has_value(); })) {
+    PrintMessage("interrupted while setting " + unitText +
+                 " at the step: " + SettingStepName(*step));
+    return InterruptedExitStatus();
+  }
+  const bool completed =
+      progress.lastKind == kMsgInformation && progress.lastMessage == kSettingDoneMessage;
+  return completed ? kExitDone : kExitFailed;
 }
 
 int RunSet(const GlobalOptions& options, const std::string& macText, const SetOptions& set) {
@@ -71,10 +91,13 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
   const SettingValues values = form.PendingValues();
   // From the commit's end (checks and probe passed) to the final message.
   CPhaseTiming timing(options.timings, "setting");
-  const bool completed = RunSettingSequence(comm, list, values);
+  const int status = RunSettingSequence(comm, list, values, UnitText(list, *unit));
+  if (status != kExitDone && status != kExitFailed) {
+    return status;
+  }
   timing.Stop();
-  form.SettingEnded(completed);
-  return completed ? kExitDone : kExitFailed;
+  form.SettingEnded(status == kExitDone);
+  return status;
 }
 
 }  // namespace

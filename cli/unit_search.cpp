@@ -8,6 +8,7 @@
 #include "console_progress_view.h"
 #include "exit_codes.h"
 #include "host_setup.h"
+#include "interrupt_signal.h"
 #include "option_operations.h"
 #include "phase_timing.h"
 #include "realtime_step_timer.h"
@@ -45,7 +46,11 @@ int RunSearch(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& 
   CSearchSequence search(comm, timer, progress, list, reading);
   CPhaseTiming timing(options.timings, "search");
   search.Start();
-  timer.Run([&](int id) { search.OnTimer(id); }, [&] { return progress.endResult.has_value(); });
+  if (timer.Run([&](int id) { search.OnTimer(id); },
+                [&] { return progress.endResult.has_value(); })) {
+    PrintMessage("interrupted during the search");
+    return InterruptedExitStatus();
+  }
   timing.Stop("nominal-ms=" + std::to_string(kNominalSearchMs) +
               " listed=" + std::to_string(comm.deviceList.count));
   return kExitDone;

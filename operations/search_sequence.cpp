@@ -88,7 +88,9 @@ void CSearchSequence::SendInfoStep() {
     ++infoTicks;
     timer_.Arm(TIMER_SEND_INFO, kSearchStepMs);
   } else {
-    // The pass ends without counting; the next pass's failing sends advance it.
+    // A pass whose device-information sends all fail counts as done, as one whose search
+    // sends all fail does: a socket that fails only these sends still ends the search.
+    ++passCount;
     searchTicks = 0;
     timer_.Arm(TIMER_PASS_END, kSearchStepMs);
   }

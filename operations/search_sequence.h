@@ -4,8 +4,10 @@
 // Each pass broadcasts CMD_SEARCH, polls for answers ten times 10 ms apart, broadcasts
 // CMD_DEVICE_INFO after 1 ms and polls for those answers ninety times 10 ms apart. A unit gets
 // its row at its first search answer; every pass's device information refreshes columns 5 to 8
-// of the units already listed. The host owns the comm, timer and views and keeps them alive
-// while the sequence runs; it calls Start once, then OnTimer for every timer that fires.
+// of the units already listed. A pass whose search sends or device-information sends all fail
+// still counts, so a broken socket ends the search after five passes. The host owns the comm,
+// timer and views and keeps them alive while the sequence runs; it calls Start once, then
+// OnTimer for every timer that fires.
 #pragma once
 
 #include <cstdint>

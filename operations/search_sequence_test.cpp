@@ -249,22 +249,70 @@ TEST_F(SearchSequenceTest, ABrokenSocketEndsEachPassAfterElevenFailedSearchSends
   EXPECT_EQ(progress.endedAt, 100 + 55 * 10 + 100);
 }
 
-TEST_F(SearchSequenceTest, FailedDeviceInfoSendsEndThePassWithoutCountingIt) {
-  Run([&](int id) {
-    // Only the first pass's device-info broadcasts fail.
-    endpoint.failSends = id == TIMER_SEND_INFO && clock.TickCount(TIMER_PASS_END) == 0;
-  });
+// A pass whose device-information sends all fail counts as done, like one whose search sends
+// all fail: whichever sends a broken socket refuses, the search ends after five passes with
+// the same finish, and every pass keeps its step timing.
+TEST_F(SearchSequenceTest, PassesWhoseSendsAllFailCountAndTheSearchEndsAfterFive) {
+  struct Case {
+    const char* name;
+    // Whether the send at this timer fails, given the passes done so far.
+    bool (*fails)(int id, int passCount);
+    int infoFailedPasses;
+    int searchFailedPasses;
+  };
+  const Case cases[] = {
+      {"first pass's device-information sends",
+       [](int id, int pass) { return id == TIMER_SEND_INFO && pass == 0; }, 1, 0},
+      {"every device-information send", [](int id, int) { return id == TIMER_SEND_INFO; }, 5, 0},
+      {"device information in passes 1, 3, 5 and search in passes 2 and 4",
+       [](int id, int pass) {
+         return (id == TIMER_SEND_INFO && pass % 2 == 0) ||
+                (id == TIMER_SEND_SEARCH && pass % 2 == 1);
+       },
+       3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CScriptedEndpoint failing;
+    CKZDComm failingComm(failing);
+    CFakeClock passClock;
+    CRecordingProgressView passProgress(&passClock);
+    CMemoryDeviceListView passList;
+    CSearchSequence search(failingComm, passClock, passProgress, passList);
+    search.Start();
+    passClock.Run(
+        [&](int id) {
+          failing.failSends = c.fails(id, search.passCount);
+          search.OnTimer(id);
+        },
+        100000);
 
-  EXPECT_EQ(clock.TickCount(TIMER_SEND_INFO), 91 + 5);
-  EXPECT_EQ(clock.TickCount(TIMER_READ_INFO), 5 * 90);
-  EXPECT_EQ(clock.TickCount(TIMER_PASS_END), 6);
-  EXPECT_EQ(progress.positions, (std::vector<int>{0, 0, 20, 40, 60, 80, 100}));
-  // The failing attempts were 10 ms apart, then the pass ended 10 ms after the last.
-  const auto first = std::find_if(clock.ticks.begin(), clock.ticks.end(),
-                                  [](const auto& t) { return t.id == TIMER_SEND_INFO; });
-  const auto end = std::find_if(clock.ticks.begin(), clock.ticks.end(),
-                                [](const auto& t) { return t.id == TIMER_PASS_END; });
-  EXPECT_EQ(end->at - first->at, 90 * 10 + 10);
+    const int info = c.infoFailedPasses;
+    const int searched = c.searchFailedPasses;
+    const int normal = kSearchPasses - info - searched;
+    EXPECT_TRUE(passClock.Idle());
+    EXPECT_EQ(search.passCount, kSearchPasses);
+    EXPECT_EQ(passClock.TickCount(TIMER_SEND_INFO), info * 91 + normal);
+    EXPECT_EQ(passClock.TickCount(TIMER_READ_INFO), normal * 90);
+    EXPECT_EQ(passClock.TickCount(TIMER_READ_SEARCH), (normal + info) * 10);
+    EXPECT_EQ(passClock.TickCount(TIMER_SEND_SEARCH), searched * 11 + normal + info + 1);
+    EXPECT_EQ(passClock.TickCount(TIMER_PASS_END), normal + info);
+    // The finish of a search whose passes all ran: the bar at 100, closed 100 ms later.
+    ASSERT_EQ(passClock.TickCount(TIMER_FINISH), 1);
+    EXPECT_EQ(passProgress.positions.back(), 100);
+    EXPECT_EQ(passProgress.endResult, kEndCancel);
+    EXPECT_EQ(passProgress.endedAt, passClock.ticks.at(passClock.ticks.size() - 2).at + 100);
+    // A pass with failing device-information sends takes as long as one that polls for the
+    // answers: 91 attempts 10 ms apart where the send and its 90 polls would be.
+    EXPECT_EQ(passProgress.endedAt, kSearchStartMs + (normal + info) * kSearchPassMs +
+                                        searched * 11 * kSearchStepMs + kSearchFinishMs);
+    const auto first = std::find_if(passClock.ticks.begin(), passClock.ticks.end(),
+                                    [](const auto& t) { return t.id == TIMER_SEND_INFO; });
+    const auto end = std::find_if(passClock.ticks.begin(), passClock.ticks.end(),
+                                  [](const auto& t) { return t.id == TIMER_PASS_END; });
+    ASSERT_NE(end, passClock.ticks.end());
+    EXPECT_EQ(end->at - first->at, 90 * 10 + 10);
+  }
 }
 
 }  // namespace

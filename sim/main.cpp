@@ -10,11 +10,13 @@
 #include "sim_server.h"
 #include "unit_file.h"
 #include "unit_generator.h"
+#include "up_interfaces.h"
 
 namespace {
 
 using namespace kzd::sim;
 
+constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
 
 bool ReadFile(const std::string& path, std::string& text) {
@@ -26,6 +28,38 @@ bool ReadFile(const std::string& path, std::string& text) {
   content << in.rdbuf();
   text = content.str();
   return true;
+}
+
+// Broadcast replies leave only through a bound interface: without --interface, the one
+// interface that is up besides loopback. 0 with `name` set; otherwise the exit status after
+// saying which to name.
+int ChooseInterface(std::string& name) {
+  std::string error;
+  const std::vector<std::string> up = UpInterfaces(error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "kzd01-sim: cannot list the network interfaces: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  if (up.size() == 1) {
+    name = up.front();
+    return 0;
+  }
+  if (up.empty()) {
+    std::fprintf(stderr,
+                 "kzd01-sim: no network interface is up besides loopback, and broadcast replies "
+                 "need one: bring one up and name it with --interface (or answer with --reply "
+                 "unicast)\n");
+    return kExitBadInput;
+  }
+  std::string names;
+  for (const std::string& each : up) {
+    names += (names.empty() ? "" : ", ") + each;
+  }
+  std::fprintf(stderr,
+               "kzd01-sim: several network interfaces are up (%s): name the one of the units' "
+               "LAN with --interface\n",
+               names.c_str());
+  return kExitBadInput;
 }
 
 }  // namespace
@@ -55,7 +89,8 @@ int main(int argc, char** argv) {
   app.add_option("--mask", maskText, "subnet mask of generated units")->capture_default_str();
   auto* seedOption = app.add_option("--seed", seed, "seed of the fault random numbers");
   app.add_option("-i,--interface", options.interfaceName,
-                 "network interface to bind to (needed to broadcast replies)");
+                 "network interface to bind to and broadcast replies on (default: the only one "
+                 "that is up besides loopback)");
   app.add_flag("--move-address", options.moveAddress,
                "give the interface the unit's address and mask, and move it when they are "
                "written (one unit, needs --interface)");
@@ -112,6 +147,12 @@ int main(int argc, char** argv) {
     return kExitBadInput;
   }
   options.unicastReplies = replyMode == "unicast";
+  // Unicast replies follow the routing table and need no interface of their own.
+  if (options.interfaceName.empty() && !options.unicastReplies) {
+    if (const int status = ChooseInterface(options.interfaceName); status != 0) {
+      return status;
+    }
+  }
   // The command line's seed wins over the file's; a dump carries the seed it ran with.
   options.seed = seedOption->count() > 0 ? seed : file.seed;
 
@@ -120,7 +161,7 @@ int main(int argc, char** argv) {
   const std::string error = server.Open();
   if (!error.empty()) {
     std::fprintf(stderr, "kzd01-sim: %s\n", error.c_str());
-    return 1;
+    return kExitFailure;
   }
   std::fprintf(stderr, "kzd01-sim: %zu unit%s on UDP port %u%s%s\n", count, count == 1 ? "" : "s",
                static_cast<unsigned>(kzd::kUnitPort), options.interfaceName.empty() ? "" : " on ",

@@ -1,5 +1,6 @@
 // The kzd01-sim process on loopback in a private network namespace: unicast replies, delayed
-// replies, hostile datagrams on the real socket, the state file and a clean stop.
+// replies, hostile datagrams on the real socket, the state file and a clean stop. And the
+// interface it broadcasts on when none is named, in namespaces with one, two or no interfaces.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,12 +9,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "kzd_comm.h"
 #include "private_network.h"
+#include "run_program.h"
+#include "test_lan.h"
 #include "unit_file.h"
 #include "wire_format.h"
 
@@ -151,6 +156,70 @@ TEST_F(SimProcessTest, AnswersByUnicastSurvivesHostileDatagramsAndStopsCleanly) 
   ASSERT_EQ(waitpid(sim, &status, 0), sim);
   sim = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The unit host has eth0 up and a second interface that is down: the simulator takes eth0
+// by itself and its broadcast replies reach the PC.
+TEST(SimInterfaceChoice, WithoutInterfaceItTakesTheOnlyOneUp) {
+  test::CTestLan lan(1, 0);
+  if (!lan.Error().empty()) {
+    GTEST_SKIP() << lan.Error();
+  }
+  ASSERT_EQ(test::RunIp("-n " + lan.Prefix() + "-u1 link add kzddown0 type veth peer kzddown1"),
+            "");
+  ASSERT_EQ(lan.StartSim(0, "", {"--units", "3", "--first-ip", "10.201.0.21"},
+                         /*moveAddress=*/false, /*interfaceName=*/""),
+            "");
+  EXPECT_NE(lan.SimLog(0).find("3 units on UDP port 51311 on eth0"), std::string::npos)
+      << lan.SimLog(0);
+
+  ASSERT_EQ(lan.EnterPc(), "");
+  CKZDComm comm;
+  std::memcpy(comm.pcMac, kPc.data(), kMacSize);
+  std::strcpy(comm.udpSocket.localAddressText, lan.PcAddress().c_str());
+  std::strcpy(comm.udpSocket.destAddressText, kEveryUnitAddressText);
+  ASSERT_TRUE(comm.udpSocket.Open());
+  ASSERT_TRUE(comm.SendSearch());
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (comm.deviceList.count < 3 && std::chrono::steady_clock::now() < limit) {
+    comm.ReadSearchReply();
+  }
+  EXPECT_EQ(comm.deviceList.count, 3);
+}
+
+// With no interface or several up, the simulator cannot know where the PC is: it says which
+// to name and exits 2 instead of running deaf.
+TEST(SimInterfaceChoice, WithNoneOrSeveralUpItAsksForOneAndExits) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to create network namespaces";
+  }
+  struct Case {
+    const char* tag;
+    bool pairUp;                     // a veth pair besides lo, both ends up
+    std::vector<std::string> named;  // what the message must name
+  };
+  const Case cases[] = {
+      {"none", false, {"no network interface is up besides loopback", "--interface"}},
+      {"two", true, {"(kzdone0, kzdtwo0)", "--interface"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    test::CPeerNamespace space(std::string("sim-") + c.tag);
+    ASSERT_EQ(space.Error(), "");
+    // A pair that is down does not count either.
+    ASSERT_EQ(space.RunIp("link add kzdone0 type veth peer kzdtwo0"), "");
+    if (c.pairUp) {
+      ASSERT_EQ(space.RunIp("link set kzdone0 up"), "");
+      ASSERT_EQ(space.RunIp("link set kzdtwo0 up"), "");
+    }
+    // A simulator that ran on deaf would be stopped by the time limit (exit 124).
+    const test::ProgramResult run = test::RunProgram(
+        "timeout", {"5", "ip", "netns", "exec", space.Name(), KZD_SIM_BINARY, "--units", "3"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    for (const std::string& text : c.named) {
+      EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+    }
+  }
 }
 
 }  // namespace

@@ -58,19 +58,12 @@ Running Start(const ProgramCall& call) {
   return running;
 }
 
-}  // namespace
-
-ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
-                         void (*beforeExec)()) {
-  return RunProgramsTogether({{path, arguments, beforeExec}}).front();
-}
-
-std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& calls) {
-  std::vector<Running> running;
-  for (const ProgramCall& call : calls) {
-    running.push_back(Start(call));
-  }
-  std::vector<ProgramResult> results(calls.size());
+// Collects the programs' output until all of them have closed it, calling `watch` with the
+// first program's process id every few milliseconds until it returns false, then reaps them.
+std::vector<ProgramResult> Collect(const std::vector<Running>& running,
+                                   std::function<bool(pid_t)> watch) {
+  constexpr int kWatchPeriodMs = 5;
+  std::vector<ProgramResult> results(running.size());
   // Every pipe of every program is read as it fills; reading one at a time could stall a
   // chatty program.
   std::vector<pollfd> pipes;
@@ -88,12 +81,19 @@ std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& c
     }
   }
   std::size_t open = pipes.size();
+  if (running.empty() || running.front().pid <= 0) {
+    watch = nullptr;
+  }
   while (open > 0) {
-    if (poll(pipes.data(), pipes.size(), -1) < 0) {
+    const int ready = poll(pipes.data(), pipes.size(), watch ? kWatchPeriodMs : -1);
+    if (ready < 0) {
       if (errno == EINTR) {
         continue;
       }
       break;
+    }
+    if (watch && !watch(running.front().pid)) {
+      watch = nullptr;
     }
     for (std::size_t i = 0; i < pipes.size(); ++i) {
       if (pipes[i].fd < 0 || pipes[i].revents == 0) {
@@ -129,6 +129,25 @@ std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& c
     }
   }
   return results;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                         void (*beforeExec)()) {
+  return RunProgramsTogether({{path, arguments, beforeExec}}).front();
+}
+
+std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& calls) {
+  std::vector<Running> running;
+  for (const ProgramCall& call : calls) {
+    running.push_back(Start(call));
+  }
+  return Collect(running, nullptr);
+}
+
+ProgramResult RunProgramWatched(const ProgramCall& call, const std::function<bool(pid_t)>& watch) {
+  return Collect({Start(call)}, watch).front();
 }
 
 }  // namespace kzd::test

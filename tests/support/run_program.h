@@ -1,6 +1,9 @@
 // Runs built programs the way a script would and collects what they printed.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,5 +29,10 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
 
 // Starts every call at once and waits for all of them; results in the order of the calls.
 std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& calls);
+
+// Runs the call and, every few milliseconds while it runs, calls `watch` with its process id
+// until `watch` returns false: for tests that act on a running program, such as sending it a
+// signal once it has got somewhere.
+ProgramResult RunProgramWatched(const ProgramCall& call, const std::function<bool(pid_t)>& watch);
 
 }  // namespace kzd::test

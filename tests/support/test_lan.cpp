@@ -154,7 +154,8 @@ std::string CTestLan::SimDir(std::size_t unit) const {
 }
 
 std::string CTestLan::StartSim(std::size_t unit, const std::string& unitFileJson,
-                               const std::vector<std::string>& extraArgs, bool moveAddress) {
+                               const std::vector<std::string>& extraArgs, bool moveAddress,
+                               const std::string& interfaceName) {
   if (!error_.empty()) {
     return error_;
   }
@@ -167,9 +168,11 @@ std::string CTestLan::StartSim(std::size_t unit, const std::string& unitFileJson
   const std::string stateFile = dir + "/state.json";
   const std::string logFile = dir + "/log.txt";
   std::vector<std::string> argv = {
-      "ip",           "netns",       "exec", prefix_ + "-u" + std::to_string(unit + 1),
-      KZD_SIM_BINARY, "--interface", "eth0", "--state-file",
-      stateFile};
+      "ip",           "netns",        "exec",   prefix_ + "-u" + std::to_string(unit + 1),
+      KZD_SIM_BINARY, "--state-file", stateFile};
+  if (!interfaceName.empty()) {
+    argv.insert(argv.end(), {"--interface", interfaceName});
+  }
   if (!unitFileJson.empty()) {
     std::ofstream(unitFile) << unitFileJson;
     argv.insert(argv.end(), {"--file", unitFile});

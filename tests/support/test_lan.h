@@ -43,11 +43,13 @@ class CTestLan {
   const std::string& PcHostName() const { return pcHostName_; }
   const std::string& Prefix() const { return prefix_; }
 
-  // Starts kzd01-sim on a unit host, bound to eth0, with this unit file (JSON text; none when
-  // empty) and further options. With moveAddress, eth0 carries the (single) unit's address and
-  // follows it when it is written. Returns once the simulator is ready; empty on success.
+  // Starts kzd01-sim on a unit host, bound to `interfaceName` (without --interface when empty),
+  // with this unit file (JSON text; none when empty) and further options. With moveAddress, the
+  // interface carries the (single) unit's address and follows it when it is written. Returns
+  // once the simulator is ready; empty on success.
   std::string StartSim(std::size_t unit, const std::string& unitFileJson,
-                       const std::vector<std::string>& extraArgs = {}, bool moveAddress = true);
+                       const std::vector<std::string>& extraArgs = {}, bool moveAddress = true,
+                       const std::string& interfaceName = "eth0");
   // The simulator's state dump. Written before each reply leaves, so it is current as soon as
   // the reply has arrived. Empty on success.
   std::string ReadState(std::size_t unit, sim::UnitFile& state) const;

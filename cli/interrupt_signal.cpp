@@ -1,0 +1,73 @@
+#include "interrupt_signal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "exit_codes.h"
+
+namespace kzd::cli {
+
+namespace {
+
+volatile std::sig_atomic_t caughtSignal = 0;
+// The handler writes one byte here so a sleeping step timer wakes at once.
+int wakeRead = -1;
+int wakeWrite = -1;
+
+void OnSignal(int signal) {
+  const int savedErrno = errno;
+  caughtSignal = signal;
+  if (wakeWrite >= 0) {
+    const char byte = 1;
+    (void)!write(wakeWrite, &byte, 1);  // a full pipe already wakes the reader
+  }
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void CatchInterrupts() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeRead = fds[0];
+    wakeWrite = fds[1];
+  }
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  // Reads and writes carry on; waits in poll return early and are resumed by their loops.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int InterruptSignal() {
+  return caughtSignal;
+}
+
+int InterruptedExitStatus() {
+  return caughtSignal == SIGTERM ? kExitTerminated : kExitInterrupted;
+}
+
+bool SleepUnlessInterrupted(std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
+  while (caughtSignal == 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      break;
+    }
+    // Without the pipe (handlers not installed) the descriptor is -1 and this is a plain sleep.
+    pollfd entry{wakeRead, POLLIN, 0};
+    const timespec limit{static_cast<time_t>(left.count() / 1000000000),
+                         static_cast<long>(left.count() % 1000000000)};
+    (void)ppoll(&entry, 1, &limit, nullptr);
+  }
+  return caughtSignal != 0;
+}
+
+}  // namespace kzd::cli

@@ -1,0 +1,119 @@
+// kzd01ctl stopped by Ctrl+C (SIGINT) or SIGTERM on a namespaced LAN: during the search and in
+// the middle of a setting. It ends at once with 130 or 143 and says what it was doing: the
+// search, or the unit it was setting and the step.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "run_program.h"
+#include "setting_lan_units.h"
+#include "test_lan.h"
+#include "wire_format.h"
+
+namespace kzd {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using test::CTestLan;
+using test::HostOrder;
+
+// Unit host 0: a newer unit; unit host 1: one that never acknowledges a mask write.
+constexpr const char* kUnitFiles[] = {test::kSettingNewerUnit, test::kSettingMaskDeafUnit};
+
+class Kzd01ctlInterruptLanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lan_ = std::make_unique<CTestLan>(2, 0);
+    if (!lan_->Error().empty()) {
+      GTEST_SKIP() << lan_->Error();
+    }
+    for (std::size_t unit = 0; unit < 2; ++unit) {
+      ASSERT_EQ(lan_->StartSim(unit, kUnitFiles[unit]), "");
+    }
+    ASSERT_EQ(lan_->EnterPc(), "");
+  }
+
+  void TearDown() override { lan_.reset(); }
+
+  sim::UnitState StateOf(std::size_t unit) const {
+    sim::UnitFile file;
+    return lan_->ReadState(unit, file).empty() && !file.units.empty() ? file.units[0].first
+                                                                      : sim::UnitState{};
+  }
+
+  std::unique_ptr<CTestLan> lan_;
+};
+
+TEST_F(Kzd01ctlInterruptLanTest, EndsWithTheSignalsStatusSayingWhatItWasDoing) {
+  const std::string newIp = "10.201.0.60";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int signal;
+    // True once kzd01ctl has got where the signal is to reach it.
+    std::function<bool(Clock::duration running)> due;
+    int exitCode;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Ctrl+C in the second of five search passes",
+       {"search"},
+       SIGINT,
+       [](Clock::duration running) { return running > std::chrono::milliseconds(1500); },
+       130,
+       "kzd01ctl: interrupted during the search\n"},
+      {"Ctrl+C while waiting for the mask write's acknowledgement",
+       {"set", "00:00:5E:00:53:03", "--name", "upper"},
+       SIGINT,
+       [this](Clock::duration) { return StateOf(1).requestCounts.count(CMD_SUBNET_MASK) > 0; },
+       130,
+       "kzd01ctl: interrupted while setting 00:00:5E:00:53:03 (Balcony) at the step: "
+       "Subnetmask write\n"},
+      // The unit acknowledged its new address; the tool gives it two seconds to settle.
+      {"SIGTERM while the new address settles",
+       {"set", "00:00:5E:00:53:01", "--ip", newIp},
+       SIGTERM,
+       [&](Clock::duration) { return StateOf(0).ip == HostOrder(newIp); },
+       143,
+       "kzd01ctl: interrupted while setting 00:00:5E:00:53:01 (Stage Left) at the step: IP "
+       "Address settle\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point start = Clock::now();
+    Clock::time_point signalled{};
+    const test::ProgramResult run =
+        test::RunProgramWatched({KZD01CTL_PATH, c.arguments}, [&](pid_t pid) {
+          if (!c.due(Clock::now() - start)) {
+            return true;
+          }
+          if (c.signal == SIGTERM) {
+            // Well inside the two seconds, not at their edge.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          }
+          kill(pid, c.signal);
+          signalled = Clock::now();
+          return false;
+        });
+    std::printf("%s: exit %d, stderr:\n%s", c.name, run.exitCode, run.err.c_str());
+    ASSERT_NE(signalled, Clock::time_point{}) << run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    ASSERT_GE(run.err.size(), c.message.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - c.message.size()), c.message) << run.err;
+    EXPECT_EQ(run.out, "");
+    // It stops at its next step: at most one reply wait (0.5 s) after the signal.
+    const double afterSignal = std::chrono::duration<double>(Clock::now() - signalled).count();
+    EXPECT_LT(afterSignal, 0.8);
+  }
+  // Nothing was written after the unacknowledged mask.
+  EXPECT_EQ(StateOf(1).requestCounts.count(CMD_NAME), 0u);
+}
+
+}  // namespace
+}  // namespace kzd
