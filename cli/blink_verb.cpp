@@ -9,13 +9,17 @@ namespace kzd::cli {
 namespace {
 
 int RunBlink(const GlobalOptions& options, const std::string& macText) {
+  PollLoop waits;
   CKZDComm comm;
+  comm.UseDeadlineTimer(waits);
   CMemoryDeviceListView list;
-  if (const int status = SelectUnitForOption(comm, list, options, macText); status != kExitDone) {
+  if (const int status = SelectUnitForOption(comm, waits, list, options, macText);
+      status != kExitDone) {
     return status;
   }
   // As in the GUI, whether the unit blinked is not judged.
-  BlinkPowerLed(comm, list);
+  BlinkPowerLed(comm, list, [] {});
+  waits.Run();
   return kExitDone;
 }
 

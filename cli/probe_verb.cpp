@@ -4,6 +4,7 @@
 #include "echo_probe.h"
 #include "exit_codes.h"
 #include "host_setup.h"
+#include "poll_loop.h"
 #include "verb.h"
 
 namespace kzd::cli {
@@ -35,7 +36,10 @@ int RunProbe(const GlobalOptions& options, const std::string& addressText) {
   if (const int status = SelectInterface(host, options); status != kExitDone) {
     return status;
   }
-  const int result = ProbeAddress(*address);
+  PollLoop waits;
+  int result = kProbeImpossible;
+  ProbeAddress(*address, waits, [&result](int probed) { result = probed; });
+  waits.Run();
   if (options.json) {
     PrintJson({{"address", DottedText(*address)}, {"result", ResultText(result)}});
   } else {

@@ -15,13 +15,18 @@ namespace kzd::cli {
 namespace {
 
 int RunSelfCheckVerb(const GlobalOptions& options, const std::string& macText) {
+  PollLoop waits;
   CKZDComm comm;
+  comm.UseDeadlineTimer(waits);
   CMemoryDeviceListView list;
-  if (const int status = SelectUnitForOption(comm, list, options, macText); status != kExitDone) {
+  if (const int status = SelectUnitForOption(comm, waits, list, options, macText);
+      status != kExitDone) {
     return status;
   }
   CPhaseTiming timing(options.timings, "selfcheck");
-  const std::wstring report = RunSelfCheck(comm, list);
+  std::wstring report;
+  RunSelfCheck(comm, list, [&report](const std::wstring& done) { report = done; });
+  waits.Run();
   timing.Stop();
   // The report's lines end in CR LF for the report box; the terminal takes plain LF.
   std::size_t start = 0;

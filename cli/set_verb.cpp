@@ -20,15 +20,15 @@ namespace kzd::cli {
 
 namespace {
 
-// Runs the setting sequence on the form's pending values; true after "The setting is
-// completed".
-bool RunSettingSequence(CKZDComm& comm, CMemoryDeviceListView& list, const SettingValues& values) {
-  CRealTimeStepTimer timer;
+// Runs the setting sequence on the form's pending values; true when it completed.
+bool RunSettingSequence(CKZDComm& comm, PollLoop& waits, CMemoryDeviceListView& list,
+                        const SettingValues& values) {
+  CRealTimeStepTimer timer(&waits);
   CConsoleProgressView progress;
   CSettingSequence sequence(comm, timer, progress, list, values);
   sequence.Start();
   timer.Run([&](int id) { sequence.OnTimer(id); }, [&] { return progress.endResult.has_value(); });
-  return progress.lastKind == kMsgInformation && progress.lastMessage == kSettingDoneMessage;
+  return sequence.Outcome().result == SettingResult::kCompleted;
 }
 
 int RunSet(const GlobalOptions& options, const std::string& macText, const SetOptions& set) {
@@ -37,7 +37,9 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
     PrintMessage(Utf8FromWide(*error));
     return kExitBadInput;
   }
+  PollLoop waits;
   CKZDComm comm;
+  comm.UseDeadlineTimer(waits);
   CMemoryDeviceListView list;
   const DeviceNode* unit = nullptr;
   if (const int status = SearchAndSelect(comm, list, options, macText, unit); status != kExitDone) {
@@ -50,10 +52,16 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
     return kExitBadInput;
   }
   int probeResult = kProbeFree;
-  const CommitResult commit = form.Commit([&probeResult](std::uint32_t address) {
-    probeResult = ProbeAddress(address);
-    return probeResult;
-  });
+  CommitResult commit;
+  form.Commit(
+      [&](std::uint32_t address, std::function<void(int)> answer) {
+        ProbeAddress(address, waits, [&probeResult, answer](int result) {
+          probeResult = result;
+          answer(result);
+        });
+      },
+      [&commit](const CommitResult& result) { commit = result; });
+  waits.Run();
   switch (commit.outcome) {
     case CommitOutcome::kStayOpen:
       return kExitBadInput;
@@ -71,7 +79,7 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
   const SettingValues values = form.PendingValues();
   // From the commit's end (checks and probe passed) to the final message.
   CPhaseTiming timing(options.timings, "setting");
-  const bool completed = RunSettingSequence(comm, list, values);
+  const bool completed = RunSettingSequence(comm, waits, list, values);
   timing.Stop();
   form.SettingEnded(completed);
   return completed ? kExitDone : kExitFailed;

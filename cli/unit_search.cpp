@@ -71,8 +71,8 @@ int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOpt
   return kExitDone;
 }
 
-int SelectUnitForOption(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
-                        std::string_view macText) {
+int SelectUnitForOption(CKZDComm& comm, PollLoop& waits, CMemoryDeviceListView& list,
+                        const GlobalOptions& options, std::string_view macText) {
   const DeviceNode* found = nullptr;
   if (const int status = SearchAndSelect(comm, list, options, macText, found);
       status != kExitDone) {
@@ -83,7 +83,10 @@ int SelectUnitForOption(CKZDComm& comm, CMemoryDeviceListView& list, const Globa
     PrintMessage(Utf8FromWide(kSharedAddressMessage));
     return kExitFailed;
   }
-  if (!IsUnitReachable(comm, unit)) {
+  bool reachable = false;
+  IsUnitReachable(comm, unit, [&reachable](bool passed) { reachable = passed; });
+  waits.Run();
+  if (!reachable) {
     PrintMessage(Utf8FromWide(kUnreachableUnitMessage));
     return kExitFailed;
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kzd_comm.h"
+#include "sync_link.h"
 #include "private_network.h"
 
 namespace kzd {
@@ -79,7 +80,8 @@ class UdpSocketTest : public ::testing::Test {
 TEST_F(UdpSocketTest, RequestReachesTheUnitPortAndTheReplyIsReceived) {
   UnitPeer unit;
   ASSERT_TRUE(unit.bound());
-  CKZDComm comm;
+  test::SyncLink comm;
+  comm.WaitOnSocket();
   std::copy(kPc.begin(), kPc.end(), comm.pcMac);
   Configure(comm.udpSocket);
   ASSERT_TRUE(comm.udpSocket.Open());
