@@ -29,7 +29,6 @@ int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOpt
 // unit's row selected; otherwise SearchAndSelect's status, or kExitFailed after the message
 // the GUI would show.
 int SelectUnitForOption(CKZDComm& comm, PollLoop& waits, CMemoryDeviceListView& list,
-                        const GlobalOptions& options,
-                        std::string_view macText);
+                        const GlobalOptions& options, std::string_view macText);
 
 }  // namespace kzd::cli

@@ -52,7 +52,9 @@ void CKZDComm::Attempt() {
     const int received = endpoint_->TakeFrame(replyFrame.data(), wait_.waitUs);
     if (received == kResultTimeout && !wait_.poll && deadline_ != nullptr) {
       const unsigned generation = wait_.generation;
-      const auto current = [this, generation] { return wait_.active && wait_.generation == generation; };
+      const auto current = [this, generation] {
+        return wait_.active && wait_.generation == generation;
+      };
       deadline_->Arm(
           wait_.waitUs, endpoint_->ReadableDescriptor(),
           [this, current] {

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "kzd_comm.h"
-#include "sync_link.h"
 #include "private_network.h"
+#include "sync_link.h"
 
 namespace kzd {
 namespace {

@@ -10,8 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <memory>
 #include <cstring>
+#include <memory>
 
 namespace kzd {
 

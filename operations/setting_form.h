@@ -72,7 +72,6 @@ struct SettingFormMembers {
 using AddressProbe =
     std::function<void(std::uint32_t addressNetOrder, std::function<void(int result)> done)>;
 
-
 inline constexpr const wchar_t* kMaskRefusedMessage =
     L"Subnetmask Error\nYou entered an invalid subnet mask. The subnet mask has to be\n"
     L"contiguous. Please enter a valid mask.";

@@ -176,9 +176,8 @@ void CSettingSequence::WriteName() {
 }
 
 void CSettingSequence::AckName() {
-  comm_.ReadNameWriteReply([this](bool acked) {
-    acked ? ChooseRemotePath() : Fail(SettingResult::kNameFailed);
-  });
+  comm_.ReadNameWriteReply(
+      [this](bool acked) { acked ? ChooseRemotePath() : Fail(SettingResult::kNameFailed); });
 }
 
 void CSettingSequence::ChooseRemotePath() {
@@ -223,9 +222,9 @@ void CSettingSequence::ReadBand() {
 
 void CSettingSequence::VerifyBand() {
   comm_.ReadRemoteBandReply(values_.bandCode, values_.remoteCh, [this](bool verified) {
-    verified ? Arm(kStepCustomWrite, kStepMs)
-             : Retry(remoteReadTries, kStepBandRead, kRetryAfterReplyMs,
-                     SettingResult::kRemoteFailed);
+    verified
+        ? Arm(kStepCustomWrite, kStepMs)
+        : Retry(remoteReadTries, kStepBandRead, kRetryAfterReplyMs, SettingResult::kRemoteFailed);
   });
 }
 

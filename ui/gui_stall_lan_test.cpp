@@ -106,15 +106,14 @@ TEST_F(GuiStallLanTest, NoBlockingWaitsOnTheGuiThread) {
   EXPECT_EQ(shown, QStringLiteral("The setting is failed.\nSubnetmask setting error"));
 
   // The unused address is probed (a second without an answer), then the mask goes unanswered.
-  EXPECT_LT(Measure("probe-unused-address",
-                    [&] {
-                      shown = test::SetThroughDialog(
-                          *window, test::RowOfMac(*window, L"00:00:5E:00:53:03"),
-                          [](CKzdSettingDlg* dialog) {
-                            test::TypeAddress(dialog, 0, kUnusedAddress);
-                          });
-                    }),
-            kMaxStall);
+  EXPECT_LT(
+      Measure("probe-unused-address",
+              [&] {
+                shown = test::SetThroughDialog(
+                    *window, test::RowOfMac(*window, L"00:00:5E:00:53:03"),
+                    [](CKzdSettingDlg* dialog) { test::TypeAddress(dialog, 0, kUnusedAddress); });
+              }),
+      kMaxStall);
   EXPECT_EQ(shown, QStringLiteral("The setting is failed.\nSubnetmask setting error"));
 
   std::wstring report;
@@ -125,8 +124,8 @@ TEST_F(GuiStallLanTest, NoBlockingWaitsOnTheGuiThread) {
                       window->UpdateSelection();
                       OnNextModalOf<CKzdOptionDlg>([&report](CKzdOptionDlg* option) {
                         QTest::mouseClick(option->SelfCheckButton(), Qt::LeftButton);
-                        EXPECT_TRUE(QTest::qWaitFor([option] { return !option->Report().empty(); },
-                                                    10000));
+                        EXPECT_TRUE(
+                            QTest::qWaitFor([option] { return !option->Report().empty(); }, 10000));
                         report = option->Report();
                         option->reject();
                       });

@@ -7,7 +7,8 @@
 namespace kzd {
 
 StallMeter::StallMeter(QObject* parent) : QObject(parent) {
-  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+  QAbstractEventDispatcher* dispatcher =
+      QAbstractEventDispatcher::instance(QThread::currentThread());
   connect(dispatcher, &QAbstractEventDispatcher::awake, this, &StallMeter::Awake,
           Qt::DirectConnection);
   connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &StallMeter::AboutToBlock,

@@ -2,11 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include "unit_file.h"
 #include "value_names.h"
@@ -59,10 +59,9 @@ void CSimulatedSegment::ArmReadyTimer() {
   itimerspec when{};
   if (!pending_.empty()) {
     // The steady clock is CLOCK_MONOTONIC; a due time already past fires at once.
-    const auto ns = std::max<long long>(
-        1, std::chrono::duration_cast<std::chrono::nanoseconds>(
-               pending_.front().due.time_since_epoch())
-               .count());
+    const auto ns = std::max<long long>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               pending_.front().due.time_since_epoch())
+                                               .count());
     when.it_value = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   }
   (void)timerfd_settime(readyTimer_, TFD_TIMER_ABSTIME, &when, nullptr);

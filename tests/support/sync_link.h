@@ -73,7 +73,9 @@ class SyncLink : public CKZDComm {
   }
   bool ReadRemoteTargetReply(std::uint8_t location, std::uint8_t targetTx, std::uint8_t remoteCh) {
     return Await<bool>(
-        [&](CheckDone done) { CKZDComm::ReadRemoteTargetReply(location, targetTx, remoteCh, done); },
+        [&](CheckDone done) {
+          CKZDComm::ReadRemoteTargetReply(location, targetTx, remoteCh, done);
+        },
         &loop_);
   }
   int ReadEepromTestReply() { return Code(&CKZDComm::ReadEepromTestReply); }
@@ -103,9 +105,8 @@ inline void BlinkPowerLedNow(CKZDComm& comm, const CDeviceListView& list) {
   Await<bool>([&](CheckDone done) { BlinkPowerLed(comm, list, [done] { done(true); }); });
 }
 inline std::wstring RunSelfCheckNow(CKZDComm& comm, const CDeviceListView& list) {
-  return Await<std::wstring>([&](std::function<void(const std::wstring&)> done) {
-    RunSelfCheck(comm, list, done);
-  });
+  return Await<std::wstring>(
+      [&](std::function<void(const std::wstring&)> done) { RunSelfCheck(comm, list, done); });
 }
 
 }  // namespace kzd::test
