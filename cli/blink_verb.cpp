@@ -1,5 +1,6 @@
 // kzd01ctl blink MAC: make one unit blink its power LED, to find it physically.
 #include "exit_codes.h"
+#include "interrupt_signal.h"
 #include "option_operations.h"
 #include "unit_search.h"
 #include "verb.h"
@@ -9,13 +10,21 @@ namespace kzd::cli {
 namespace {
 
 int RunBlink(const GlobalOptions& options, const std::string& macText) {
+  PollLoop waits;
+  StopOnInterrupt(waits);
   CKZDComm comm;
+  comm.UseDeadlineTimer(waits);
   CMemoryDeviceListView list;
-  if (const int status = SelectUnitForOption(comm, list, options, macText); status != kExitDone) {
+  if (const int status = SelectUnitForOption(comm, waits, list, options, macText);
+      status != kExitDone) {
     return status;
   }
   // As in the GUI, whether the unit blinked is not judged.
-  BlinkPowerLed(comm, list);
+  BlinkPowerLed(comm, list, [] {});
+  waits.Run();
+  if (InterruptSignal() != 0) {
+    return kExitFailed;  // main tells where the signal stopped it
+  }
   return kExitDone;
 }
 

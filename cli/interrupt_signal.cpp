@@ -54,6 +54,10 @@ int InterruptedExitStatus() {
   return caughtSignal == SIGTERM ? kExitTerminated : kExitInterrupted;
 }
 
+void StopOnInterrupt(PollLoop& waits) {
+  waits.StopOn(wakeRead, [] { return caughtSignal != 0; });
+}
+
 bool SleepUnlessInterrupted(std::chrono::steady_clock::time_point deadline) {
   using Clock = std::chrono::steady_clock;
   while (caughtSignal == 0) {

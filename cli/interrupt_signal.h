@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "poll_loop.h"
+
 namespace kzd::cli {
 
 // Installs the handlers. Before this, the signals end the program the default way.
@@ -17,6 +19,9 @@ int InterruptSignal();
 // after SIGTERM. Scripts that test for 130 (or for any status above 128) read it as the
 // interruption it is, and a supervisor's SIGTERM stays apart from the operator's Ctrl+C.
 int InterruptedExitStatus();
+
+// Makes a caught signal end the loop's waits at once (PollLoop::Run returns).
+void StopOnInterrupt(PollLoop& waits);
 
 // Sleeps until `deadline` or until a caught signal arrives, whichever is first. True when a
 // signal has arrived (now or before).

@@ -4,6 +4,8 @@
 #include "echo_probe.h"
 #include "exit_codes.h"
 #include "host_setup.h"
+#include "interrupt_signal.h"
+#include "poll_loop.h"
 #include "verb.h"
 
 namespace kzd::cli {
@@ -35,7 +37,14 @@ int RunProbe(const GlobalOptions& options, const std::string& addressText) {
   if (const int status = SelectInterface(host, options); status != kExitDone) {
     return status;
   }
-  const int result = ProbeAddress(*address);
+  PollLoop waits;
+  StopOnInterrupt(waits);
+  int result = kProbeImpossible;
+  ProbeAddress(*address, waits, [&result](int probed) { result = probed; });
+  waits.Run();
+  if (InterruptSignal() != 0) {
+    return kExitFailed;  // main tells where the signal stopped it
+  }
   if (options.json) {
     PrintJson({{"address", DottedText(*address)}, {"result", ResultText(result)}});
   } else {

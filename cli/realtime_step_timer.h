@@ -7,12 +7,17 @@
 #include <map>
 #include <optional>
 
+#include "poll_loop.h"
 #include "step_timer.h"
 
 namespace kzd {
 
 class CRealTimeStepTimer final : public CStepTimer {
  public:
+  // `waits`, when given, is the link's deadline timer: Run serves its replies and deadlines
+  // while it sleeps, and a wait armed there counts as armed.
+  explicit CRealTimeStepTimer(PollLoop* waits = nullptr) : waits_(waits) {}
+
   void Arm(int id, int milliseconds) override;
 
   // Sleeps until the earliest armed timer is due and fires it through `fire`, again and again,
@@ -28,6 +33,10 @@ class CRealTimeStepTimer final : public CStepTimer {
     Clock::time_point at;
     long long order;
   };
+  bool Waiting() const { return waits_ != nullptr && waits_->Armed(); }
+  void SleepUntil(Clock::time_point at);
+
+  PollLoop* waits_;
   std::map<int, Due> armed_;
   long long order_ = 0;
 };

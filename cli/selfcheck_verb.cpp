@@ -5,6 +5,7 @@
 #include "ansi_text.h"
 #include "cli_output.h"
 #include "exit_codes.h"
+#include "interrupt_signal.h"
 #include "option_operations.h"
 #include "phase_timing.h"
 #include "unit_search.h"
@@ -15,13 +16,22 @@ namespace kzd::cli {
 namespace {
 
 int RunSelfCheckVerb(const GlobalOptions& options, const std::string& macText) {
+  PollLoop waits;
+  StopOnInterrupt(waits);
   CKZDComm comm;
+  comm.UseDeadlineTimer(waits);
   CMemoryDeviceListView list;
-  if (const int status = SelectUnitForOption(comm, list, options, macText); status != kExitDone) {
+  if (const int status = SelectUnitForOption(comm, waits, list, options, macText);
+      status != kExitDone) {
     return status;
   }
   CPhaseTiming timing(options.timings, "selfcheck");
-  const std::wstring report = RunSelfCheck(comm, list);
+  std::wstring report;
+  RunSelfCheck(comm, list, [&report](const std::wstring& done) { report = done; });
+  waits.Run();
+  if (InterruptSignal() != 0) {
+    return kExitFailed;  // main tells where the signal stopped it
+  }
   timing.Stop();
   // The report's lines end in CR LF for the report box; the terminal takes plain LF.
   std::size_t start = 0;

@@ -6,6 +6,7 @@
 #include "memory_device_list_view.h"
 #include "recording_form_messages.h"
 #include "scripted_endpoint.h"
+#include "sync_link.h"
 
 namespace kzd {
 namespace {
@@ -162,7 +163,10 @@ TEST(ApplySetOptions, OwnChannelsAreWrittenWithTheCustomMark) {
   CSettingForm form(view, comm, messages);
   ASSERT_TRUE(form.Load());
   ASSERT_TRUE(ApplySetOptions(form, {.targetTx = "WM", .remoteCh = "CH14,CH24"}, messages));
-  ASSERT_EQ(form.Commit([](std::uint32_t) { return 1; }).outcome, CommitOutcome::kRunSetting);
+  const CommitResult commit = test::Await<CommitResult>([&](CommitDone done) {
+    form.Commit([](std::uint32_t, std::function<void(int)> answer) { answer(1); }, done);
+  });
+  ASSERT_EQ(commit.outcome, CommitOutcome::kRunSetting);
   EXPECT_EQ(form.PendingValues().remoteCh, 0x85);
   EXPECT_EQ(form.PendingValues().customCh, 1);
   EXPECT_EQ(form.PendingValues().targetTx, 0x02);

@@ -34,9 +34,9 @@ std::string UnitText(const CMemoryDeviceListView& list, const DeviceNode& unit) 
 // Runs the setting sequence on the form's pending values: kExitDone after "The setting is
 // completed", kExitFailed after a failure, or the interrupted status after saying where the
 // sequence was stopped.
-int RunSettingSequence(CKZDComm& comm, CMemoryDeviceListView& list, const SettingValues& values,
-                       const std::string& unitText) {
-  CRealTimeStepTimer timer;
+int RunSettingSequence(CKZDComm& comm, PollLoop& waits, CMemoryDeviceListView& list,
+                       const SettingValues& values, const std::string& unitText) {
+  CRealTimeStepTimer timer(&waits);
   CConsoleProgressView progress;
   CSettingSequence sequence(comm, timer, progress, list, values);
   sequence.Start();
@@ -46,9 +46,7 @@ int RunSettingSequence(CKZDComm& comm, CMemoryDeviceListView& list, const Settin
                  " at the step: " + SettingStepName(*step));
     return InterruptedExitStatus();
   }
-  const bool completed =
-      progress.lastKind == kMsgInformation && progress.lastMessage == kSettingDoneMessage;
-  return completed ? kExitDone : kExitFailed;
+  return sequence.Outcome().result == SettingResult::kCompleted ? kExitDone : kExitFailed;
 }
 
 int RunSet(const GlobalOptions& options, const std::string& macText, const SetOptions& set) {
@@ -57,7 +55,10 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
     PrintMessage(Utf8FromWide(*error));
     return kExitBadInput;
   }
+  PollLoop waits;
+  StopOnInterrupt(waits);
   CKZDComm comm;
+  comm.UseDeadlineTimer(waits);
   CMemoryDeviceListView list;
   const DeviceNode* unit = nullptr;
   if (const int status = SearchAndSelect(comm, list, options, macText, unit); status != kExitDone) {
@@ -70,10 +71,19 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
     return kExitBadInput;
   }
   int probeResult = kProbeFree;
-  const CommitResult commit = form.Commit([&probeResult](std::uint32_t address) {
-    probeResult = ProbeAddress(address);
-    return probeResult;
-  });
+  CommitResult commit;
+  form.Commit(
+      [&](std::uint32_t address, std::function<void(int)> answer) {
+        ProbeAddress(address, waits, [&probeResult, answer](int result) {
+          probeResult = result;
+          answer(result);
+        });
+      },
+      [&commit](const CommitResult& result) { commit = result; });
+  waits.Run();
+  if (InterruptSignal() != 0) {
+    return kExitFailed;  // main tells where the signal stopped it
+  }
   switch (commit.outcome) {
     case CommitOutcome::kStayOpen:
       return kExitBadInput;
@@ -91,7 +101,7 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
   const SettingValues values = form.PendingValues();
   // From the commit's end (checks and probe passed) to the final message.
   CPhaseTiming timing(options.timings, "setting");
-  const int status = RunSettingSequence(comm, list, values, UnitText(list, *unit));
+  const int status = RunSettingSequence(comm, waits, list, values, UnitText(list, *unit));
   if (status != kExitDone && status != kExitFailed) {
     return status;
   }

@@ -76,8 +76,8 @@ int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOpt
   return kExitDone;
 }
 
-int SelectUnitForOption(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
-                        std::string_view macText) {
+int SelectUnitForOption(CKZDComm& comm, PollLoop& waits, CMemoryDeviceListView& list,
+                        const GlobalOptions& options, std::string_view macText) {
   const DeviceNode* found = nullptr;
   if (const int status = SearchAndSelect(comm, list, options, macText, found);
       status != kExitDone) {
@@ -88,7 +88,13 @@ int SelectUnitForOption(CKZDComm& comm, CMemoryDeviceListView& list, const Globa
     PrintMessage(Utf8FromWide(kSharedAddressMessage));
     return kExitFailed;
   }
-  if (!IsUnitReachable(comm, unit)) {
+  bool reachable = false;
+  IsUnitReachable(comm, unit, [&reachable](bool passed) { reachable = passed; });
+  waits.Run();
+  if (InterruptSignal() != 0) {
+    return kExitFailed;  // main tells where the signal stopped it
+  }
+  if (!reachable) {
     PrintMessage(Utf8FromWide(kUnreachableUnitMessage));
     return kExitFailed;
   }

@@ -7,6 +7,7 @@
 
 #include "kzd_comm.h"
 #include "memory_device_list_view.h"
+#include "poll_loop.h"
 #include "search_sequence.h"
 #include "verb.h"
 
@@ -27,7 +28,7 @@ int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOpt
 // unit shares the unit's address, and the unit answers on its own address. kExitDone with the
 // unit's row selected; otherwise SearchAndSelect's status, or kExitFailed after the message
 // the GUI would show.
-int SelectUnitForOption(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
-                        std::string_view macText);
+int SelectUnitForOption(CKZDComm& comm, PollLoop& waits, CMemoryDeviceListView& list,
+                        const GlobalOptions& options, std::string_view macText);
 
 }  // namespace kzd::cli

@@ -19,14 +19,19 @@ class CFrameEndpoint {
   // Drains stale input, writes the checksum behind the first `length` bytes of `frame` and
   // sends length + 2 bytes to the current destination. Returns the byte count sent or -1.
   virtual int SendFrame(std::uint8_t* frame, std::uint8_t length) = 0;
-  // Waits at most waitUs for one datagram and judges it (JudgeReceivedDatagram). Returns the
-  // received count, -1 when waiting failed, -2 on time-out, -3 for a bad frame.
-  virtual int ReceiveFrame(std::uint8_t* target, long waitUs) = 0;
+  // Takes one datagram that is already waiting and judges it (JudgeReceivedDatagram), without
+  // waiting: the received count, -1 when the endpoint failed, -2 when nothing is waiting, -3
+  // for a bad frame. waitUs is how long the reply wait gives this datagram to arrive; the link
+  // waits for it on its deadline timer, and test endpoints record it.
+  virtual int TakeFrame(std::uint8_t* target, long waitUs) = 0;
   // Discards every datagram already waiting.
   virtual void FlushInput() = 0;
   // Mode 2: 255.255.255.255 on the unit port with broadcast on; mode 0: the given address
   // (network order) on the unit port; other modes change nothing. Always true.
   virtual bool SetDestination(int mode, std::uint32_t addressNetOrder) = 0;
+  // The descriptor that turns readable when datagrams arrive; -1 when datagrams never arrive
+  // later than they are taken (scripted endpoints).
+  virtual int ReadableDescriptor() const { return -1; }
 };
 
 }  // namespace kzd

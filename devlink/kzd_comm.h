@@ -3,17 +3,30 @@
 // It owns the UDP endpoint, the request and reply frames, the addressing state of the PC and
 // of the unit being addressed, and the list of found units. Tests construct it over a scripted
 // endpoint instead of its own socket.
+//
+// Nothing here blocks. A reply wait takes what is already waiting; when that does not settle
+// it, it arms the host's deadline timer and returns, and the wait ends later with the reply
+// that satisfies it or at the deadline. Its result reaches the caller through a continuation.
+// One wait runs at a time; starting another cancels the one before.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 
+#include "deadline_timer.h"
 #include "device_list.h"
 #include "frame_endpoint.h"
 #include "udp_socket.h"
 #include "wire_format.h"
 
 namespace kzd {
+
+// Receives the result of a reply wait or of a reader that reports a code.
+using WaitDone = std::function<void(int result)>;
+// Receives the verdict of a reader that reports only whether the reply was the expected one.
+using CheckDone = std::function<void(bool passed)>;
 
 class CKZDComm {
  public:
@@ -23,12 +36,27 @@ class CKZDComm {
   explicit CKZDComm(CFrameEndpoint& endpoint);
   CKZDComm(const CKZDComm&) = delete;
   CKZDComm& operator=(const CKZDComm&) = delete;
+  ~CKZDComm();
 
-  // Waits for the reply to the request just sent. Returns the received count of a frame for
-  // this PC and this command with kind 0x41; -4 at once for a refusal; up to three unrelated
-  // frames are skipped with halving waits and the fourth ends the wait with -5 (wrong command)
-  // or -6 (not for this PC); other negative results of ReceiveFrame are returned unchanged.
-  int WaitReply(long waitUs, std::uint8_t command);
+  // The host's timer for reply waits, which must outlive this object or be replaced first.
+  // Without one, a wait that finds nothing waiting ends at once with kResultTimeout, as a poll.
+  void UseDeadlineTimer(DeadlineTimer& timer) { deadline_ = &timer; }
+
+  // Points the link at one unit: the PC side it was found on (address, broadcast, the socket's
+  // local address text, every-unit destination) and the unit's MAC and IP address. Used before
+  // the first request of every operation on a unit; the socket is not re-opened.
+  void AddressUnit(const DeviceNode& unit);
+
+  // Waits for the reply to the request just sent and calls `done` with the received count of
+  // a frame for this PC and this command with kind 0x41; -4 at once for a refusal; up to three
+  // unrelated frames are skipped, each retry waiting half as long as the one before, and the
+  // fourth ends the wait with -5 (wrong command) or -6 (not for this PC); -2 when the wait
+  // passed without an answer; other failures of the endpoint unchanged. A poll (wait 0) never
+  // waits and so always ends before this returns.
+  void WaitReply(long waitUs, std::uint8_t command, WaitDone done);
+  // Ends the current wait without calling its continuation.
+  void CancelWait();
+  bool Waiting() const { return wait_.active; }
 
   // Request builders: each fills sendFrame, sets the destination and sends. True when the
   // datagram left the endpoint. Addresses and masks are given in host order.
@@ -50,32 +78,40 @@ class CKZDComm {
   bool SendRemoteTargetRead();
   bool SendRemoteTargetWrite(std::uint8_t location, std::uint8_t targetTx, std::uint8_t remoteCh);
 
-  // Reply readers. The search and device-info readers poll without waiting; the others wait
-  // up to half a second.
+  // Reply readers. The search and device-info readers poll, so they answer at once.
   // True when a unit not yet listed answered and was appended to deviceList.
   bool ReadSearchReply();
   // The node the answer updated: filled from the device information, or marked
   // infoUnsupported when the unit refused. nullptr when nothing was updated.
   DeviceNode* ReadDeviceInfoReply();
-  bool ReadNameWriteReply();
-  bool ReadSubnetMaskWriteReply();
-  bool ReadIpAddressWriteReply();
-  bool ReadRemoteBandWriteReply();
-  // True when the unit reports exactly this address (host order).
-  bool ReadIpAddressReply(std::uint32_t expected);
-  bool ReadRemoteBandReply(std::uint8_t bandCode, std::uint8_t remoteCh);
-  bool ReadRemoteTargetReply(std::uint8_t location, std::uint8_t targetTx, std::uint8_t remoteCh);
+
+  // The others wait up to half a second. Acknowledgements: one data byte 0xFF.
+  void ReadNameWriteReply(CheckDone done);
+  void ReadSubnetMaskWriteReply(CheckDone done);
+  void ReadIpAddressWriteReply(CheckDone done);
+  void ReadRemoteBandWriteReply(CheckDone done);
+  // Read-backs: passed when the unit reports exactly these values (the address in host order).
+  void ReadIpAddressReply(std::uint32_t expected, CheckDone done);
+  void ReadRemoteBandReply(std::uint8_t bandCode, std::uint8_t remoteCh, CheckDone done);
+  void ReadRemoteTargetReply(std::uint8_t location, std::uint8_t targetTx, std::uint8_t remoteCh,
+                             CheckDone done);
   // Self tests and power source: the received count, -7 for a data length other than 1, -8
-  // for an unexpected data byte, or the failed wait's code. The power source byte (1 AC,
-  // 2 PoE) is then in replyFrame.
-  int ReadEepromTestReply();
-  int ReadFlashRomTestReply();
-  int ReadRmModuleTestReply();
-  int ReadPowerSourceReply();
+  // for an unexpected data byte, or the failed wait's code. The power source (1 AC, 2 PoE),
+  // or the unit's error code after a refusal, is then ReplyDataByte().
+  void ReadEepromTestReply(WaitDone done);
+  void ReadFlashRomTestReply(WaitDone done);
+  void ReadRmModuleTestReply(WaitDone done);
+  void ReadPowerSourceReply(WaitDone done);
   // 1 when acknowledged; the failed wait's code (-4 for a refusal); otherwise the positive
   // received count of a reply that was not an acknowledgement.
-  int ReadCustomChWriteReply();
-  int ReadRemoteTargetWriteReply();
+  void ReadCustomChWriteReply(WaitDone done);
+  void ReadRemoteTargetWriteReply(WaitDone done);
+  // The unit's Custom flag (0 or more) from an accepted reply of one data byte; -7 for another
+  // data length, or the failed wait's code.
+  void ReadCustomChReply(WaitDone done);
+
+  // The first data byte of the latest reply received.
+  std::uint8_t ReplyDataByte() const { return replyFrame.Data()[0]; }
 
   CFrameEndpoint& Endpoint() { return *endpoint_; }
 
@@ -88,23 +124,43 @@ class CKZDComm {
   char pcBroadcast[kAddressTextSize]{};
   char pcAddress[kAddressTextSize]{};
   int mismatchCount = 0;
-  // Result of the latest WaitReply; a poll that ends in kResultTimeout found nothing waiting.
+  // Result of the latest reply wait; a poll that ends in kResultTimeout found nothing waiting.
   int lastWaitResult = 0;
   CBLinkedList deviceList;
 
  private:
   enum class Receiver { kEveryUnit, kTarget };
   enum class Destination { kEveryUnit, kTargetIp };
+  struct ReplyWait {
+    long waitUs = 0;  // of the current receive attempt; halves after each skipped frame
+    std::uint8_t command = 0;
+    bool poll = false;
+    bool active = false;
+    unsigned generation = 0;
+    WaitDone done;
+  };
+
   bool SendRequest(std::uint8_t kind, std::uint8_t command, Receiver receiver,
                    Destination destination, std::span<const std::uint8_t> data);
   bool SendFillerRequest(std::uint8_t kind, std::uint8_t command, Destination destination);
+  // A poll: ends before it returns.
+  int PollReply(std::uint8_t command);
   // True for an accepted reply of data length 1 holding 0xFF.
-  bool ReadAcknowledgement(std::uint8_t command);
-  int ReadSingleByteReply(std::uint8_t command, bool (*expected)(std::uint8_t));
-  int ReadThreeWayWriteReply(std::uint8_t command);
-  int JudgeReplies(long waitUs, std::uint8_t command);
+  void ReadAcknowledgement(std::uint8_t command, CheckDone done);
+  void ReadSingleByteReply(std::uint8_t command, bool (*expected)(std::uint8_t), WaitDone done);
+  void ReadThreeWayWriteReply(std::uint8_t command, WaitDone done);
+
+  // One receive attempt: takes what is waiting, or arms the deadline for this attempt's wait.
+  void Attempt();
+  // Input arrived while an attempt waits.
+  void TakeArrived();
+  // The result a received frame settles, or nothing when it was skipped.
+  std::optional<int> Judge(int received);
+  void Finish(int result);
 
   CFrameEndpoint* endpoint_;
+  DeadlineTimer* deadline_ = nullptr;
+  ReplyWait wait_;
 };
 
 }  // namespace kzd

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "fake_deadline.h"
 #include "scripted_endpoint.h"
+#include "sync_link.h"
 
 namespace kzd {
 namespace {
@@ -27,7 +31,7 @@ class WaitReplyTest : public ::testing::Test {
   }
 
   CScriptedEndpoint endpoint;
-  CKZDComm comm;
+  test::SyncLink comm;
 };
 
 TEST_F(WaitReplyTest, AcceptsTheReplyForThisPcAndCommand) {
@@ -45,7 +49,7 @@ TEST_F(WaitReplyTest, NothingPendingOnAPollIsATimeoutAtOnce) {
 TEST(WaitReply, RefusalEndsTheWaitWithoutReadingMore) {
   for (std::uint8_t kind : {std::uint8_t{0x00}, std::uint8_t{0x61}}) {
     CScriptedEndpoint endpoint;
-    CKZDComm comm(endpoint);
+    test::SyncLink comm(endpoint);
     std::copy(kPc.begin(), kPc.end(), comm.pcMac);
     endpoint.QueueReply(kUnit, kPc, kind, CMD_NAME, kOk);
     endpoint.QueueReply(kUnit, kPc, kKindAccepted, CMD_NAME, kOk);
@@ -117,6 +121,87 @@ TEST_F(WaitReplyTest, ReplyFrameIsClearedBeforeEachReceive) {
   EXPECT_EQ(comm.WaitReply(500000, CMD_NAME), kResultTimeout);
   EXPECT_EQ(comm.replyFrame.Command(), 0);
   EXPECT_EQ(comm.replyFrame.DataLength(), 0);
+}
+
+// The same waits with a host's deadline timer: nothing blocks, and each wait ends with the
+// reply that settles it or at its deadline.
+class WaitOnDeadlineTest : public WaitReplyTest {
+ protected:
+  WaitOnDeadlineTest() { comm.UseDeadlineTimer(deadline); }
+
+  // Starts a wait and keeps its result once it ends.
+  void Start(long waitUs, std::uint8_t command) {
+    comm.WaitReply(waitUs, command, [this](int r) { result = r; });
+  }
+
+  test::ManualDeadline deadline;
+  std::optional<int> result;
+};
+
+TEST_F(WaitOnDeadlineTest, AReplyArrivingBeforeTheDeadlineEndsTheWait) {
+  Start(kReplyWaitUs, CMD_NAME);
+  EXPECT_FALSE(result.has_value());
+  EXPECT_TRUE(comm.Waiting());
+  EXPECT_EQ(deadline.armings, std::vector<long>{kReplyWaitUs});
+
+  deadline.Arrive();  // nothing after all: still waiting
+  EXPECT_FALSE(result.has_value());
+  QueueForUs(CMD_NAME);
+  deadline.Arrive();
+  EXPECT_EQ(result, 21);
+  EXPECT_EQ(comm.lastWaitResult, 21);
+  EXPECT_FALSE(deadline.Armed());
+  EXPECT_FALSE(comm.Waiting());
+}
+
+TEST_F(WaitOnDeadlineTest, TheDeadlineEndsAWaitAsATimeout) {
+  Start(kReplyWaitUs, CMD_NAME);
+  deadline.Expire();
+  EXPECT_EQ(result, kResultTimeout);
+  EXPECT_EQ(comm.mismatchCount, 0);
+  EXPECT_EQ(comm.replyFrame.Command(), 0);
+}
+
+TEST_F(WaitOnDeadlineTest, EachSkippedFrameStartsAnAttemptWithHalfTheWait) {
+  Start(kReplyWaitUs, CMD_NAME);
+  QueueForOtherPc(CMD_NAME);
+  deadline.Arrive();
+  QueueForUs(CMD_IP_ADDRESS);
+  deadline.Arrive();
+  EXPECT_EQ(deadline.armings, (std::vector<long>{500000, 250000, 125000}));
+  EXPECT_EQ(comm.mismatchCount, 2);
+  QueueForOtherPc(CMD_NAME);
+  QueueForOtherPc(CMD_NAME);
+  deadline.Arrive();
+  EXPECT_EQ(result, kResultNotForThisPc);
+  EXPECT_EQ(comm.mismatchCount, 0);
+  EXPECT_FALSE(deadline.Armed());
+}
+
+TEST_F(WaitOnDeadlineTest, APollNeverArmsTheDeadline) {
+  Start(kPollWaitUs, CMD_SEARCH);
+  EXPECT_EQ(result, kResultTimeout);
+  QueueForOtherPc(CMD_SEARCH);
+  Start(kPollWaitUs, CMD_SEARCH);  // its retry waits 1 us: still a poll
+  EXPECT_EQ(result, kResultTimeout);
+  EXPECT_TRUE(deadline.armings.empty());
+}
+
+TEST_F(WaitOnDeadlineTest, ACancelledWaitNeverCallsItsContinuation) {
+  Start(kReplyWaitUs, CMD_NAME);
+  comm.CancelWait();
+  EXPECT_FALSE(deadline.Armed());
+  EXPECT_FALSE(comm.Waiting());
+  deadline.Expire();
+  EXPECT_FALSE(result.has_value());
+
+  // A new wait replaces the one before.
+  Start(kReplyWaitUs, CMD_NAME);
+  std::optional<int> replaced;
+  comm.WaitReply(kReplyWaitUs, CMD_IP_ADDRESS, [&replaced](int r) { replaced = r; });
+  deadline.Expire();
+  EXPECT_FALSE(result.has_value());
+  EXPECT_EQ(replaced, kResultTimeout);
 }
 
 TEST(KZDComm, StartsEmpty) {

@@ -127,7 +127,7 @@ bool CKZDComm::SendRemoteTargetWrite(std::uint8_t location, std::uint8_t targetT
 }
 
 bool CKZDComm::ReadSearchReply() {
-  if (WaitReply(kPollWaitUs, CMD_SEARCH) <= 0) {
+  if (PollReply(CMD_SEARCH) <= 0) {
     return false;
   }
   const auto sender = replyFrame.SenderMac();
@@ -149,7 +149,7 @@ bool CKZDComm::ReadSearchReply() {
 }
 
 DeviceNode* CKZDComm::ReadDeviceInfoReply() {
-  const int result = WaitReply(kPollWaitUs, CMD_DEVICE_INFO);
+  const int result = PollReply(CMD_DEVICE_INFO);
   if (result == kResultRefused) {
     DeviceNode* node = deviceList.FindByMac(replyFrame.SenderMac());
     if (node != nullptr) {
@@ -175,87 +175,106 @@ DeviceNode* CKZDComm::ReadDeviceInfoReply() {
   return node;
 }
 
-bool CKZDComm::ReadAcknowledgement(std::uint8_t command) {
-  return WaitReply(kReplyWaitUs, command) > 0 && replyFrame.DataLength() == 1 &&
-         replyFrame.Data()[0] == kReplyOk;
+void CKZDComm::ReadAcknowledgement(std::uint8_t command, CheckDone done) {
+  WaitReply(kReplyWaitUs, command, [this, done = std::move(done)](int result) {
+    done(result > 0 && replyFrame.DataLength() == 1 && replyFrame.Data()[0] == kReplyOk);
+  });
 }
 
-bool CKZDComm::ReadNameWriteReply() {
-  return ReadAcknowledgement(CMD_NAME);
+void CKZDComm::ReadNameWriteReply(CheckDone done) {
+  ReadAcknowledgement(CMD_NAME, std::move(done));
 }
-bool CKZDComm::ReadSubnetMaskWriteReply() {
-  return ReadAcknowledgement(CMD_SUBNET_MASK);
+void CKZDComm::ReadSubnetMaskWriteReply(CheckDone done) {
+  ReadAcknowledgement(CMD_SUBNET_MASK, std::move(done));
 }
-bool CKZDComm::ReadIpAddressWriteReply() {
-  return ReadAcknowledgement(CMD_IP_ADDRESS);
+void CKZDComm::ReadIpAddressWriteReply(CheckDone done) {
+  ReadAcknowledgement(CMD_IP_ADDRESS, std::move(done));
 }
-bool CKZDComm::ReadRemoteBandWriteReply() {
-  return ReadAcknowledgement(CMD_REMOTE_BAND);
-}
-
-bool CKZDComm::ReadIpAddressReply(std::uint32_t expected) {
-  if (WaitReply(kReplyWaitUs, CMD_IP_ADDRESS) <= 0 || replyFrame.DataLength() != 4) {
-    return false;
-  }
-  const auto bytes = NetworkOrderBytes(expected);
-  return std::equal(bytes.begin(), bytes.end(), replyFrame.Data());
+void CKZDComm::ReadRemoteBandWriteReply(CheckDone done) {
+  ReadAcknowledgement(CMD_REMOTE_BAND, std::move(done));
 }
 
-bool CKZDComm::ReadRemoteBandReply(std::uint8_t bandCode, std::uint8_t remoteCh) {
-  if (WaitReply(kReplyWaitUs, CMD_REMOTE_BAND) <= 0 || replyFrame.DataLength() != 2) {
-    return false;
-  }
-  const std::uint8_t* data = replyFrame.Data();
-  return data[0] == bandCode && data[1] == remoteCh;
+void CKZDComm::ReadIpAddressReply(std::uint32_t expected, CheckDone done) {
+  WaitReply(kReplyWaitUs, CMD_IP_ADDRESS, [this, expected, done = std::move(done)](int result) {
+    if (result <= 0 || replyFrame.DataLength() != 4) {
+      done(false);
+      return;
+    }
+    const auto bytes = NetworkOrderBytes(expected);
+    done(std::equal(bytes.begin(), bytes.end(), replyFrame.Data()));
+  });
 }
 
-bool CKZDComm::ReadRemoteTargetReply(std::uint8_t location, std::uint8_t targetTx,
-                                     std::uint8_t remoteCh) {
-  if (WaitReply(kReplyWaitUs, CMD_REMOTE_TARGET) <= 0 ||
-      replyFrame.DataLength() != kRemoteTargetLength) {
-    return false;
-  }
-  const std::uint8_t* data = replyFrame.Data();
-  return data[0] == location && data[1] == targetTx && data[2] == remoteCh;
+void CKZDComm::ReadRemoteBandReply(std::uint8_t bandCode, std::uint8_t remoteCh, CheckDone done) {
+  WaitReply(kReplyWaitUs, CMD_REMOTE_BAND,
+            [this, bandCode, remoteCh, done = std::move(done)](int result) {
+              const std::uint8_t* data = replyFrame.Data();
+              done(result > 0 && replyFrame.DataLength() == 2 && data[0] == bandCode &&
+                   data[1] == remoteCh);
+            });
 }
 
-int CKZDComm::ReadSingleByteReply(std::uint8_t command, bool (*expected)(std::uint8_t)) {
-  const int result = WaitReply(kReplyWaitUs, command);
-  if (result <= 0) {
-    return result;
-  }
-  if (replyFrame.DataLength() != 1) {
-    return kResultWrongLength;
-  }
-  return expected(replyFrame.Data()[0]) ? result : kResultWrongData;
+void CKZDComm::ReadRemoteTargetReply(std::uint8_t location, std::uint8_t targetTx,
+                                     std::uint8_t remoteCh, CheckDone done) {
+  WaitReply(kReplyWaitUs, CMD_REMOTE_TARGET,
+            [this, location, targetTx, remoteCh, done = std::move(done)](int result) {
+              const std::uint8_t* data = replyFrame.Data();
+              done(result > 0 && replyFrame.DataLength() == kRemoteTargetLength &&
+                   data[0] == location && data[1] == targetTx && data[2] == remoteCh);
+            });
 }
 
-int CKZDComm::ReadEepromTestReply() {
-  return ReadSingleByteReply(CMD_TEST_EEPROM, IsReplyOk);
-}
-int CKZDComm::ReadFlashRomTestReply() {
-  return ReadSingleByteReply(CMD_TEST_FLASHROM, IsReplyOk);
-}
-int CKZDComm::ReadRmModuleTestReply() {
-  return ReadSingleByteReply(CMD_TEST_RM_MODULE, IsReplyOk);
-}
-int CKZDComm::ReadPowerSourceReply() {
-  return ReadSingleByteReply(CMD_POWER_SOURCE, IsPowerSource);
-}
-
-int CKZDComm::ReadThreeWayWriteReply(std::uint8_t command) {
-  const int result = WaitReply(kReplyWaitUs, command);
-  if (result <= 0) {
-    return result;
-  }
-  return replyFrame.DataLength() == 1 && replyFrame.Data()[0] == kReplyOk ? 1 : result;
+void CKZDComm::ReadSingleByteReply(std::uint8_t command, bool (*expected)(std::uint8_t),
+                                   WaitDone done) {
+  WaitReply(kReplyWaitUs, command, [this, expected, done = std::move(done)](int result) {
+    if (result <= 0) {
+      done(result);
+    } else if (replyFrame.DataLength() != 1) {
+      done(kResultWrongLength);
+    } else {
+      done(expected(replyFrame.Data()[0]) ? result : kResultWrongData);
+    }
+  });
 }
 
-int CKZDComm::ReadCustomChWriteReply() {
-  return ReadThreeWayWriteReply(CMD_CUSTOM_CH);
+void CKZDComm::ReadEepromTestReply(WaitDone done) {
+  ReadSingleByteReply(CMD_TEST_EEPROM, IsReplyOk, std::move(done));
 }
-int CKZDComm::ReadRemoteTargetWriteReply() {
-  return ReadThreeWayWriteReply(CMD_REMOTE_TARGET);
+void CKZDComm::ReadFlashRomTestReply(WaitDone done) {
+  ReadSingleByteReply(CMD_TEST_FLASHROM, IsReplyOk, std::move(done));
+}
+void CKZDComm::ReadRmModuleTestReply(WaitDone done) {
+  ReadSingleByteReply(CMD_TEST_RM_MODULE, IsReplyOk, std::move(done));
+}
+void CKZDComm::ReadPowerSourceReply(WaitDone done) {
+  ReadSingleByteReply(CMD_POWER_SOURCE, IsPowerSource, std::move(done));
+}
+
+void CKZDComm::ReadThreeWayWriteReply(std::uint8_t command, WaitDone done) {
+  WaitReply(kReplyWaitUs, command, [this, done = std::move(done)](int result) {
+    const bool acknowledged =
+        result > 0 && replyFrame.DataLength() == 1 && replyFrame.Data()[0] == kReplyOk;
+    done(acknowledged ? 1 : result);
+  });
+}
+
+void CKZDComm::ReadCustomChWriteReply(WaitDone done) {
+  ReadThreeWayWriteReply(CMD_CUSTOM_CH, std::move(done));
+}
+void CKZDComm::ReadRemoteTargetWriteReply(WaitDone done) {
+  ReadThreeWayWriteReply(CMD_REMOTE_TARGET, std::move(done));
+}
+
+void CKZDComm::ReadCustomChReply(WaitDone done) {
+  WaitReply(kReplyWaitUs, CMD_CUSTOM_CH, [this, done = std::move(done)](int result) {
+    if (result <= 0) {
+      done(result);
+    } else if (replyFrame.DataLength() != 1) {
+      done(kResultWrongLength);
+    } else {
+      done(replyFrame.Data()[0]);
+    }
+  });
 }
 
 }  // namespace kzd

@@ -7,6 +7,7 @@
 
 #include "kzd_comm.h"
 #include "scripted_endpoint.h"
+#include "sync_link.h"
 
 namespace kzd {
 namespace {
@@ -58,7 +59,7 @@ class CommandsTest : public ::testing::Test {
   }
 
   CScriptedEndpoint endpoint;
-  CKZDComm comm;
+  test::SyncLink comm;
 };
 
 struct BuilderCase {
@@ -253,14 +254,14 @@ TEST(Firmware, VersionDigitsDecide) {
 }
 
 TEST_F(CommandsTest, AcknowledgementReadersAcceptOnlyOneFFByte) {
-  using Reader = bool (CKZDComm::*)();
+  using Reader = bool (test::SyncLink::*)();
   const struct {
     Reader read;
     std::uint8_t command;
-  } readers[] = {{&CKZDComm::ReadNameWriteReply, CMD_NAME},
-                 {&CKZDComm::ReadSubnetMaskWriteReply, CMD_SUBNET_MASK},
-                 {&CKZDComm::ReadIpAddressWriteReply, CMD_IP_ADDRESS},
-                 {&CKZDComm::ReadRemoteBandWriteReply, CMD_REMOTE_BAND}};
+  } readers[] = {{&test::SyncLink::ReadNameWriteReply, CMD_NAME},
+                 {&test::SyncLink::ReadSubnetMaskWriteReply, CMD_SUBNET_MASK},
+                 {&test::SyncLink::ReadIpAddressWriteReply, CMD_IP_ADDRESS},
+                 {&test::SyncLink::ReadRemoteBandWriteReply, CMD_REMOTE_BAND}};
   for (const auto& r : readers) {
     Reply(kUnit, r.command, {0xFF});
     EXPECT_TRUE((comm.*r.read)()) << int{r.command};
@@ -297,15 +298,15 @@ TEST_F(CommandsTest, ReadBackReadersCompareTheExpectedValues) {
 }
 
 TEST_F(CommandsTest, TestAndPowerReadersReportLengthAndDataFaults) {
-  using Reader = int (CKZDComm::*)();
+  using Reader = int (test::SyncLink::*)();
   const struct {
     Reader read;
     std::uint8_t command;
     std::uint8_t good;
-  } readers[] = {{&CKZDComm::ReadEepromTestReply, CMD_TEST_EEPROM, 0xFF},
-                 {&CKZDComm::ReadFlashRomTestReply, CMD_TEST_FLASHROM, 0xFF},
-                 {&CKZDComm::ReadRmModuleTestReply, CMD_TEST_RM_MODULE, 0xFF},
-                 {&CKZDComm::ReadPowerSourceReply, CMD_POWER_SOURCE, kPowerSourcePoe}};
+  } readers[] = {{&test::SyncLink::ReadEepromTestReply, CMD_TEST_EEPROM, 0xFF},
+                 {&test::SyncLink::ReadFlashRomTestReply, CMD_TEST_FLASHROM, 0xFF},
+                 {&test::SyncLink::ReadRmModuleTestReply, CMD_TEST_RM_MODULE, 0xFF},
+                 {&test::SyncLink::ReadPowerSourceReply, CMD_POWER_SOURCE, kPowerSourcePoe}};
   for (const auto& r : readers) {
     Reply(kUnit, r.command, {r.good});
     EXPECT_EQ((comm.*r.read)(), 21) << int{r.command};
@@ -325,12 +326,12 @@ TEST_F(CommandsTest, TestAndPowerReadersReportLengthAndDataFaults) {
 }
 
 TEST_F(CommandsTest, CustomAndTargetWriteReadersAreThreeWay) {
-  using Reader = int (CKZDComm::*)();
+  using Reader = int (test::SyncLink::*)();
   const struct {
     Reader read;
     std::uint8_t command;
-  } readers[] = {{&CKZDComm::ReadCustomChWriteReply, CMD_CUSTOM_CH},
-                 {&CKZDComm::ReadRemoteTargetWriteReply, CMD_REMOTE_TARGET}};
+  } readers[] = {{&test::SyncLink::ReadCustomChWriteReply, CMD_CUSTOM_CH},
+                 {&test::SyncLink::ReadRemoteTargetWriteReply, CMD_REMOTE_TARGET}};
   for (const auto& r : readers) {
     Reply(kUnit, r.command, {0xFF});
     EXPECT_EQ((comm.*r.read)(), 1) << int{r.command};

@@ -87,6 +87,13 @@ void CUDPSocket::Close() {
   }
 }
 
+void CUDPSocket::SetAddressTexts(const char* local, const char* destination) {
+  std::memset(localAddressText, 0, sizeof localAddressText);
+  std::memset(destAddressText, 0, sizeof destAddressText);
+  std::strncpy(localAddressText, local, sizeof localAddressText - 1);
+  std::strncpy(destAddressText, destination, sizeof destAddressText - 1);
+}
+
 bool CUDPSocket::SetDestination(int mode, std::uint32_t addressNetOrder) {
   if (mode == kDestinationEveryUnit) {
     destAddr = MakeAddress(inet_addr(destAddressText), destPort);
@@ -138,6 +145,10 @@ int CUDPSocket::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   const ssize_t sent =
       sendto(sock, frame, count, 0, reinterpret_cast<const sockaddr*>(&destAddr), sizeof destAddr);
   return sent < 0 ? -1 : static_cast<int>(sent);
+}
+
+int CUDPSocket::TakeFrame(std::uint8_t* target, long /*waitUs*/) {
+  return ReceiveFrame(target, 0);
 }
 
 int CUDPSocket::ReceiveFrame(std::uint8_t* target, long waitUs) {

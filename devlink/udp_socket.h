@@ -37,10 +37,19 @@ class CUDPSocket final : public CFrameEndpoint {
   void Close();
   bool IsOpen() const { return sock >= 0; }
 
+  // The texts Open binds and SetDestination's every-unit mode sends to; copied, cut to fit.
+  void SetAddressTexts(const char* local, const char* destination);
+
   int SendFrame(std::uint8_t* frame, std::uint8_t length) override;
-  int ReceiveFrame(std::uint8_t* target, long waitUs) override;
+  // Takes a waiting datagram without waiting; the link does its waiting on its deadline timer.
+  int TakeFrame(std::uint8_t* target, long waitUs) override;
   void FlushInput() override;
   bool SetDestination(int mode, std::uint32_t addressNetOrder) override;
+  int ReadableDescriptor() const override { return sock; }
+
+  // Waits at most waitUs for one datagram and judges it (JudgeReceivedDatagram): the received
+  // count, -1 when waiting failed, -2 on time-out, -3 for a bad frame.
+  int ReceiveFrame(std::uint8_t* target, long waitUs);
 
   // The socket descriptor; -1 when there is none (0 is a valid descriptor on POSIX).
   int sock = -1;

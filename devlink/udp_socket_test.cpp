@@ -11,6 +11,7 @@
 
 #include "kzd_comm.h"
 #include "private_network.h"
+#include "sync_link.h"
 
 namespace kzd {
 namespace {
@@ -79,7 +80,8 @@ class UdpSocketTest : public ::testing::Test {
 TEST_F(UdpSocketTest, RequestReachesTheUnitPortAndTheReplyIsReceived) {
   UnitPeer unit;
   ASSERT_TRUE(unit.bound());
-  CKZDComm comm;
+  test::SyncLink comm;
+  comm.WaitOnSocket();
   std::copy(kPc.begin(), kPc.end(), comm.pcMac);
   Configure(comm.udpSocket);
   ASSERT_TRUE(comm.udpSocket.Open());

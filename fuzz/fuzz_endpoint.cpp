@@ -65,7 +65,7 @@ int CFuzzEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   return static_cast<int>(count);
 }
 
-int CFuzzEndpoint::ReceiveFrame(std::uint8_t* target, long waitUs) {
+int CFuzzEndpoint::TakeFrame(std::uint8_t* target, long waitUs) {
   waits.push_back(waitUs);
   const FuzzItem item = NextItem();
   if (item.kind == FuzzItem::Kind::kTimeout) {

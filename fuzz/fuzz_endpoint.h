@@ -39,7 +39,7 @@ class CFuzzEndpoint final : public CFrameEndpoint {
   explicit CFuzzEndpoint(CFuzzInput& input);
 
   int SendFrame(std::uint8_t* frame, std::uint8_t length) override;
-  int ReceiveFrame(std::uint8_t* target, long waitUs) override;
+  int TakeFrame(std::uint8_t* target, long waitUs) override;
   // Replies are fed after the request; nothing stale is waiting.
   void FlushInput() override {}
   bool SetDestination(int mode, std::uint32_t addressNetOrder) override;

@@ -12,6 +12,7 @@
 #include "fuzz_endpoint.h"
 #include "fuzz_targets.h"
 #include "kzd_comm.h"
+#include "sync_link.h"
 
 namespace kzd::fuzz {
 
@@ -105,7 +106,7 @@ bool IsPower(std::uint8_t byte) {
   return byte == kPowerSourceAc || byte == kPowerSourcePoe;
 }
 
-void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, CKZDComm& comm) {
+void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, test::SyncLink& comm) {
   const std::uint8_t choice = input.Byte();
   const auto op = static_cast<Op>((choice & 0x7F) % kOpCount);
   // The high bit makes the request fail to leave: the builder must say so.
@@ -333,7 +334,7 @@ void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, CKZDComm& comm) {
 int FuzzReaders(const std::uint8_t* data, std::size_t size) {
   CFuzzInput input({data, size});
   CFuzzEndpoint endpoint(input);
-  CKZDComm comm(endpoint);
+  test::SyncLink comm(endpoint);
   std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
   const std::uint8_t* target = kUnitMacs[input.Byte() % 4];
   std::copy(target, target + kMacSize, comm.targetMac);

@@ -11,6 +11,7 @@
 #include "listed_unit.h"
 #include "memory_device_list_view.h"
 #include "option_operations.h"
+#include "sync_link.h"
 
 namespace kzd::fuzz {
 
@@ -95,7 +96,7 @@ int FuzzSelfCheck(const std::uint8_t* data, std::size_t size) {
     const std::size_t waitsBefore = endpoint.waits.size();
     switch (op % 3) {
       case 0: {
-        const std::wstring report = RunSelfCheck(comm, list);
+        const std::wstring report = test::RunSelfCheckNow(comm, list);
         if (!selected) {
           Check(report.empty(), "no unit, no report");
           break;
@@ -108,7 +109,7 @@ int FuzzSelfCheck(const std::uint8_t* data, std::size_t size) {
         break;
       }
       case 1:
-        BlinkPowerLed(comm, list);
+        test::BlinkPowerLedNow(comm, list);
         if (selected && !endpoint.failSends) {
           CheckRequests(endpoint, sendsBefore, {CMD_LED_BLINK});
           Check(endpoint.waits.size() - waitsBefore <= 1 + kMaxSkippedFrames &&
@@ -117,7 +118,7 @@ int FuzzSelfCheck(const std::uint8_t* data, std::size_t size) {
         }
         break;
       default:
-        if (IsUnitReachable(comm, *comm.deviceList.head)) {
+        if (test::IsUnitReachableNow(comm, *comm.deviceList.head)) {
           Check(comm.lastWaitResult > 0 && comm.replyFrame.DataLength() == 1 &&
                     (comm.replyFrame.Data()[0] == kPowerSourceAc ||
                      comm.replyFrame.Data()[0] == kPowerSourcePoe),

@@ -5,6 +5,7 @@
 #include "fuzz_endpoint.h"
 #include "fuzz_targets.h"
 #include "kzd_comm.h"
+#include "sync_link.h"
 
 namespace kzd::fuzz {
 
@@ -52,7 +53,7 @@ void CheckOneWait(const CKZDComm& comm, const std::vector<long>& waits, long wai
 int FuzzWaitReply(const std::uint8_t* data, std::size_t size) {
   CFuzzInput input({data, size});
   CFuzzEndpoint endpoint(input);
-  CKZDComm comm(endpoint);
+  test::SyncLink comm(endpoint);
   std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
   while (!input.Empty()) {
     const std::uint8_t command = input.Byte();

@@ -1,7 +1,6 @@
 #include "echo_probe.h"
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <time.h>
 // After <time.h>: it uses struct timespec without declaring it.
 #include <linux/errqueue.h>
@@ -11,8 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <memory>
 
 namespace kzd {
 
@@ -49,11 +48,11 @@ CEchoSocket::~CEchoSocket() {
   }
 }
 
-int CEchoSocket::Echo(std::uint32_t destination, int waitMs) {
+std::optional<int> CEchoSocket::Send(std::uint32_t destination) {
   // A ping socket replaces the identifier with its own; a raw socket shares all ICMP traffic
   // with every other prober on the host, so its identifier tells its answers apart.
-  const EchoProbe probe{destination, static_cast<std::uint16_t>(getpid()), NextSequence()};
-  const std::vector<std::uint8_t> request = BuildEchoRequest(probe.identifier, probe.sequence);
+  probe_ = EchoProbe{destination, static_cast<std::uint16_t>(getpid()), NextSequence()};
+  const std::vector<std::uint8_t> request = BuildEchoRequest(probe_.identifier, probe_.sequence);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = destination;
@@ -61,37 +60,15 @@ int CEchoSocket::Echo(std::uint32_t destination, int waitMs) {
              sizeof to) < 0) {
     return ResultOfSocketError(errno);
   }
+  return std::nullopt;
+}
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      return kProbeFree;
-    }
-    pollfd entry{fd_, POLLIN, 0};
-    const timespec limit{static_cast<time_t>(left.count() / 1000000000),
-                         static_cast<long>(left.count() % 1000000000)};
-    const int ready = ppoll(&entry, 1, &limit, nullptr);
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
-    if (ready < 0) {
-      return kProbeInUse;
-    }
-    if (ready == 0) {
-      return kProbeFree;
-    }
-    std::optional<int> result;
-    if ((entry.revents & POLLERR) != 0) {
-      result = ReadQueuedError(probe);
-    } else if ((entry.revents & POLLIN) != 0) {
-      result = ReadAnswer(probe);
-    }
-    if (result) {
-      return *result;
-    }
+std::optional<int> CEchoSocket::ReadWaiting() {
+  // Errors first: an unreachable report settles the probe as an answer does.
+  if (std::optional<int> result = ReadQueuedError(probe_)) {
+    return result;
   }
+  return ReadAnswer(probe_);
 }
 
 std::optional<int> CEchoSocket::ReadQueuedError(const EchoProbe& probe) {
@@ -156,16 +133,43 @@ std::optional<int> CEchoSocket::ReadAnswer(const EchoProbe& probe) {
   return ResultOfAnswer(*sender, probe.destination);
 }
 
-int ProbeAddress(std::uint32_t addressNetOrder) {
+void ProbeAddress(std::uint32_t addressNetOrder, DeadlineTimer& timer,
+                  std::function<void(int result)> done) {
   // 255.255.255.255 is also what an unreadable address text becomes: never probe it.
   if (addressNetOrder == 0xFFFFFFFFu) {
-    return kProbeImpossible;
+    done(kProbeImpossible);
+    return;
   }
-  CEchoSocket echo;
-  if (!echo.IsOpen()) {
-    return kProbeImpossible;
+  auto echo = std::make_shared<CEchoSocket>();
+  if (!echo->IsOpen()) {
+    done(kProbeImpossible);
+    return;
   }
-  return echo.Echo(addressNetOrder, kProbeWaitMs);
+  if (const std::optional<int> sent = echo->Send(addressNetOrder)) {
+    done(*sent);
+    return;
+  }
+  // Shared by both callbacks; whichever settles the probe calls it once.
+  auto finish = std::make_shared<std::function<void(int)>>(std::move(done));
+  const auto settle = [finish](int result) {
+    const std::function<void(int)> call = std::move(*finish);
+    *finish = nullptr;
+    if (call) {
+      call(result);
+    }
+  };
+  timer.Arm(
+      static_cast<long>(kProbeWaitMs) * 1000, echo->Descriptor(),
+      [echo, &timer, settle] {
+        if (const std::optional<int> result = echo->ReadWaiting()) {
+          // Cancelling may destroy this callback: keep what is still needed.
+          const auto settleNow = settle;
+          timer.Cancel();
+          settleNow(*result);
+        }
+      },
+      // Nobody answered within the second: the address is free.
+      [echo, settle] { settle(kProbeFree); });
 }
 
 }  // namespace kzd

@@ -2,11 +2,14 @@
 //
 // The echo goes through an unprivileged ping socket where net.ipv4.ping_group_range admits
 // the caller's group, otherwise through a raw socket (root, or a binary given cap_net_raw).
-// Each probe opens and releases its own socket.
+// Each probe opens and releases its own socket. The wait for the answer is a deadline on the
+// host's timer, so the probe never blocks the thread that starts it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "deadline_timer.h"
 #include "echo_reply_match.h"
 
 namespace kzd {
@@ -24,9 +27,14 @@ class CEchoSocket {
   bool IsOpen() const { return fd_ >= 0; }
   EchoSocketKind Kind() const { return kind_; }
 
-  // Sends one echo to destination (network order) and waits at most waitMs for its answer.
-  // Returns 0 in use or cannot be judged, 1 free.
-  int Echo(std::uint32_t destination, int waitMs);
+  int Descriptor() const { return fd_; }
+
+  // Sends one echo to destination (network order). A result when the send itself settles the
+  // probe (0 in use or cannot be judged, 1 free); otherwise the answer is awaited.
+  std::optional<int> Send(std::uint32_t destination);
+  // Reads what has arrived without waiting: the result once an answer or an error settles the
+  // probe, nothing while it is still open.
+  std::optional<int> ReadWaiting();
 
  private:
   // The result an error-queue entry settles, if it is about this probe.
@@ -36,11 +44,14 @@ class CEchoSocket {
 
   int fd_ = -1;
   EchoSocketKind kind_ = EchoSocketKind::kPing;
+  EchoProbe probe_{};
 };
 
-// 1 the address (network order) is free, 0 it is in use or the answer cannot be judged, -1 the
-// probe cannot be made (no ICMP socket opens, or the address is 255.255.255.255). Blocks for
-// up to one second.
-int ProbeAddress(std::uint32_t addressNetOrder);
+// Probes an address (network order) and calls `done` with 1 the address is free, 0 it is in
+// use or the answer cannot be judged, -1 the probe cannot be made (no ICMP socket opens, or the
+// address is 255.255.255.255). The answer is awaited on `timer` for up to one second; `timer`
+// must stay alive until then, and cancelling it abandons the probe.
+void ProbeAddress(std::uint32_t addressNetOrder, DeadlineTimer& timer,
+                  std::function<void(int result)> done);
 
 }  // namespace kzd

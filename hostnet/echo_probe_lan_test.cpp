@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "echo_probe.h"
+#include "poll_loop.h"
 #include "private_network.h"
 #include "test_names.h"
 
@@ -20,6 +21,15 @@ namespace kzd {
 namespace {
 
 using std::chrono::milliseconds;
+
+// One probe, waited for on a poll loop of its own.
+int ProbeAddress(std::uint32_t addressNetOrder) {
+  PollLoop loop;
+  int result = 2;
+  kzd::ProbeAddress(addressNetOrder, loop, [&result](int probed) { result = probed; });
+  loop.Run();
+  return result;
+}
 
 bool WritePingGroupRange(const char* range) {
   std::ofstream file("/proc/sys/net/ipv4/ping_group_range");

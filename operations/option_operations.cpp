@@ -1,16 +1,11 @@
 #include "option_operations.h"
 
 #include <cstdio>
-#include <cstring>
+#include <memory>
 
 namespace kzd {
 
 namespace {
-
-void AddressUnit(CKZDComm& comm, const DeviceNode& unit) {
-  std::memcpy(comm.targetMac, unit.unitMac, kMacSize);
-  comm.targetIp = unit.ipAddress;
-}
 
 std::wstring RefusedLine(const wchar_t* test, std::uint8_t code) {
   wchar_t line[64];
@@ -26,7 +21,7 @@ std::wstring TestLine(const CKZDComm& comm, const wchar_t* test, int result,
     return passed;
   }
   if (result == kResultRefused) {
-    return RefusedLine(test, comm.replyFrame.Data()[0]);
+    return RefusedLine(test, comm.ReplyDataByte());
   }
   if (result == kResultTimeout) {
     return RefusedLine(test, 0xFF);
@@ -37,7 +32,56 @@ std::wstring TestLine(const CKZDComm& comm, const wchar_t* test, int result,
 struct SelfTest {
   const wchar_t* name;
   bool (CKZDComm::*send)();
-  int (CKZDComm::*read)();
+  void (CKZDComm::*read)(WaitDone);
+};
+
+constexpr SelfTest kSelfTests[] = {
+    {L"EEPROM test", &CKZDComm::SendEepromTest, &CKZDComm::ReadEepromTestReply},
+    {L"FlashROM test", &CKZDComm::SendFlashRomTest, &CKZDComm::ReadFlashRomTestReply},
+    {L"RM module test", &CKZDComm::SendRmModuleTest, &CKZDComm::ReadRmModuleTestReply},
+    {L"Power Source test", &CKZDComm::SendPowerSourceRead, &CKZDComm::ReadPowerSourceReply},
+};
+
+// One self check: the tests in order, each sent and its reply awaited before the next.
+class SelfCheckRun : public std::enable_shared_from_this<SelfCheckRun> {
+ public:
+  SelfCheckRun(CKZDComm& comm, std::function<void(const std::wstring&)> done)
+      : comm_(comm), done_(std::move(done)) {}
+
+  void RunTest(std::size_t index) {
+    if (index == std::size(kSelfTests)) {
+      report_ += L"Self Check Complete!\r\n";
+      done_(report_);
+      return;
+    }
+    const SelfTest& test = kSelfTests[index];
+    // A request that could not be sent reads as one that got no reply in time.
+    if (!(comm_.*test.send)()) {
+      AddLine(index, kResultTimeout);
+      RunTest(index + 1);
+      return;
+    }
+    (comm_.*test.read)([self = shared_from_this(), index](int result) {
+      self->AddLine(index, result);
+      self->RunTest(index + 1);
+    });
+  }
+
+  std::wstring report_ = L"Self Check Start!\r\n";
+
+ private:
+  void AddLine(std::size_t index, int result) {
+    const SelfTest& test = kSelfTests[index];
+    std::wstring passed = std::wstring(test.name) + L" ... OK!\r\n";
+    if (test.send == &CKZDComm::SendPowerSourceRead) {
+      const bool poe = result >= 0 && comm_.ReplyDataByte() == kPowerSourcePoe;
+      passed = poe ? L"Power Source is PoE!\r\n" : L"Power Source is AC!\r\n";
+    }
+    report_ += TestLine(comm_, test.name, result, passed);
+  }
+
+  CKZDComm& comm_;
+  std::function<void(const std::wstring&)> done_;
 };
 
 }  // namespace
@@ -50,55 +94,38 @@ const DeviceNode* SelectedUnit(const CKZDComm& comm, const CDeviceListView& list
   return comm.deviceList.NodeByNumber(static_cast<std::uint16_t>(row));
 }
 
-bool IsUnitReachable(CKZDComm& comm, const DeviceNode& unit) {
-  AddressUnit(comm, unit);
+void IsUnitReachable(CKZDComm& comm, const DeviceNode& unit, CheckDone done) {
+  comm.AddressUnit(unit);
   if (!comm.SendPowerSourceRead()) {
-    return false;
-  }
-  if (comm.WaitReply(kReplyWaitUs, CMD_POWER_SOURCE) <= 0 || comm.replyFrame.DataLength() != 1) {
-    return false;
-  }
-  const std::uint8_t source = comm.replyFrame.Data()[0];
-  return source == kPowerSourceAc || source == kPowerSourcePoe;
-}
-
-void BlinkPowerLed(CKZDComm& comm, const CDeviceListView& list) {
-  const DeviceNode* unit = SelectedUnit(comm, list);
-  if (unit == nullptr) {
+    done(false);
     return;
   }
-  AddressUnit(comm, *unit);
-  if (comm.SendLedBlink()) {
-    comm.WaitReply(kReplyWaitUs, CMD_LED_BLINK);
-  }
+  comm.ReadPowerSourceReply([done = std::move(done)](int result) { done(result > 0); });
 }
 
-std::wstring RunSelfCheck(CKZDComm& comm, const CDeviceListView& list) {
+void BlinkPowerLed(CKZDComm& comm, const CDeviceListView& list, std::function<void()> done) {
   const DeviceNode* unit = SelectedUnit(comm, list);
   if (unit == nullptr) {
-    return {};
+    done();
+    return;
   }
-  std::wstring report = L"Self Check Start!\r\n";
-  AddressUnit(comm, *unit);
-
-  static constexpr SelfTest kTests[] = {
-      {L"EEPROM test", &CKZDComm::SendEepromTest, &CKZDComm::ReadEepromTestReply},
-      {L"FlashROM test", &CKZDComm::SendFlashRomTest, &CKZDComm::ReadFlashRomTestReply},
-      {L"RM module test", &CKZDComm::SendRmModuleTest, &CKZDComm::ReadRmModuleTestReply},
-  };
-  for (const SelfTest& test : kTests) {
-    const int result = (comm.*test.send)() ? (comm.*test.read)() : kResultTimeout;
-    report += TestLine(comm, test.name, result, std::wstring(test.name) + L" ... OK!\r\n");
+  comm.AddressUnit(*unit);
+  if (!comm.SendLedBlink()) {
+    done();
+    return;
   }
+  comm.WaitReply(kReplyWaitUs, CMD_LED_BLINK, [done = std::move(done)](int) { done(); });
+}
 
-  // A request that could not be sent reads as one that got no reply in time.
-  const int power = comm.SendPowerSourceRead() ? comm.ReadPowerSourceReply() : kResultTimeout;
-  const bool poe = power >= 0 && comm.replyFrame.Data()[0] == kPowerSourcePoe;
-  report += TestLine(comm, L"Power Source test", power,
-                     poe ? L"Power Source is PoE!\r\n" : L"Power Source is AC!\r\n");
-
-  report += L"Self Check Complete!\r\n";
-  return report;
+void RunSelfCheck(CKZDComm& comm, const CDeviceListView& list,
+                  std::function<void(const std::wstring& report)> done) {
+  const DeviceNode* unit = SelectedUnit(comm, list);
+  if (unit == nullptr) {
+    done({});
+    return;
+  }
+  comm.AddressUnit(*unit);
+  std::make_shared<SelfCheckRun>(comm, std::move(done))->RunTest(0);
 }
 
 bool SelfCheckPassed(const std::wstring& report) {

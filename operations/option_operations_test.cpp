@@ -8,6 +8,7 @@
 
 #include "memory_device_list_view.h"
 #include "scripted_endpoint.h"
+#include "sync_link.h"
 
 namespace kzd {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(OptionOperationsTest, AHealthyPoeUnitGivesSixLinesInTestOrder) {
   Reply(CMD_TEST_FLASHROM, {0xFF});
   Reply(CMD_TEST_RM_MODULE, {0xFF});
   Reply(CMD_POWER_SOURCE, {kPowerSourcePoe});
-  const std::wstring report = RunSelfCheck(comm, list);
+  const std::wstring report = test::RunSelfCheckNow(comm, list);
   EXPECT_TRUE(SelfCheckPassed(report));
   EXPECT_EQ(report,
             L"Self Check Start!\r\n"
@@ -81,14 +82,14 @@ TEST_F(OptionOperationsTest, SilentOrUnreachableUnitGivesFourNgLines) {
       "Power Source test ... NG!(ErrCode 0xFF)\r\n"
       "Self Check Complete!\r\n";
   const std::wstring expected(kFourNg, kFourNg + std::strlen(kFourNg));
-  const std::wstring report = RunSelfCheck(comm, list);  // every wait times out
+  const std::wstring report = test::RunSelfCheckNow(comm, list);  // every wait times out
   EXPECT_EQ(report, expected);
   EXPECT_FALSE(SelfCheckPassed(report));
   EXPECT_EQ(endpoint.sends.size(), 4u);
 
   endpoint.failSends = true;  // nothing can be sent
   endpoint.waits.clear();
-  EXPECT_EQ(RunSelfCheck(comm, list), expected);
+  EXPECT_EQ(test::RunSelfCheckNow(comm, list), expected);
   EXPECT_TRUE(endpoint.waits.empty());
 }
 
@@ -97,7 +98,7 @@ TEST_F(OptionOperationsTest, RefusalsCarryTheUnitsCodeAndOtherFaultsLeaveNoLine)
   Reply(CMD_TEST_FLASHROM, {0x0A}, /*kind=*/0x00);  // refused with code 0x0A
   Reply(CMD_TEST_RM_MODULE, {0xFF, 0xFF});          // wrong length: no line
   Reply(CMD_POWER_SOURCE, {kPowerSourceAc});
-  const std::wstring report = RunSelfCheck(comm, list);
+  const std::wstring report = test::RunSelfCheckNow(comm, list);
   EXPECT_FALSE(SelfCheckPassed(report));  // fewer than six lines
   EXPECT_EQ(report,
             L"Self Check Start!\r\n"
@@ -109,14 +110,14 @@ TEST_F(OptionOperationsTest, RefusalsCarryTheUnitsCodeAndOtherFaultsLeaveNoLine)
 TEST_F(OptionOperationsTest, WithoutASelectedUnitNothingIsSent) {
   for (const int row : {-1, 3}) {  // no selection; a row no unit has
     list.Select(row);
-    EXPECT_EQ(RunSelfCheck(comm, list), L"");
-    BlinkPowerLed(comm, list);
+    EXPECT_EQ(test::RunSelfCheckNow(comm, list), L"");
+    test::BlinkPowerLedNow(comm, list);
     EXPECT_TRUE(endpoint.sends.empty());
   }
 }
 
 TEST_F(OptionOperationsTest, BlinkSendsToTheUnitAndWaitsHalfASecond) {
-  BlinkPowerLed(comm, list);
+  test::BlinkPowerLedNow(comm, list);
   EXPECT_EQ(Commands(), (std::vector<std::uint8_t>{CMD_LED_BLINK}));
   EXPECT_EQ(endpoint.sends[0].bytes[kOffsetKind], kKindWrite);
   EXPECT_EQ(endpoint.waits, (std::vector<long>{kReplyWaitUs}));
@@ -146,7 +147,7 @@ TEST_F(OptionOperationsTest, AUnitIsReachableOnlyWhenItReportsAPowerSource) {
     endpoint.failSends = false;
     std::memset(comm.targetMac, 0, kMacSize);
     c.script();
-    EXPECT_EQ(IsUnitReachable(comm, *comm.deviceList.head), c.reachable) << c.name;
+    EXPECT_EQ(test::IsUnitReachableNow(comm, *comm.deviceList.head), c.reachable) << c.name;
     EXPECT_EQ(comm.targetIp, kUnitIp) << c.name;
     EXPECT_TRUE(std::equal(kUnit.begin(), kUnit.end(), comm.targetMac)) << c.name;
     if (!endpoint.failSends) {

@@ -217,13 +217,14 @@ OctetCheck CSettingForm::LeaveOctet(int octet, bool focusGoesToCancel) {
   return text.empty() ? OctetCheck::kEmpty : OctetCheck::kOutOfRange;
 }
 
-CommitResult CSettingForm::Commit(const AddressProbe& probe) {
+void CSettingForm::Commit(const AddressProbe& probe, CommitDone done) {
   // Enter commits without leaving the edit, so the leave check may never have run: an octet
   // that is empty or out of range would be written as a wrong address.
   for (int octet = 0; octet < kOctetEditCount; ++octet) {
     const OctetCheck check = LeaveOctet(octet, false);
     if (check != OctetCheck::kPassed) {
-      return {CommitOutcome::kStayOpen, octet, check == OctetCheck::kOutOfRange};
+      done({CommitOutcome::kStayOpen, octet, check == OctetCheck::kOutOfRange});
+      return;
     }
   }
 
@@ -260,25 +261,38 @@ CommitResult CSettingForm::Commit(const AddressProbe& probe) {
 
   if (!IsNetmaskInTable(NewMask())) {
     messages_.ShowMessage(kMaskRefusedMessage, kMsgWarning);
-    return {CommitOutcome::kStayOpen, kFirstMaskOctet, true};
+    done({CommitOutcome::kStayOpen, kFirstMaskOctet, true});
+    return;
   }
 
   controls_.okEnabled = false;
-  const DeviceNode* node = Node();
-  if (node != nullptr) {
-    std::copy(std::begin(node->unitMac), std::end(node->unitMac), std::begin(comm_.targetMac));
-    comm_.targetIp = node->ipAddress;
+  if (const DeviceNode* node = Node()) {
+    comm_.AddressUnit(*node);
   }
 
-  // Every probe result but "free" counts as in use, including a probe that cannot be made. A
-  // unit the search listed may sit in another subnet, where no echo reaches it: its address is
-  // taken all the same.
-  if (NewIp() != members_.origIp &&
-      (HeldByAnotherUnit(htonl(NewIp())) || probe(htonl(NewIp())) != 1)) {
-    messages_.ShowMessage(kAddressInUseMessage, kMsgFailure);
-    return {CommitOutcome::kAddressInUse};
+  if (NewIp() == members_.origIp) {
+    done({CommitOutcome::kRunSetting});
+    return;
   }
-  return {CommitOutcome::kRunSetting};
+  // A unit the search listed may sit in another subnet, where no echo reaches it: its address
+  // is taken all the same.
+  if (HeldByAnotherUnit(htonl(NewIp()))) {
+    RefuseAddress(done);
+    return;
+  }
+  probe(htonl(NewIp()), [this, done = std::move(done)](int result) {
+    // Every probe result but "free" counts as in use, including a probe that cannot be made.
+    if (result != 1) {
+      RefuseAddress(done);
+      return;
+    }
+    done({CommitOutcome::kRunSetting});
+  });
+}
+
+void CSettingForm::RefuseAddress(const CommitDone& done) {
+  messages_.ShowMessage(kAddressInUseMessage, kMsgFailure);
+  done({CommitOutcome::kAddressInUse});
 }
 
 bool CSettingForm::HeldByAnotherUnit(std::uint32_t addressNetOrder) const {

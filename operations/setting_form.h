@@ -68,8 +68,9 @@ struct SettingFormMembers {
   bool initializing = false;
 };
 
-// ProbeAddress: 1 when nothing answers the address (network order).
-using AddressProbe = std::function<int(std::uint32_t addressNetOrder)>;
+// ProbeAddress: hands `done` 1 when nothing answers the address (network order), perhaps later.
+using AddressProbe =
+    std::function<void(std::uint32_t addressNetOrder, std::function<void(int result)> done)>;
 
 inline constexpr const wchar_t* kMaskRefusedMessage =
     L"Subnetmask Error\nYou entered an invalid subnet mask. The subnet mask has to be\n"
@@ -94,6 +95,8 @@ struct CommitResult {
   int focusOctet = -1;
   bool selectOctetText = false;
 };
+
+using CommitDone = std::function<void(const CommitResult& result)>;
 
 class CSettingForm {
  public:
@@ -130,9 +133,10 @@ class CSettingForm {
   // Cancel, Esc and the close box: no octet check runs from here on.
   void Cancel() { members_.closing = true; }
 
-  // OK: the entry checks and the commit computations; sets the link's target and probes a
-  // changed address unless another listed unit already holds it.
-  CommitResult Commit(const AddressProbe& probe);
+  // OK: the entry checks and the commit computations; points the link at the unit and probes
+  // a changed address unless another listed unit already holds it. `done` gets the result,
+  // after the probe's answer when there is a probe; the form must outlive it.
+  void Commit(const AddressProbe& probe, CommitDone done);
   // The values for the setting sequence; final once Commit returned kRunSetting.
   SettingValues PendingValues() const;
   // The setting sequence has ended. Only a completed setting stores the committed Target TX
@@ -142,6 +146,7 @@ class CSettingForm {
  private:
   DeviceNode* Node() const;
   bool HeldByAnotherUnit(std::uint32_t addressNetOrder) const;
+  void RefuseAddress(const CommitDone& done);
   void LoadTargetTxBoxes(int locationIndex);
   std::array<bool, kTargetTxBoxCount> TargetTxChecks() const;
   void SetTargetTxPlan(int locationIndex);

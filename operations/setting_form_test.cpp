@@ -12,6 +12,7 @@
 #include "memory_device_list_view.h"
 #include "recording_form_messages.h"
 #include "scripted_endpoint.h"
+#include "sync_link.h"
 
 namespace kzd {
 namespace {
@@ -34,9 +35,13 @@ class SettingFormTest : public testing::Test {
   }
 
   CommitResult Commit(int probeResult = 1) {
-    return form_->Commit([this, probeResult](std::uint32_t address) {
-      probed_.push_back(address);
-      return probeResult;
+    return test::Await<CommitResult>([&](CommitDone done) {
+      form_->Commit(
+          [this, probeResult](std::uint32_t address, std::function<void(int)> answer) {
+            probed_.push_back(address);
+            answer(probeResult);
+          },
+          done);
     });
   }
 

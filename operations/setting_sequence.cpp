@@ -63,6 +63,50 @@ std::wstring TargetTxTextAfterSetting(const std::wstring& locationText, std::uin
   return TargetTxList(targetTx, location);
 }
 
+const wchar_t* SettingMessage(SettingResult result) {
+  switch (result) {
+    case SettingResult::kCompleted:
+      return kSettingDoneMessage;
+    case SettingResult::kMaskFailed:
+      return kMaskFailedMessage;
+    case SettingResult::kNameFailed:
+      return kNameFailedMessage;
+    case SettingResult::kRemoteFailed:
+      return kRemoteFailedMessage;
+    case SettingResult::kIpFailed:
+      return kIpFailedMessage;
+    case SettingResult::kRunning:
+      break;
+  }
+  return L"";
+}
+
+const CSettingSequence::Step CSettingSequence::kSteps[] = {
+    {kStepMaskWrite, &CSettingSequence::WriteMask},
+    {kStepMaskAck, &CSettingSequence::AckMask},
+    {kStepNameWrite, &CSettingSequence::WriteName},
+    {kStepNameAck, &CSettingSequence::AckName},
+    {kStepBandWrite, &CSettingSequence::WriteBand},
+    {kStepBandAck, &CSettingSequence::AckBand},
+    {kStepBandRead, &CSettingSequence::ReadBand},
+    {kStepBandVerify, &CSettingSequence::VerifyBand},
+    {kStepCustomWrite, &CSettingSequence::WriteCustomFlag},
+    {kStepCustomAck, &CSettingSequence::AckCustomFlag},
+    {kStepCustomRead, &CSettingSequence::ReadCustomFlag},
+    {kStepCustomVerify, &CSettingSequence::VerifyCustomFlag},
+    {kStepIpWrite, &CSettingSequence::WriteIp},
+    {kStepIpAck, &CSettingSequence::AckIp},
+    {kStepIpSettle1, &CSettingSequence::SettleIp1},
+    {kStepIpSettle2, &CSettingSequence::SettleIp2},
+    {kStepIpReadBack, &CSettingSequence::ReadBackIp},
+    {kStepTargetWrite, &CSettingSequence::WriteTarget},
+    {kStepTargetAck, &CSettingSequence::AckTarget},
+    {kStepTargetRead, &CSettingSequence::ReadTarget},
+    {kStepTargetVerify, &CSettingSequence::VerifyTarget},
+    {kStepDone, &CSettingSequence::End},
+    {kStepFailed, &CSettingSequence::End},
+};
+
 CSettingSequence::CSettingSequence(CKZDComm& comm, CStepTimer& timer, CProgressView& progress,
                                    CDeviceListView& list, const SettingValues& values)
     : comm_(comm), timer_(timer), progress_(progress), list_(list), values_(values) {}
@@ -80,135 +124,70 @@ DeviceNode* CSettingSequence::Record() const {
   return comm_.deviceList.NodeByNumber(static_cast<std::uint16_t>(unitRow));
 }
 
-void CSettingSequence::Fail(const wchar_t* message) {
-  progress_.ShowMessage(message, kMsgFailure);
+void CSettingSequence::OnTimer(int id) {
+  for (const Step& step : kSteps) {
+    if (step.id == id) {
+      step_ = id;
+      (this->*step.run)();
+      return;
+    }
+  }
+}
+
+void CSettingSequence::ArmOrFail(bool passed, int next, SettingResult failure) {
+  passed ? Arm(next, kStepMs) : Fail(failure);
+}
+
+void CSettingSequence::Fail(SettingResult failure) {
+  outcome_ = {failure, step_};
+  progress_.ShowMessage(SettingMessage(failure), kMsgFailure);
   Arm(kStepFailed, kFailedMs);
 }
 
-void CSettingSequence::Retry(int& counter, int step, int ms) {
+void CSettingSequence::Retry(int& counter, int step, int ms, SettingResult failure) {
   if (counter >= kMaxRetries) {
     ++counter;
-    Fail(kRemoteFailedMessage);
+    Fail(failure);
     return;
   }
   ++counter;
   Arm(step, ms);
 }
 
-void CSettingSequence::OnTimer(int id) {
-  const auto& v = values_;
-  switch (id) {
-    case kStepMaskWrite:
-      comm_.SendSubnetMaskWrite(v.newMask) ? Arm(kStepMaskAck, kStepMs) : Fail(kMaskFailedMessage);
-      break;
-    case kStepMaskAck:
-      comm_.ReadSubnetMaskWriteReply() ? Arm(kStepNameWrite, kStepMs) : Fail(kMaskFailedMessage);
-      break;
-    case kStepNameWrite:
-      WriteName();
-      break;
-    case kStepNameAck:
-      comm_.ReadNameWriteReply() ? ChooseRemotePath() : Fail(kNameFailedMessage);
-      break;
-    case kStepBandWrite:
-      comm_.SendRemoteBandWrite(v.bandCode, v.remoteCh)
-          ? Arm(kStepBandAck, kStepMs)
-          : Retry(remoteWriteTries, kStepBandWrite, kStepMs);
-      break;
-    case kStepBandAck:
-      if (comm_.ReadRemoteBandWriteReply()) {
-        remoteReadTries = 0;
-        Arm(kStepBandRead, kStepMs);
-      } else {
-        Retry(remoteWriteTries, kStepBandWrite, kRetryAfterReplyMs);
-      }
-      break;
-    case kStepBandRead:
-      comm_.SendRemoteBandRead() ? Arm(kStepBandVerify, kStepMs)
-                                 : Retry(remoteReadTries, kStepBandRead, kStepMs);
-      break;
-    case kStepBandVerify:
-      comm_.ReadRemoteBandReply(v.bandCode, v.remoteCh)
-          ? Arm(kStepCustomWrite, kStepMs)
-          : Retry(remoteReadTries, kStepBandRead, kRetryAfterReplyMs);
-      break;
-    case kStepCustomWrite:
-      comm_.SendCustomChWrite(v.customCh) ? Arm(kStepCustomAck, kStepMs)
-                                          : Retry(customTries, kStepCustomWrite, kStepMs);
-      break;
-    case kStepCustomAck:
-      AckCustomFlag();
-      break;
-    case kStepCustomRead:
-      comm_.SendCustomChRead() ? Arm(kStepCustomVerify, kStepMs)
-                               : Retry(customTries, kStepCustomRead, kStepMs);
-      break;
-    case kStepCustomVerify:
-      VerifyCustomFlag();
-      break;
-    case kStepTargetWrite:
-      comm_.SendRemoteTargetWrite(v.location, v.targetTx, v.remoteCh)
-          ? Arm(kStepTargetAck, kStepMs)
-          : Retry(remoteWriteTries, kStepTargetWrite, kStepMs);
-      break;
-    case kStepTargetAck:
-      if (comm_.ReadRemoteTargetWriteReply() == 1) {
-        remoteReadTries = 0;
-        Arm(kStepTargetRead, kStepMs);
-      } else {
-        Retry(remoteWriteTries, kStepTargetWrite, kRetryAfterReplyMs);
-      }
-      break;
-    case kStepTargetRead:
-      comm_.SendRemoteTargetRead() ? Arm(kStepTargetVerify, kStepMs)
-                                   : Retry(remoteReadTries, kStepTargetRead, kStepMs);
-      break;
-    case kStepTargetVerify:
-      // The newer firmware reads the Custom flag first and writes it only when it differs.
-      comm_.ReadRemoteTargetReply(v.location, v.targetTx, v.remoteCh)
-          ? Arm(kStepCustomRead, kStepMs)
-          : Retry(remoteReadTries, kStepTargetRead, kRetryAfterReplyMs);
-      break;
-    case kStepIpWrite:
-      comm_.SendIpAddressWrite(v.newIp) ? Arm(kStepIpAck, kStepMs) : Fail(kIpFailedMessage);
-      break;
-    case kStepIpAck:
-      comm_.ReadIpAddressWriteReply() ? Arm(kStepIpSettle1, kStepMs) : Fail(kIpFailedMessage);
-      break;
-    case kStepIpSettle1:
-      progress_.SetProgress(15);
-      Arm(kStepIpSettle2, kIpStepMs);
-      break;
-    case kStepIpSettle2:
-      progress_.SetProgress(30);
-      Arm(kStepIpReadBack, kIpStepMs);
-      break;
-    case kStepIpReadBack:
-      ReadBackIp();
-      break;
-    case kStepDone:
-    case kStepFailed:
-      progress_.End(kEndOk);
-      break;
-    default:
-      break;
-  }
+void CSettingSequence::End() {
+  progress_.End(kEndOk);
+}
+
+// Subnet mask and name: written once each.
+
+void CSettingSequence::WriteMask() {
+  ArmOrFail(comm_.SendSubnetMaskWrite(values_.newMask), kStepMaskAck, SettingResult::kMaskFailed);
+}
+
+void CSettingSequence::AckMask() {
+  comm_.ReadSubnetMaskWriteReply(
+      [this](bool acked) { ArmOrFail(acked, kStepNameWrite, SettingResult::kMaskFailed); });
 }
 
 void CSettingSequence::WriteName() {
   std::uint8_t name[kNameSize];
   NameBytes(values_.newName, name);
-  comm_.SendNameWrite(name) ? Arm(kStepNameAck, kStepMs) : Fail(kNameFailedMessage);
+  ArmOrFail(comm_.SendNameWrite(name), kStepNameAck, SettingResult::kNameFailed);
+}
+
+void CSettingSequence::AckName() {
+  comm_.ReadNameWriteReply(
+      [this](bool acked) { acked ? ChooseRemotePath() : Fail(SettingResult::kNameFailed); });
 }
 
 void CSettingSequence::ChooseRemotePath() {
+  const DeviceNode* record = Record();
   // A unit that refused its device information takes no Remote or Custom flag request.
-  if (list_.CellText(values_.selectedItem, kColumnTargetTx) == kUnknownText) {
+  if (record != nullptr && record->infoUnsupported != 0) {
     remoteWriteTries = 0;
     Arm(kStepIpWrite, kStepMs);
     return;
   }
-  const DeviceNode* record = Record();
   if (record != nullptr && record->newFirmware) {
     Arm(kStepTargetWrite, kStepMs);
   } else {
@@ -216,61 +195,168 @@ void CSettingSequence::ChooseRemotePath() {
   }
 }
 
+// The older form: band code and channels, then the Custom flag is written first.
+
+void CSettingSequence::WriteBand() {
+  comm_.SendRemoteBandWrite(values_.bandCode, values_.remoteCh)
+      ? Arm(kStepBandAck, kStepMs)
+      : Retry(remoteWriteTries, kStepBandWrite, kStepMs, SettingResult::kRemoteFailed);
+}
+
+void CSettingSequence::AckBand() {
+  comm_.ReadRemoteBandWriteReply([this](bool acked) {
+    if (acked) {
+      remoteReadTries = 0;
+      Arm(kStepBandRead, kStepMs);
+    } else {
+      Retry(remoteWriteTries, kStepBandWrite, kRetryAfterReplyMs, SettingResult::kRemoteFailed);
+    }
+  });
+}
+
+void CSettingSequence::ReadBand() {
+  comm_.SendRemoteBandRead()
+      ? Arm(kStepBandVerify, kStepMs)
+      : Retry(remoteReadTries, kStepBandRead, kStepMs, SettingResult::kRemoteFailed);
+}
+
+void CSettingSequence::VerifyBand() {
+  comm_.ReadRemoteBandReply(values_.bandCode, values_.remoteCh, [this](bool verified) {
+    verified
+        ? Arm(kStepCustomWrite, kStepMs)
+        : Retry(remoteReadTries, kStepBandRead, kRetryAfterReplyMs, SettingResult::kRemoteFailed);
+  });
+}
+
+// The newer form: location, Target TX and channels, then the Custom flag is read first.
+
+void CSettingSequence::WriteTarget() {
+  comm_.SendRemoteTargetWrite(values_.location, values_.targetTx, values_.remoteCh)
+      ? Arm(kStepTargetAck, kStepMs)
+      : Retry(remoteWriteTries, kStepTargetWrite, kStepMs, SettingResult::kRemoteFailed);
+}
+
+void CSettingSequence::AckTarget() {
+  comm_.ReadRemoteTargetWriteReply([this](int result) {
+    if (result == 1) {
+      remoteReadTries = 0;
+      Arm(kStepTargetRead, kStepMs);
+    } else {
+      Retry(remoteWriteTries, kStepTargetWrite, kRetryAfterReplyMs, SettingResult::kRemoteFailed);
+    }
+  });
+}
+
+void CSettingSequence::ReadTarget() {
+  comm_.SendRemoteTargetRead()
+      ? Arm(kStepTargetVerify, kStepMs)
+      : Retry(remoteReadTries, kStepTargetRead, kStepMs, SettingResult::kRemoteFailed);
+}
+
+void CSettingSequence::VerifyTarget() {
+  // The newer firmware reads the Custom flag first and writes it only when it differs.
+  comm_.ReadRemoteTargetReply(values_.location, values_.targetTx, values_.remoteCh,
+                              [this](bool verified) {
+                                verified ? Arm(kStepCustomRead, kStepMs)
+                                         : Retry(remoteReadTries, kStepTargetRead,
+                                                 kRetryAfterReplyMs, SettingResult::kRemoteFailed);
+                              });
+}
+
+// The Custom flag, shared by both forms.
+
+void CSettingSequence::WriteCustomFlag() {
+  comm_.SendCustomChWrite(values_.customCh)
+      ? Arm(kStepCustomAck, kStepMs)
+      : Retry(customTries, kStepCustomWrite, kStepMs, SettingResult::kRemoteFailed);
+}
+
 void CSettingSequence::AckCustomFlag() {
-  const int result = comm_.ReadCustomChWriteReply();
-  if (result == 1) {
-    customTries = 0;
-    Arm(kStepCustomRead, kStepMs);
-  } else if (result == kResultRefused) {
-    // A unit without the Custom flag refuses it; that is no failure.
-    Arm(kStepIpWrite, kStepMs);
-  } else {
-    Retry(customTries, kStepCustomWrite, kRetryAfterReplyMs);
-  }
+  comm_.ReadCustomChWriteReply([this](int result) {
+    if (result == 1) {
+      customTries = 0;
+      Arm(kStepCustomRead, kStepMs);
+    } else if (result == kResultRefused) {
+      // A unit without the Custom flag refuses it; that is no failure.
+      Arm(kStepIpWrite, kStepMs);
+    } else {
+      Retry(customTries, kStepCustomWrite, kRetryAfterReplyMs, SettingResult::kRemoteFailed);
+    }
+  });
+}
+
+void CSettingSequence::ReadCustomFlag() {
+  comm_.SendCustomChRead()
+      ? Arm(kStepCustomVerify, kStepMs)
+      : Retry(customTries, kStepCustomRead, kStepMs, SettingResult::kRemoteFailed);
 }
 
 void CSettingSequence::VerifyCustomFlag() {
-  const int result = comm_.WaitReply(kReplyWaitUs, CMD_CUSTOM_CH);
-  if (result <= 0 || comm_.replyFrame.DataLength() != 1) {
-    Retry(customTries, kStepCustomRead, kRetryAfterReplyMs);
-    return;
-  }
-  const std::uint8_t flag = comm_.replyFrame.Data()[0];
-  if (flag == values_.customCh) {
-    if (DeviceNode* record = Record()) {
-      record->customCh = flag;
+  comm_.ReadCustomChReply([this](int flag) {
+    if (flag < 0) {
+      Retry(customTries, kStepCustomRead, kRetryAfterReplyMs, SettingResult::kRemoteFailed);
+      return;
     }
-    Arm(kStepIpWrite, kStepMs);
-    return;
-  }
-  // Every acknowledged write clears customTries, so only this count ends a unit that keeps
-  // reporting another value.
-  if (customRewrites >= kMaxCustomRewrites) {
-    Fail(kRemoteFailedMessage);
-    return;
-  }
-  ++customRewrites;
-  Arm(kStepCustomWrite, kRetryAfterReplyMs);
+    if (flag == values_.customCh) {
+      if (DeviceNode* record = Record()) {
+        record->customCh = static_cast<std::uint8_t>(flag);
+      }
+      Arm(kStepIpWrite, kStepMs);
+      return;
+    }
+    // Every acknowledged write clears customTries, so only this count ends a unit that keeps
+    // reporting another value.
+    if (customRewrites >= kMaxCustomRewrites) {
+      Fail(SettingResult::kRemoteFailed);
+      return;
+    }
+    ++customRewrites;
+    Arm(kStepCustomWrite, kRetryAfterReplyMs);
+  });
+}
+
+// The IP address: written last, then read back once a second after two seconds to settle.
+
+void CSettingSequence::WriteIp() {
+  ArmOrFail(comm_.SendIpAddressWrite(values_.newIp), kStepIpAck, SettingResult::kIpFailed);
+}
+
+void CSettingSequence::AckIp() {
+  comm_.ReadIpAddressWriteReply(
+      [this](bool acked) { ArmOrFail(acked, kStepIpSettle1, SettingResult::kIpFailed); });
+}
+
+void CSettingSequence::SettleIp1() {
+  progress_.SetProgress(15);
+  Arm(kStepIpSettle2, kIpStepMs);
+}
+
+void CSettingSequence::SettleIp2() {
+  progress_.SetProgress(30);
+  Arm(kStepIpReadBack, kIpStepMs);
 }
 
 void CSettingSequence::ReadBackIp() {
   if (ipReadTries >= kMaxIpReadTries) {
-    Fail(kIpFailedMessage);
+    Fail(SettingResult::kIpFailed);
     return;
   }
   progress_.SetProgress(50 + 20 * ipReadTries);
   ++ipReadTries;
-  if (!comm_.SendIpAddressRead() || !comm_.ReadIpAddressReply(values_.newIp)) {
+  if (!comm_.SendIpAddressRead()) {
     Arm(kStepIpReadBack, kIpStepMs);
     return;
   }
-  Finish();
+  comm_.ReadIpAddressReply(values_.newIp, [this](bool verified) {
+    verified ? Finish() : Arm(kStepIpReadBack, kIpStepMs);
+  });
 }
 
 void CSettingSequence::Finish() {
   const auto& v = values_;
-  const bool oldUnit = list_.CellText(unitRow, kColumnVersion) == kOldVersionText;
   DeviceNode* record = Record();
+  // A unit that refused its device information keeps its "Unknown" radio cells.
+  const bool oldUnit = record != nullptr && record->infoUnsupported != 0;
   if (record != nullptr) {
     auto* ip = reinterpret_cast<std::uint8_t*>(&record->ipAddress);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -302,6 +388,7 @@ void CSettingSequence::Finish() {
   }
 
   progress_.SetProgress(100);
+  outcome_ = {SettingResult::kCompleted, 0};
   progress_.ShowMessage(kSettingDoneMessage, kMsgInformation);
   Arm(kStepDone, kDoneMs);
 }

@@ -5,8 +5,10 @@
 // firmware takes, the Custom flag, and last the IP address, which is read back in up to five
 // attempts one second apart. Every request is broadcast and addressed by the unit's MAC, so
 // the unit still hears them after its address changed. The host sets comm.targetMac and
-// comm.targetIp from the unit's record, calls Start once and then OnTimer for every timer that
-// fires; the sequence always ends with kEndOk, after success and failure alike.
+// comm.targetIp from the unit's record (CKZDComm::AddressUnit), calls Start once and then
+// OnTimer for every timer that fires; the sequence always ends with kEndOk, after success and
+// failure alike, and Outcome() then tells which. Replies are awaited on the link's deadline
+// timer: a step that reads one arms the next step when the reply wait has ended.
 #pragma once
 
 #include <string>
@@ -69,6 +71,24 @@ inline constexpr const wchar_t* kRemoteFailedMessage =
 inline constexpr const wchar_t* kIpFailedMessage =
     L"The setting is failed.\nIP Address setting error";
 
+// How a setting ended: completed, or the group whose step failed.
+enum class SettingResult {
+  kRunning,
+  kCompleted,
+  kMaskFailed,
+  kNameFailed,
+  kRemoteFailed,  // a Remote or Custom flag step, after its group's fourth failure
+  kIpFailed,
+};
+
+struct SettingOutcome {
+  SettingResult result = SettingResult::kRunning;
+  int failedStep = 0;  // the step that failed last; 0 unless a failure
+};
+
+// The message the operator is shown for an outcome.
+const wchar_t* SettingMessage(SettingResult result);
+
 class CSettingSequence {
  public:
   // `values` must stay unchanged while the sequence runs.
@@ -78,6 +98,7 @@ class CSettingSequence {
   // Takes the list's selected row as the unit's row and arms the first step.
   void Start();
   void OnTimer(int id);
+  const SettingOutcome& Outcome() const { return outcome_; }
 
   int ipReadTries = 0;
   int unitRow = 0;
@@ -88,16 +109,45 @@ class CSettingSequence {
   int customRewrites = 0;
 
  private:
-  void Arm(int step, int ms) { timer_.Arm(step, ms); }
-  void Fail(const wchar_t* message);
-  // A failure in a retried group: the fourth in the counter's group ends the sequence.
-  void Retry(int& counter, int step, int ms);
+  using Handler = void (CSettingSequence::*)();
+  struct Step {
+    int id;
+    Handler run;
+  };
+  static const Step kSteps[];
 
+  void Arm(int step, int ms) { timer_.Arm(step, ms); }
+  // Arms `next` when `passed`, otherwise fails with `failure`.
+  void ArmOrFail(bool passed, int next, SettingResult failure);
+  void Fail(SettingResult failure);
+  // A failure in a retried group: the fourth in the counter's group ends the sequence.
+  void Retry(int& counter, int step, int ms, SettingResult failure);
+
+  // One handler per step, in step order.
+  void WriteMask();
+  void AckMask();
   void WriteName();
-  void ChooseRemotePath();
+  void AckName();
+  void WriteBand();
+  void AckBand();
+  void ReadBand();
+  void VerifyBand();
+  void WriteCustomFlag();
   void AckCustomFlag();
+  void ReadCustomFlag();
   void VerifyCustomFlag();
+  void WriteIp();
+  void AckIp();
+  void SettleIp1();
+  void SettleIp2();
   void ReadBackIp();
+  void WriteTarget();
+  void AckTarget();
+  void ReadTarget();
+  void VerifyTarget();
+  void End();
+
+  void ChooseRemotePath();
   void Finish();
   DeviceNode* Record() const;
 
@@ -106,6 +156,8 @@ class CSettingSequence {
   CProgressView& progress_;
   CDeviceListView& list_;
   const SettingValues& values_;
+  SettingOutcome outcome_;
+  int step_ = 0;  // the step running or last run
 };
 
 // The Target TX cell text after a setting, built from the form's flags according to the

@@ -35,6 +35,7 @@ CBenchRun::CBenchRun(CKZD01settingtoolDlg& window, Kind kind, int idleMs,
 void CBenchRun::Begin() {
   wallStart_ = std::chrono::steady_clock::now();
   cpuStartMs_ = ProcessCpuMs();
+  stalls_.Reset();
   if (kind_ == Kind::kIdle) {
     QTimer::singleShot(idleMs_, Qt::PreciseTimer, this, &CBenchRun::Finish);
     return;
@@ -52,8 +53,10 @@ void CBenchRun::Finish() {
   if (kind_ == Kind::kIdle) {
     std::snprintf(line, sizeof line, "bench idle wall-ms=%.1f cpu-ms=%.1f", wall.count(), cpuMs);
   } else {
-    std::snprintf(line, sizeof line, "bench search wall-ms=%.1f cpu-ms=%.1f listed=%u",
-                  wall.count(), cpuMs, static_cast<unsigned>(window_.Comm().deviceList.count));
+    std::snprintf(line, sizeof line,
+                  "bench search wall-ms=%.1f cpu-ms=%.1f listed=%u stall-ms=%.1f", wall.count(),
+                  cpuMs, static_cast<unsigned>(window_.Comm().deviceList.count),
+                  static_cast<double>(stalls_.Longest().count()) / 1000.0);
   }
   report_(line);
   window_.done(0);

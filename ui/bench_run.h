@@ -1,13 +1,16 @@
 // CBenchRun: the GUI timing itself for scripts/bench. Once the main window's event loop runs it
 // either lets the window idle for a while or presses "Search Devices" and waits for the search
 // to end; then it reports the phase's wall time and the CPU time the process spent in it, and
-// closes the window. Start-up is left out of both figures.
+// closes the window. Start-up is left out of both figures. A search also reports the longest
+// spell the GUI thread spent outside its event loop.
 #pragma once
 
 #include <QObject>
 #include <chrono>
 #include <functional>
 #include <string>
+
+#include "stall_meter.h"
 
 namespace kzd {
 
@@ -20,7 +23,7 @@ class CBenchRun : public QObject {
   enum class Kind { kIdle, kSearch };
 
   // `report` receives one line: "bench idle wall-ms=W cpu-ms=C" or
-  // "bench search wall-ms=W cpu-ms=C listed=N"; by default it goes to stderr.
+  // "bench search wall-ms=W cpu-ms=C listed=N stall-ms=S"; by default it goes to stderr.
   CBenchRun(CKZD01settingtoolDlg& window, Kind kind, int idleMs,
             std::function<void(const std::string&)> report = {});
 
@@ -34,6 +37,7 @@ class CBenchRun : public QObject {
   std::function<void(const std::string&)> report_;
   std::chrono::steady_clock::time_point wallStart_;
   double cpuStartMs_ = 0;
+  StallMeter stalls_;
 };
 
 }  // namespace kzd

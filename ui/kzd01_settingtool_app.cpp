@@ -3,24 +3,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QMessageBox>
 #include <cstdio>
 
 #include "bench_run.h"
 #include "kzd01_settingtool_dlg.h"
 #include "skin_manager.h"
-#include "socket_startup.h"
 
 namespace kzd {
-namespace {
-
-// The standard message box of start-up failures; the skin is not loaded yet at that point.
-void ShowStartupFailure(const QString& title, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
-  box.exec();
-}
-
-}  // namespace
 
 CKZD01settingtoolApp::CKZD01settingtoolApp(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
@@ -30,9 +19,6 @@ int CKZD01settingtoolApp::Run() {
   return ExitInstance(InitInstance());
 }
 
-// Start-up steps without a counterpart here: common-control classes, control containers and
-// OLE/COM/GDI+ start-up have nothing to initialise, and Qt itself handles DPI awareness. What
-// remains runs in the original order.
 int CKZD01settingtoolApp::InitInstance() {
   // A second copy ends before it makes any window or message.
   applicationName_ = CSingleInstanceLock::ExecutableName(argc_ > 0 ? argv_[0] : nullptr);
@@ -42,11 +28,6 @@ int CKZD01settingtoolApp::InitInstance() {
 
   app_ = std::make_unique<QApplication>(argc_, argv_);
   QCoreApplication::setApplicationName(QString::fromStdString(applicationName_));
-
-  if (StartSockets(kSocketsVersion) != kSocketsVersion) {
-    ShowStartupFailure(QCoreApplication::applicationName(), kStartupSocketsFailed);
-    return kExitStartupFailed;
-  }
 
   QCoreApplication::setOrganizationName(QStringLiteral("Veskaro"));
 

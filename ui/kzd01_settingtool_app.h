@@ -13,16 +13,13 @@ class QApplication;
 
 namespace kzd {
 
-inline const QString kStartupSocketsFailed =
-    QStringLiteral("Windows sockets initialization failed.");
 inline const QString kSkinSubfolder = QStringLiteral("/Styles/ProSkin");
 inline const QString kSkinScheme = QStringLiteral("ProSkin.ini");
 inline constexpr int kSkinApplyOptions = 7;
 
-// Exit statuses: 0 after the main window closed (or when another copy runs), 1 when start-up
-// failed, 2 for a bad command line.
+// Exit statuses: 0 after the main window closed (or when another copy runs), 2 for a bad
+// command line.
 inline constexpr int kExitDone = 0;
-inline constexpr int kExitStartupFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 class CKZD01settingtoolApp {

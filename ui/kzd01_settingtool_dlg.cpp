@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <cstring>
 
 #include "ansi_text.h"
 #include "echo_probe.h"
@@ -54,7 +53,11 @@ CKZD01settingtoolDlg::CKZD01settingtoolDlg(MainWindowLinks links, QWidget* paren
       optionButton(new QPushButton(QStringLiteral("Option"), this)) {
   list = new CDeviceListCtrl(this);
   comm = MakeComm(links.endpoint);
-  addressProbe = links.addressProbe ? std::move(links.addressProbe) : AddressProbe(ProbeAddress);
+  comm->UseDeadlineTimer(replyDeadline);
+  addressProbe = links.addressProbe ? std::move(links.addressProbe)
+                                    : AddressProbe([this](std::uint32_t address, auto done) {
+                                        ProbeAddress(address, probeDeadline, std::move(done));
+                                      });
   hostAdapter = std::make_unique<CHostAdapter>(
       *comm, links.hostNetwork == nullptr ? SystemHostNetwork() : *links.hostNetwork);
   setWindowTitle(QStringLiteral("KZD-01 Setting Tool"));
@@ -86,8 +89,6 @@ CKZD01settingtoolDlg::~CKZD01settingtoolDlg() {
   CSkinManager::Instance().LoadSkin(QString(), QString());
 }
 
-// Windows pieces without a counterpart here: the device link's hidden socket window (the
-// comm is a plain object) and the separate drag icon (the window icon serves).
 void CKZD01settingtoolDlg::OnInitDialog(const std::string& interfaceName) {
   icon = QIcon(QStringLiteral(":/kzd01-setting-tool.png"));
   setWindowIcon(icon);
@@ -164,12 +165,7 @@ void CKZD01settingtoolDlg::OnSetting() {
     return;
   }
   // Talk to the unit through the PC side it was found on; the socket stays as it is.
-  std::memcpy(comm->pcAddress, unit->pcAddress, sizeof comm->pcAddress);
-  std::memcpy(comm->udpSocket.localAddressText, unit->pcAddress,
-              sizeof comm->udpSocket.localAddressText);
-  std::memcpy(comm->pcBroadcast, unit->pcBroadcast, sizeof comm->pcBroadcast);
-  std::memset(comm->udpSocket.destAddressText, 0, sizeof comm->udpSocket.destAddressText);
-  std::strcpy(comm->udpSocket.destAddressText, "255.255.255.255");
+  comm->AddressUnit(*unit);
   CKzdSettingDlg setting(this, *comm, *list, addressProbe);
   setting.exec();
 }

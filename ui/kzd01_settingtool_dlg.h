@@ -15,6 +15,7 @@
 #include "device_list_ctrl.h"
 #include "host_adapter.h"
 #include "kzd_comm.h"
+#include "qt_deadline_timer.h"
 #include "setting_form.h"
 
 class QPushButton;
@@ -100,6 +101,10 @@ class CKZD01settingtoolDlg : public QDialog {
   CControlLayout layout;
   bool layoutReady = false;
   CDeviceListCtrl* list;
+  // The link's reply deadlines and the address probe's, on this thread's event loop; made
+  // before the comm, which waits on the first.
+  QtDeadlineTimer replyDeadline;
+  QtDeadlineTimer probeDeadline;
   std::unique_ptr<CKZDComm> comm;
   QPushButton* searchButton;
   QPushButton* settingButton;

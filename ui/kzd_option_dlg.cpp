@@ -1,6 +1,7 @@
 #include "kzd_option_dlg.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "option_operations.h"
@@ -113,6 +115,12 @@ CKzdOptionDlg::CKzdOptionDlg(QWidget* parent, CKZDComm& comm_, const CDeviceList
   qApp->installEventFilter(this);
 }
 
+CKzdOptionDlg::~CKzdOptionDlg() {
+  if (busy) {
+    comm.CancelWait();
+  }
+}
+
 int CKzdOptionDlg::exec() {
   if (!OnInitDialog()) {
     setResult(Rejected);
@@ -128,7 +136,18 @@ bool CKzdOptionDlg::OnInitDialog() {
     return false;
   }
   const DeviceNode unit = *selected;
-  if (!IsUnitReachable(comm, unit)) {
+  // The dialog shows only once the unit has answered, so its check waits here, in a loop of
+  // its own that keeps the windows painted and leaves the operator's input for afterwards.
+  std::optional<bool> reachable;
+  QEventLoop waiting;
+  IsUnitReachable(comm, unit, [&reachable, &waiting](bool passed) {
+    reachable = passed;
+    waiting.quit();
+  });
+  if (!reachable) {
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (!reachable.value_or(false)) {
     // The dialog never shows, so the message stands over the main window.
     ShowMsgBox(QString::fromWCharArray(kUnreachableUnitMessage),
                parentWidget() != nullptr ? parentWidget() : this, kMsgFailure);
@@ -186,19 +205,29 @@ bool CKzdOptionDlg::OnInitDialog() {
 }
 
 void CKzdOptionDlg::BlinkPowerLed() {
-  kzd::BlinkPowerLed(comm, list);
+  if (busy) {
+    return;
+  }
+  busy = true;
+  kzd::BlinkPowerLed(comm, list, [this] { busy = false; });
 }
 
 void CKzdOptionDlg::RunSelfCheck() {
+  if (busy) {
+    return;
+  }
   report.clear();
   ShowReport();
   if (SelectedUnit(comm, list) == nullptr) {
     return;
   }
-  // The tests block the GUI for up to two seconds; the box shows empty meanwhile.
-  reportBox->repaint();
-  report = kzd::RunSelfCheck(comm, list);
-  ShowReport();
+  // The box shows empty while the tests run; the whole report shows at once.
+  busy = true;
+  kzd::RunSelfCheck(comm, list, [this](const std::wstring& done) {
+    busy = false;
+    report = done;
+    ShowReport();
+  });
 }
 
 void CKzdOptionDlg::ShowReport() {

@@ -31,9 +31,12 @@ class CKzdOptionDlg : public QDialog {
  public:
   // `parent` is the main window; comm and list are its own and outlive the dialog.
   CKzdOptionDlg(QWidget* parent, CKZDComm& comm, const CDeviceListView& list);
+  // An operation still running is abandoned.
+  ~CKzdOptionDlg() override;
 
   // Runs the opening checks and, when they pass, the dialog. Rejected without showing when no
-  // unit row is selected or the unit does not answer (after telling the operator).
+  // unit row is selected or the unit does not answer (after telling the operator). While the
+  // unit's answer is awaited the event loop runs, without user input.
   int exec() override;
 
   void BlinkPowerLed();
@@ -66,6 +69,8 @@ class CKzdOptionDlg : public QDialog {
   QPushButton* selfCheckButton;
   QPlainTextEdit* reportBox;
   std::wstring report;
+  // A blink or self check is waiting for its replies; the buttons do nothing until it ends.
+  bool busy = false;
 };
 
 }  // namespace kzd

@@ -40,9 +40,10 @@ class CUnicastLossSegment final : public CFrameEndpoint {
     }
     return segment.SendFrame(frame, length);
   }
-  int ReceiveFrame(std::uint8_t* target, long waitUs) override {
-    return segment.ReceiveFrame(target, waitUs);
+  int TakeFrame(std::uint8_t* target, long waitUs) override {
+    return segment.TakeFrame(target, waitUs);
   }
+  int ReadableDescriptor() const override { return segment.ReadableDescriptor(); }
   void FlushInput() override { segment.FlushInput(); }
   bool SetDestination(int mode_, std::uint32_t addressNetOrder) override {
     mode = mode_;

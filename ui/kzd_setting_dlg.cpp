@@ -343,7 +343,20 @@ void CKzdSettingDlg::CheckOctetLater(int octet) {
 }
 
 void CKzdSettingDlg::OnOk() {
-  const CommitResult result = form.Commit(probe);
+  if (committing) {
+    return;
+  }
+  // A changed address is probed first; the answer comes through the event loop, and until
+  // then the dialog cannot be closed under the form.
+  committing = true;
+  form.Commit(probe, [this](const CommitResult& result) {
+    committing = false;
+    OnCommitted(result);
+  });
+  ShowControls();
+}
+
+void CKzdSettingDlg::OnCommitted(const CommitResult& result) {
   ShowControls();
   switch (result.outcome) {
     case CommitOutcome::kStayOpen:
@@ -378,6 +391,9 @@ void CKzdSettingDlg::accept() {
 }
 
 void CKzdSettingDlg::reject() {
+  if (committing) {
+    return;
+  }
   form.Cancel();
   QDialog::reject();
 }

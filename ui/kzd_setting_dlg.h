@@ -63,10 +63,13 @@ class CKzdSettingDlg : public QDialog, private CFormMessages {
   bool PreTranslateMessage(QWidget* receiver, QEvent* event);
   void CheckOctetLater(int octet);
   void OnOk();
+  void OnCommitted(const CommitResult& result);
 
   CKZDComm& comm;
   CDeviceListView& list;
   AddressProbe probe;
+  // OK was pressed and its address probe has not answered yet.
+  bool committing = false;
   CSettingForm form;
   SettingValues pendingValues;
   bool loaded = false;

@@ -37,10 +37,11 @@ class SettingDialogTest : public ::testing::Test {
   SettingDialogTest()
       : segment(test::FourKindsOfUnits()),
         hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
-        window(MainWindowLinks{&segment, &hostNetwork, {}, [this](std::uint32_t) {
-                                 ++probes;
-                                 return 1;
-                               }}) {}
+        window(MainWindowLinks{
+            &segment, &hostNetwork, {}, [this](std::uint32_t, std::function<void(int)> answer) {
+              ++probes;
+              answer(1);
+            }}) {}
 
   void SetUp() override {
     window.show();
@@ -58,11 +59,12 @@ class SettingDialogTest : public ::testing::Test {
   // A setting dialog on `row`, shown without its own event loop.
   std::unique_ptr<CKzdSettingDlg> OpenOn(int row) {
     window.List().selectRow(row);
-    auto dialog = std::make_unique<CKzdSettingDlg>(&window, window.Comm(), window.List(),
-                                                   [this](std::uint32_t) {
-                                                     ++probes;
-                                                     return 1;
-                                                   });
+    auto dialog =
+        std::make_unique<CKzdSettingDlg>(&window, window.Comm(), window.List(),
+                                         [this](std::uint32_t, std::function<void(int)> answer) {
+                                           ++probes;
+                                           answer(1);
+                                         });
     dialog->show();
     // The main window's own activation may still be on its way; let it land first.
     QTest::qWait(50);

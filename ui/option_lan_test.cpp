@@ -66,6 +66,8 @@ TEST(OptionLanTest, SelfCheckFillsTheReportAndAnotherSubnetStillOpens) {
     auto* option = qobject_cast<CKzdOptionDlg*>(modal);
     ASSERT_NE(option, nullptr) << modal->windowTitle().toStdString();
     QTest::mouseClick(option->SelfCheckButton(), Qt::LeftButton);
+    // The tests' replies arrive through the event loop.
+    QTest::qWaitFor([option] { return !option->Report().empty(); }, 5000);
     report = option->Report();
     option->close();
   });

@@ -83,7 +83,8 @@ inline QString SetThroughDialog(CKZD01settingtoolDlg& window, int row,
       atOk();
     }
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-    if (dialog->isVisible()) {
+    // A changed address is probed first; the setting runs once the probe has answered.
+    if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 60000)) {
       ADD_FAILURE() << "the setting dialog stayed open";
       dialog->reject();
     }

@@ -59,7 +59,6 @@ void CSettingProgressDlg::SetProgress(int position) {
 }
 
 void CSettingProgressDlg::ShowMessage(const std::wstring& text, int kind) {
-  completed = kind == kMsgInformation && text == kSettingDoneMessage;
   ShowMsgBox(QString::fromStdWString(text), this, kind);
 }
 

@@ -25,8 +25,8 @@ class CSettingProgressDlg : public QDialog, private CProgressView {
 
   const CSettingSequence& Sequence() const { return sequence; }
   QProgressBar* ProgressBar() const { return progressBar; }
-  // True once the sequence reported "The setting is completed".
-  bool Completed() const { return completed; }
+  // True once the sequence has completed the setting.
+  bool Completed() const { return sequence.Outcome().result == SettingResult::kCompleted; }
 
  public slots:
   // Escape: the sequence runs on.
@@ -48,7 +48,6 @@ class CSettingProgressDlg : public QDialog, private CProgressView {
   CQtStepTimer timer;
   CSettingSequence sequence;
   bool started = false;
-  bool completed = false;
 };
 
 }  // namespace kzd

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kzd_comm.h"
+#include "sync_link.h"
 #include "test_lan.h"
 
 namespace kzd {
@@ -53,7 +54,8 @@ class UnitExchangeTest : public ::testing::Test {
     ASSERT_EQ(lan->StartSim(1, kOldUnitFile), "");
     ASSERT_EQ(lan->StartSim(2, kNoInfoUnitFile, {"--verbose"}), "");
     ASSERT_EQ(lan->EnterPc(), "");
-    comm = std::make_unique<CKZDComm>();
+    comm = std::make_unique<test::SyncLink>();
+    comm->WaitOnSocket();
     std::memcpy(comm->pcMac, kPcMac, kMacSize);
     std::strcpy(comm->pcAddress, lan->PcAddress().c_str());
     std::strcpy(comm->udpSocket.localAddressText, lan->PcAddress().c_str());
@@ -88,7 +90,7 @@ class UnitExchangeTest : public ::testing::Test {
   }
 
   std::unique_ptr<CTestLan> lan;
-  std::unique_ptr<CKZDComm> comm;
+  std::unique_ptr<test::SyncLink> comm;
 };
 
 TEST_F(UnitExchangeTest, ASearchListsEveryUnitWithItsDeviceInformation) {

@@ -28,7 +28,7 @@ int CScriptedEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   return static_cast<int>(count);
 }
 
-int CScriptedEndpoint::ReceiveFrame(std::uint8_t* target, long waitUs) {
+int CScriptedEndpoint::TakeFrame(std::uint8_t* target, long waitUs) {
   waits.push_back(waitUs);
   if (queue_.empty()) {
     return emptyResult;

@@ -1,5 +1,5 @@
 // A frame endpoint driven by the test: queued datagrams and results come back from
-// ReceiveFrame in order, and every send, destination and wait time is recorded.
+// TakeFrame in order, and every send, destination and wait time is recorded.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ class CScriptedEndpoint final : public CFrameEndpoint {
   void QueueResult(int result);
 
   int SendFrame(std::uint8_t* frame, std::uint8_t length) override;
-  int ReceiveFrame(std::uint8_t* target, long waitUs) override;
+  int TakeFrame(std::uint8_t* target, long waitUs) override;
   void FlushInput() override;
   bool SetDestination(int mode, std::uint32_t addressNetOrder) override;
 

@@ -2,10 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <thread>
 
 #include "unit_file.h"
 #include "value_names.h"
@@ -42,6 +43,30 @@ sim::CUnitSet FourKindsOfUnits() {
   });
 }
 
+CSimulatedSegment::CSimulatedSegment(sim::CUnitSet units)
+    : units_(std::move(units)),
+      readyTimer_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+
+CSimulatedSegment::~CSimulatedSegment() {
+  if (readyTimer_ >= 0) {
+    close(readyTimer_);
+  }
+}
+
+void CSimulatedSegment::ArmReadyTimer() {
+  std::uint64_t expirations = 0;
+  (void)!read(readyTimer_, &expirations, sizeof expirations);
+  itimerspec when{};
+  if (!pending_.empty()) {
+    // The steady clock is CLOCK_MONOTONIC; a due time already past fires at once.
+    const auto ns = std::max<long long>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               pending_.front().due.time_since_epoch())
+                                               .count());
+    when.it_value = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  }
+  (void)timerfd_settime(readyTimer_, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
 int CSimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   FlushInput();
   WriteChecksum(frame, length);
@@ -59,19 +84,19 @@ int CSimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   }
   std::stable_sort(pending_.begin(), pending_.end(),
                    [](const InFlight& a, const InFlight& b) { return a.due < b.due; });
+  ArmReadyTimer();
   return static_cast<int>(count);
 }
 
-int CSimulatedSegment::ReceiveFrame(std::uint8_t* target, long waitUs) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(waitUs);
-  if (pending_.empty() || pending_.front().due > deadline) {
-    std::this_thread::sleep_until(deadline);
+int CSimulatedSegment::TakeFrame(std::uint8_t* target, long /*waitUs*/) {
+  if (pending_.empty() || pending_.front().due > Clock::now()) {
+    ArmReadyTimer();
     return kResultTimeout;
   }
-  std::this_thread::sleep_until(pending_.front().due);
   std::array<std::uint8_t, kReceiveBufferSize> buffer{};
   const std::vector<std::uint8_t> bytes = std::move(pending_.front().bytes);
   pending_.pop_front();
+  ArmReadyTimer();
   const std::size_t count = std::min(bytes.size(), buffer.size());
   std::copy_n(bytes.begin(), count, buffer.begin());
   return JudgeReceivedDatagram(buffer, static_cast<int>(count), target);
@@ -84,6 +109,7 @@ void CSimulatedSegment::FlushInput() {
   while (!pending_.empty() && pending_.front().due <= now) {
     pending_.pop_front();
   }
+  ArmReadyTimer();
 }
 
 bool CSimulatedSegment::SetDestination(int mode, std::uint32_t addressNetOrder) {

@@ -1,7 +1,9 @@
 // A LAN segment of simulated units inside the test process: a frame endpoint whose sends reach
 // a set of kzd01-sim units and whose receives yield their replies, judged as real datagrams
 // are. Requests to one IP address reach only the unit that has it; broadcasts reach all. No
-// socket is involved, so a whole GUI search runs against it without any network.
+// socket is involved, so a whole GUI search runs against it without any network. A timer
+// descriptor turns readable when the earliest reply is due, so hosts watch it as they watch a
+// socket.
 #pragma once
 
 #include <chrono>
@@ -38,12 +40,16 @@ sim::CUnitSet FourKindsOfUnits();
 
 class CSimulatedSegment final : public CFrameEndpoint {
  public:
-  explicit CSimulatedSegment(sim::CUnitSet units) : units_(std::move(units)) {}
+  explicit CSimulatedSegment(sim::CUnitSet units);
+  ~CSimulatedSegment() override;
+  CSimulatedSegment(const CSimulatedSegment&) = delete;
+  CSimulatedSegment& operator=(const CSimulatedSegment&) = delete;
 
   int SendFrame(std::uint8_t* frame, std::uint8_t length) override;
-  int ReceiveFrame(std::uint8_t* target, long waitUs) override;
+  int TakeFrame(std::uint8_t* target, long waitUs) override;
   void FlushInput() override;
   bool SetDestination(int mode, std::uint32_t addressNetOrder) override;
+  int ReadableDescriptor() const override { return readyTimer_; }
 
   const sim::CUnitSet& Units() const { return units_; }
   std::size_t PendingCount() const { return pending_.size(); }
@@ -56,8 +62,12 @@ class CSimulatedSegment final : public CFrameEndpoint {
     std::vector<std::uint8_t> bytes;
   };
 
+  // Sets the timer descriptor to turn readable when the earliest reply is due.
+  void ArmReadyTimer();
+
   sim::CUnitSet units_;
   std::deque<InFlight> pending_;
+  int readyTimer_ = -1;
   EndpointDestination destination_{kDestinationEveryUnit, 0};
 };
 
