@@ -13,10 +13,10 @@ TEST(BenchStats, MedianAndSpreadOfOddAndEvenRunCounts) {
     Summary expected;
   };
   const Case cases[] = {
-      {{}, {0, 0, 0, 0}},
-      {{7}, {1, 7, 7, 7}},
-      {{5, 1, 3}, {3, 3, 1, 5}},
-      {{40, 10, 30, 20}, {4, 25, 10, 40}},
+      {.values = {}, .expected = {.runs = 0, .median = 0, .min = 0, .max = 0}},
+      {.values = {7}, .expected = {.runs = 1, .median = 7, .min = 7, .max = 7}},
+      {.values = {5, 1, 3}, .expected = {.runs = 3, .median = 3, .min = 1, .max = 5}},
+      {.values = {40, 10, 30, 20}, .expected = {.runs = 4, .median = 25, .min = 10, .max = 40}},
   };
   for (const Case& c : cases) {
     const Summary s = Summarize(c.values);

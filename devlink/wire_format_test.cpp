@@ -65,43 +65,58 @@ std::vector<std::uint8_t> GoodReply() {
 }
 
 const DatagramCase kDatagramCases[] = {
-    {"well-formed reply", 0, [] { return GoodReply(); }},
-    {"checksum one off", kResultChecksum,
-     [] {
-       auto d = GoodReply();
-       d.back() = static_cast<std::uint8_t>(d.back() + 1);
-       return d;
-     }},
-    {"bytes after the checksum", 0,
-     [] {
-       auto d = GoodReply();
-       d.insert(d.end(), {0xDE, 0xAD, 0xBE, 0xEF});
-       return d;
-     }},
-    {"ends before its checksum", kResultChecksum,
-     [] {
-       auto d = GoodReply();
-       d.resize(d.size() - 1);
-       return d;
-     }},
-    {"empty datagram", kResultChecksum, [] { return std::vector<std::uint8_t>{}; }},
-    {"largest N that fits the buffer", 0,
-     [] {
-       std::vector<std::uint8_t> data(kReceiveBufferSize - kHeaderSize - kChecksumSize, 0x5A);
-       return EncodeFrame(kPc, kPc, kKindAccepted, CMD_DEVICE_INFO, data);
-     }},
-    {"N puts the checksum past the buffer", kResultChecksum,
-     [] {
-       std::vector<std::uint8_t> data(kReceiveBufferSize - kHeaderSize - kChecksumSize + 1, 0x5A);
-       return EncodeFrame(kPc, kPc, kKindAccepted, CMD_DEVICE_INFO, data);
-     }},
-    {"N of 65535", kResultChecksum,
-     [] {
-       auto d = GoodReply();
-       d[kOffsetLength] = 0xFF;
-       d[kOffsetLength + 1] = 0xFF;
-       return d;
-     }},
+    {.what = "well-formed reply", .expected = 0, .make = [] { return GoodReply(); }},
+    {.what = "checksum one off",
+     .expected = kResultChecksum,
+     .make =
+         [] {
+           auto d = GoodReply();
+           d.back() = static_cast<std::uint8_t>(d.back() + 1);
+           return d;
+         }},
+    {.what = "bytes after the checksum",
+     .expected = 0,
+     .make =
+         [] {
+           auto d = GoodReply();
+           d.insert(d.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+           return d;
+         }},
+    {.what = "ends before its checksum",
+     .expected = kResultChecksum,
+     .make =
+         [] {
+           auto d = GoodReply();
+           d.resize(d.size() - 1);
+           return d;
+         }},
+    {.what = "empty datagram",
+     .expected = kResultChecksum,
+     .make = [] { return std::vector<std::uint8_t>{}; }},
+    {.what = "largest N that fits the buffer",
+     .expected = 0,
+     .make =
+         [] {
+           std::vector<std::uint8_t> data(kReceiveBufferSize - kHeaderSize - kChecksumSize, 0x5A);
+           return EncodeFrame(kPc, kPc, kKindAccepted, CMD_DEVICE_INFO, data);
+         }},
+    {.what = "N puts the checksum past the buffer",
+     .expected = kResultChecksum,
+     .make =
+         [] {
+           std::vector<std::uint8_t> data(kReceiveBufferSize - kHeaderSize - kChecksumSize + 1,
+                                          0x5A);
+           return EncodeFrame(kPc, kPc, kKindAccepted, CMD_DEVICE_INFO, data);
+         }},
+    {.what = "N of 65535",
+     .expected = kResultChecksum,
+     .make =
+         [] {
+           auto d = GoodReply();
+           d[kOffsetLength] = 0xFF;
+           d[kOffsetLength + 1] = 0xFF;
+           return d;
+         }},
 };
 
 TEST(WireFormat, JudgesReceivedDatagrams) {

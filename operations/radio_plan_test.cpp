@@ -10,9 +10,21 @@ TEST(DefaultRemoteCh, GroupsOfBandCodes) {
     std::uint8_t band;
     std::optional<std::uint8_t> channels;
   } cases[] = {
-      {6, 0x06},   {105, 0x06}, {23, 0x02},  {29, 0x02},        {101, 0x02},
-      {36, 0x04},  {44, 0x04},  {24, 0x07},  {40, 0x07},        {48, 0x07},
-      {110, 0x07}, {114, 0x07}, {132, 0x07}, {0, std::nullopt}, {0x1F, std::nullopt},
+      {.band = 6, .channels = 0x06},
+      {.band = 105, .channels = 0x06},
+      {.band = 23, .channels = 0x02},
+      {.band = 29, .channels = 0x02},
+      {.band = 101, .channels = 0x02},
+      {.band = 36, .channels = 0x04},
+      {.band = 44, .channels = 0x04},
+      {.band = 24, .channels = 0x07},
+      {.band = 40, .channels = 0x07},
+      {.band = 48, .channels = 0x07},
+      {.band = 110, .channels = 0x07},
+      {.band = 114, .channels = 0x07},
+      {.band = 132, .channels = 0x07},
+      {.band = 0, .channels = std::nullopt},
+      {.band = 0x1F, .channels = std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DefaultRemoteCh(c.band), c.channels) << "band " << int{c.band};
@@ -25,15 +37,18 @@ TEST(FirstCheckedBandCode, SearchesJapanAndEuropeInTheirOwnOrder) {
     std::array<bool, kTargetTxBoxCount> checked;
     std::uint8_t band;
   } cases[] = {
-      {1, {false, false, true, true, false}, 6},  // JAB/JB is found before WH
-      {1, {true, false, true, false, true}, 101},
-      {1, {false, false, true, false, true}, 110},
-      {3, {false, true, false, true, false}, 36},  // CE6267 is found before CE4248
-      {3, {false, false, true, false, false}, 48},
-      {2, {false, true, true, false, false}, 23},
-      {4, {true, false, false, false, false}, 132},
-      {2, {false, false, false, true, true}, 0},  // boxes North America does not have
-      {0, {true, true, true, true, true}, 0},
+      // JAB/JB is found before WH
+      {.location = 1, .checked = {false, false, true, true, false}, .band = 6},
+      {.location = 1, .checked = {true, false, true, false, true}, .band = 101},
+      {.location = 1, .checked = {false, false, true, false, true}, .band = 110},
+      // CE6267 is found before CE4248
+      {.location = 3, .checked = {false, true, false, true, false}, .band = 36},
+      {.location = 3, .checked = {false, false, true, false, false}, .band = 48},
+      {.location = 2, .checked = {false, true, true, false, false}, .band = 23},
+      {.location = 4, .checked = {true, false, false, false, false}, .band = 132},
+      // boxes North America does not have
+      {.location = 2, .checked = {false, false, false, true, true}, .band = 0},
+      {.location = 0, .checked = {true, true, true, true, true}, .band = 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FirstCheckedBandCode(c.location, c.checked), c.band) << "location " << c.location;

@@ -16,12 +16,18 @@ struct RuleCase {
 // One child recorded at x 692..792, y 19..45 in a 925 × 239 parent.
 TEST(ControlLayoutTest, MovesEachChildByItsRules) {
   const RuleCase cases[] = {
-      {0, 0, QRect(692, 19, 100, 26)},  // stays put
-      {1, 2, QRect(830, 19, 120, 26)},  // the scale rule: 692 × 1.2 = 830, 792 × 1.2 = 950
-      {4, 0, QRect(877, 19, 100, 26)},  // moves with the far edge
-      {5, 0, QRect(877, 19, 100, 26)},  // bit 4 wins over bit 1
-      {6, 6, QRect(692, 19, 285, 87)},  // stretches
-      {1, 1, QRect(830, 23, 120, 33)},  // scaled both ways, truncated: 19 → 23.8, 45 → 56.5
+      // stays put
+      {.horizontal = 0, .vertical = 0, .expected = QRect(692, 19, 100, 26)},
+      // the scale rule: 692 × 1.2 = 830, 792 × 1.2 = 950
+      {.horizontal = 1, .vertical = 2, .expected = QRect(830, 19, 120, 26)},
+      // moves with the far edge
+      {.horizontal = 4, .vertical = 0, .expected = QRect(877, 19, 100, 26)},
+      // bit 4 wins over bit 1
+      {.horizontal = 5, .vertical = 0, .expected = QRect(877, 19, 100, 26)},
+      // stretches
+      {.horizontal = 6, .vertical = 6, .expected = QRect(692, 19, 285, 87)},
+      // scaled both ways, truncated: 19 → 23.8, 45 → 56.5
+      {.horizontal = 1, .vertical = 1, .expected = QRect(830, 23, 120, 33)},
   };
   for (const RuleCase& rule : cases) {
     QWidget parent;
