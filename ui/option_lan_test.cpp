@@ -67,7 +67,7 @@ TEST(OptionLanTest, SelfCheckFillsTheReportAndAnotherSubnetStillOpens) {
     ASSERT_NE(option, nullptr) << modal->windowTitle().toStdString();
     QTest::mouseClick(option->SelfCheckButton(), Qt::LeftButton);
     // The tests' replies arrive through the event loop.
-    QTest::qWaitFor([option] { return !option->Report().empty(); }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([option] { return !option->Report().empty(); }, 5000));
     report = option->Report();
     option->close();
   });
