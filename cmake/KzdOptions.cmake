@@ -2,7 +2,10 @@
 add_library(kzd_options INTERFACE)
 target_compile_options(kzd_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wformat=2
-  -Wimplicit-fallthrough -Werror)
+  -Wimplicit-fallthrough)
+if(KZD_WERROR)
+  target_compile_options(kzd_options INTERFACE -Werror)
+endif()
 
 if(KZD_SANITIZE)
   target_compile_options(kzd_options INTERFACE

@@ -226,10 +226,16 @@ std::vector<Seed> SettingSeeds() {
   // Form, name, layout, IP 10.1.2.99, mask prefix 24, band 101, Remote CH, Custom, location,
   // Target TX.
   const auto values = [](std::uint8_t form, std::uint8_t customCh) {
-    Bytes prefix = {form};
     const char* name = "Foyer East      ";
+    const std::initializer_list<std::uint8_t> rest = {0,   10,   1,        2, 99,  23,
+                                                      101, 0x02, customCh, 1, 0x01};
+    // Sized up front: growing a vector that holds a known single byte makes g++ 12 at -O2
+    // and above warn about the move of its (empty) tail (-Warray-bounds, a false positive).
+    Bytes prefix;
+    prefix.reserve(1 + kNameSize + rest.size());
+    prefix.push_back(form);
     prefix.insert(prefix.end(), name, name + kNameSize);
-    prefix.insert(prefix.end(), {0, 10, 1, 2, 99, 23, 101, 0x02, customCh, 1, 0x01});
+    prefix.insert(prefix.end(), rest);
     return prefix;
   };
   sim::UnitFaults none;

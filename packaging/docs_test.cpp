@@ -2,7 +2,9 @@
 // the programs' help lists is documented and completed, and the band names completion offers
 // are the ones the device link shows.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -52,9 +54,28 @@ std::vector<std::string> LongOptions(const std::string& help) {
   return options;
 }
 
-std::string Help(const std::string& program, std::vector<std::string> arguments) {
-  arguments.push_back("--help");
-  const test::ProgramResult result = test::RunProgram(program, arguments);
+// A folder of the test's own for the GUI's instance lock, so a GUI running elsewhere in the
+// session cannot make the help's copy end at once without printing.
+const std::string& PrivateRuntimeFolder() {
+  struct Folder {
+    Folder() {
+      char name[] = "/tmp/kzd-docs-test-XXXXXX";
+      path = mkdtemp(name) != nullptr ? name : "/nonexistent";
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::string path;
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
+std::string Help(const std::string& program, const std::vector<std::string>& arguments) {
+  // The GUI answers without a display on Qt's offscreen platform.
+  std::vector<std::string> command = {"QT_QPA_PLATFORM=offscreen",
+                                      "XDG_RUNTIME_DIR=" + PrivateRuntimeFolder(), program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  command.push_back("--help");
+  const test::ProgramResult result = test::RunProgram("/usr/bin/env", command);
   EXPECT_EQ(result.exitCode, 0) << program << "\n" << result.err;
   return result.out;
 }
@@ -68,8 +89,15 @@ test::ProgramResult CheckManPage(const std::string& page) {
 struct ProgramPage {
   const char* program;
   const char* page;
+  std::size_t leastNames;  // verbs and long options its help lists at the least
 };
-const ProgramPage kPages[] = {{KZD01CTL_PATH, "kzd01ctl.1"}, {KZD_SIM_PATH, "kzd01-sim.1"}};
+const ProgramPage kPages[] = {
+    {KZD01CTL_PATH, "kzd01ctl.1", 4},
+    {KZD_SIM_PATH, "kzd01-sim.1", 4},
+#ifdef KZD_GUI_PATH
+    {KZD_GUI_PATH, "kzd01-setting-tool.1", 2},
+#endif
+};
 
 TEST(ManPageTest, RendersWithoutWarnings) {
   for (const ProgramPage& page : kPages) {
@@ -111,7 +139,7 @@ TEST(ManPageTest, HasAParagraphForEveryVerbAndOptionTheProgramHas) {
       const std::vector<std::string> verbOptions = LongOptions(Help(page.program, {verb}));
       names.insert(names.end(), verbOptions.begin(), verbOptions.end());
     }
-    EXPECT_GE(names.size(), 4u) << help;
+    EXPECT_GE(names.size(), page.leastNames) << help;
     for (const std::string& name : names) {
       EXPECT_TRUE(tags.contains(name)) << page.page << " has no paragraph for " << name;
     }

@@ -1,7 +1,8 @@
-// The .deb as a user gets it, built by cpack from this build tree (the ctest fixture
-// kzd_package_build): the tests read its listing and control files, unpack it and run the
-// programs from there, and install it with dpkg into a scratch root so its post-install step
-// runs.
+// What the Debian package installs, staged from this build tree by the package's own install
+// rules (the ctest fixture kzd_package_stage runs `cmake --install` into a folder as dh does):
+// the tests check the layout, run the programs from there, validate the desktop entry and
+// AppStream metainfo, check debian/ against the project, and run debian/postinst on a copy so
+// its setcap step gives the probe its capability.
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +26,8 @@ namespace fs = std::filesystem;
 
 const std::string kVersion = KZD_VERSION;
 constexpr bool kWithGui = KZD_WITH_GUI;
-
+const fs::path kSource = fs::path(KZD_PACKAGING_DIR).parent_path();
+const std::string kStage = KZD_TEST_STAGE_DIR;
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path);
   std::ostringstream text;
@@ -72,26 +75,10 @@ class PackageTest : public ::testing::Test {
       return;
     }
     scratch_ = folder;
-    // Other users must reach the unpacked programs (the capability test runs one as nobody).
+    // Other users must reach the copied programs (the capability test runs one as nobody).
     chmod(folder, 0755);
-    if (fs::exists(KZD_TEST_PACKAGE_DIR)) {
-      for (const fs::directory_entry& entry : fs::directory_iterator(KZD_TEST_PACKAGE_DIR)) {
-        if (entry.path().extension() == ".deb") {
-          deb_ = entry.path();
-        }
-      }
-    }
-    if (deb_.empty()) {
-      error_ = std::string("no .deb in ") + KZD_TEST_PACKAGE_DIR +
-               ": ctest builds it first (test kzd_package_build)";
-      return;
-    }
-    const test::ProgramResult listing = RunTool({"dpkg-deb", "--contents", deb_});
-    listing_ = listing.out;
-    if (listing.exitCode != 0 ||
-        RunTool({"dpkg-deb", "--extract", deb_, scratch_ + "/unpacked"}).exitCode != 0 ||
-        RunTool({"dpkg-deb", "--control", deb_, scratch_ + "/control"}).exitCode != 0) {
-      error_ = "dpkg-deb cannot read " + deb_ + ": " + listing.err;
+    if (!fs::exists(kStage + "/usr/bin/kzd01ctl")) {
+      error_ = "nothing staged in " + kStage + ": ctest stages it first (test kzd_package_stage)";
     }
   }
 
@@ -103,70 +90,74 @@ class PackageTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_EQ(error_, ""); }
 
-  // The listing's mode and owner columns of each path ("./usr/bin/kzd01ctl").
+  // The type and permission bits of every staged path ("./usr/bin/kzd01ctl"), as ls writes
+  // them.
   static std::map<std::string, std::string> Listing() {
     std::map<std::string, std::string> entries;
-    std::istringstream lines(listing_);
-    std::string mode, owner, size, date, time, path;
-    while (lines >> mode >> owner >> size >> date >> time >> path) {
-      entries[path] = mode + " " + owner;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kStage)) {
+      const fs::perms perms = entry.symlink_status().permissions();
+      std::string mode = entry.is_directory() ? "d" : entry.is_symlink() ? "l" : "-";
+      const fs::perms bits[] = {
+          fs::perms::owner_read,  fs::perms::owner_write,  fs::perms::owner_exec,
+          fs::perms::group_read,  fs::perms::group_write,  fs::perms::group_exec,
+          fs::perms::others_read, fs::perms::others_write, fs::perms::others_exec};
+      for (int i = 0; i < 9; ++i) {
+        mode += (perms & bits[i]) != fs::perms::none ? "rwx"[i % 3] : '-';
+      }
+      entries["./" + entry.path().lexically_relative(kStage).string()] = mode;
     }
     return entries;
   }
 
   static std::string scratch_;
-  static std::string deb_;
-  static std::string listing_;
   static std::string error_;
 };
 
 std::string PackageTest::scratch_;
-std::string PackageTest::deb_;
-std::string PackageTest::listing_;
 std::string PackageTest::error_;
 
 TEST_F(PackageTest, HoldsProgramsManPagesCompletionAndTheGuiFiles) {
   const std::map<std::string, std::string> listing = Listing();
   std::map<std::string, std::string> expected = {
-      {"./usr/share/man/man1/kzd01ctl.1", "-rw-r--r-- root/root"},
-      {"./usr/share/man/man1/kzd01-sim.1", "-rw-r--r-- root/root"},
-      {"./usr/share/bash-completion/completions/kzd01ctl", "-rw-r--r-- root/root"},
+      {"./usr/share/man/man1/kzd01ctl.1", "-rw-r--r--"},
+      {"./usr/share/man/man1/kzd01-sim.1", "-rw-r--r--"},
+      {"./usr/share/bash-completion/completions/kzd01ctl", "-rw-r--r--"},
   };
   for (const std::string& program : Programs()) {
-    expected["./usr/bin/" + program] = "-rwxr-xr-x root/root";
+    expected["./usr/bin/" + program] = "-rwxr-xr-x";
   }
   if (kWithGui) {
-    expected["./usr/share/applications/kzd01-setting-tool.desktop"] = "-rw-r--r-- root/root";
-    expected["./usr/share/icons/hicolor/scalable/apps/kzd01-setting-tool.svg"] =
-        "-rw-r--r-- root/root";
-    expected["./usr/share/icons/hicolor/32x32/apps/kzd01-setting-tool.png"] =
-        "-rw-r--r-- root/root";
+    expected["./usr/share/man/man1/kzd01-setting-tool.1"] = "-rw-r--r--";
+    expected["./usr/share/applications/kzd01-setting-tool.desktop"] = "-rw-r--r--";
+    expected[std::string("./usr/share/metainfo/") + KZD_METAINFO] = "-rw-r--r--";
+    expected["./usr/share/icons/hicolor/scalable/apps/kzd01-setting-tool.svg"] = "-rw-r--r--";
+    expected["./usr/share/icons/hicolor/32x32/apps/kzd01-setting-tool.png"] = "-rw-r--r--";
     // The whole skin, as the source tree has it.
-    const fs::path styles = fs::path(KZD_PACKAGING_DIR).parent_path() / "Styles";
+    const fs::path styles = kSource / "Styles";
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(styles)) {
       if (entry.is_regular_file()) {
         expected["./usr/share/kzd01-setting-tool/Styles/" +
-                 entry.path().lexically_relative(styles).string()] = "-rw-r--r-- root/root";
+                 entry.path().lexically_relative(styles).string()] = "-rw-r--r--";
       }
     }
   }
-  for (const auto& [path, modeAndOwner] : expected) {
+  for (const auto& [path, mode] : expected) {
     const auto found = listing.find(path);
-    ASSERT_NE(found, listing.end()) << path << " missing from\n" << listing_;
-    EXPECT_EQ(found->second, modeAndOwner) << path;
+    ASSERT_NE(found, listing.end()) << path << " missing from " << kStage;
+    EXPECT_EQ(found->second, mode) << path;
   }
   // Nothing else: no test programs, helpers or files outside /usr.
-  for (const auto& [path, modeAndOwner] : listing) {
-    if (modeAndOwner[0] != 'd') {
+  for (const auto& [path, mode] : listing) {
+    if (mode[0] != 'd') {
       EXPECT_TRUE(expected.contains(path)) << "unexpected " << path;
     }
   }
 }
 
-TEST_F(PackageTest, ProgramsRunFromTheUnpackedFolder) {
+TEST_F(PackageTest, ProgramsRunFromTheStagedFolder) {
   for (const std::string& program : Programs()) {
     const test::ProgramResult result =
-        test::RunProgram(scratch_ + "/unpacked/usr/bin/" + program, {"--version"});
+        test::RunProgram(kStage + "/usr/bin/" + program, {"--version"});
     EXPECT_EQ(result.exitCode, 0) << program << "\n" << result.err;
     EXPECT_EQ(result.out, program + " " + kVersion + "\n");
   }
@@ -176,47 +167,88 @@ TEST_F(PackageTest, DesktopEntryStartsTheGuiInTheFolderHoldingStyles) {
   if (!kWithGui) {
     GTEST_SKIP() << "built without the GUI";
   }
-  const std::string root = scratch_ + "/unpacked";
-  std::map<std::string, std::string> entry =
-      Fields(ReadText(root + "/usr/share/applications/kzd01-setting-tool.desktop"), '=');
+  const std::string path = kStage + "/usr/share/applications/kzd01-setting-tool.desktop";
+  std::map<std::string, std::string> entry = Fields(ReadText(path), '=');
   EXPECT_EQ(entry["Type"], "Application");
   EXPECT_EQ(entry["Exec"], "/usr/bin/kzd01-setting-tool");
-  EXPECT_TRUE(fs::exists(root + entry["Exec"]));
+  EXPECT_TRUE(fs::exists(kStage + entry["Exec"]));
   // The GUI loads Styles/ProSkin from its working directory.
   ASSERT_EQ(entry["Path"], "/usr/share/kzd01-setting-tool");
-  EXPECT_TRUE(fs::exists(root + entry["Path"] + "/Styles/ProSkin/ProSkin.ini"));
-  EXPECT_TRUE(fs::exists(root + "/usr/share/icons/hicolor/scalable/apps/" + entry["Icon"] + ".svg"))
+  EXPECT_TRUE(fs::exists(kStage + entry["Path"] + "/Styles/ProSkin/ProSkin.ini"));
+  EXPECT_TRUE(
+      fs::exists(kStage + "/usr/share/icons/hicolor/scalable/apps/" + entry["Icon"] + ".svg"))
       << entry["Icon"];
+  const test::ProgramResult valid = RunTool({"desktop-file-validate", path});
+  EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+  EXPECT_EQ(valid.out + valid.err, "");
 }
 
-TEST_F(PackageTest, DependsOnDebianPackagesThisSystemHas) {
-  std::map<std::string, std::string> control = Fields(ReadText(scratch_ + "/control/control"), ':');
-  EXPECT_EQ(control["Package"], "kzd01-setting-tool");
-  EXPECT_EQ(control["Version"], kVersion);
-  std::istringstream depends(control["Depends"]);
-  std::string dependency;
-  int count = 0;
-  while (std::getline(depends, dependency, ',')) {
-    // "libqt6core6 (>= 6.4)": the name, and the relation with its version when there is one.
-    std::istringstream parts(dependency);
-    std::string name, relation, version;
-    parts >> name >> relation >> version;
-    const test::ProgramResult installed = RunTool({"dpkg-query", "-W", "-f=${Version}", name});
-    ASSERT_EQ(installed.exitCode, 0) << name << " is no installed Debian package";
-    if (!relation.empty()) {
-      relation = relation.substr(1);  // "(>="
-      version.pop_back();             // "6.4)"
-      EXPECT_EQ(RunTool({"dpkg", "--compare-versions", installed.out,
-                         relation == ">=" ? "ge" : relation, version})
-                    .exitCode,
-                0)
-          << name << " " << installed.out << " is not " << relation << " " << version;
-    }
-    ++count;
+TEST_F(PackageTest, MetainfoValidatesAndLaunchesTheDesktopEntry) {
+  if (!kWithGui) {
+    GTEST_SKIP() << "built without the GUI";
   }
-  EXPECT_GE(count, kWithGui ? 7 : 4) << control["Depends"];
+  const std::string path = kStage + "/usr/share/metainfo/" + KZD_METAINFO;
+  // Offline: the screenshots and home page are not fetched.
+  const test::ProgramResult valid =
+      RunTool({"appstreamcli", "validate", "--no-net", "--pedantic", path});
+  EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+  const std::string text = ReadText(path);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(text, match, std::regex("<id>([^<]+)</id>")));
+  EXPECT_EQ(std::string(KZD_METAINFO), match[1].str() + ".metainfo.xml");
+  // The software centre starts what the launchable names.
+  ASSERT_TRUE(std::regex_search(
+      text, match, std::regex("<launchable type=\"desktop-id\">([^<]+)</launchable>")));
+  EXPECT_TRUE(fs::exists(kStage + "/usr/share/applications/" + match[1].str())) << match[1];
+  // Every screenshot is one of the project's pictures, at its real size.
+  const std::regex image(
+      "<image type=\"source\" width=\"([0-9]+)\" height=\"([0-9]+)\">https://[^<]*/docs/"
+      "([^<]+\\.png)</image>");
+  int screenshots = 0;
+  for (std::sregex_iterator at(text.begin(), text.end(), image), end; at != end; ++at) {
+    const std::string picture = (kSource / "docs" / (*at)[3].str()).string();
+    const test::ProgramResult size = RunTool({"file", "-b", picture});
+    EXPECT_NE(size.out.find((*at)[1].str() + " x " + (*at)[2].str()), std::string::npos)
+        << picture << ": " << size.out;
+    ++screenshots;
+  }
+  EXPECT_GE(screenshots, 1);
+}
+
+// The Debian package's own files against the project.
+TEST_F(PackageTest, DebianFilesMatchTheProject) {
+  const fs::path debian = kSource / "debian";
+  // The newest changelog entry: "kzd01-setting-tool (1.13.0-1) unstable; urgency=medium".
+  std::smatch match;
+  const std::string changelog = ReadText(debian / "changelog");
+  ASSERT_TRUE(std::regex_search(changelog, match, std::regex(R"(^(\S+) \(([^)-]+)-[^)]+\))")))
+      << changelog;
+  EXPECT_EQ(match[1], "kzd01-setting-tool");
+  EXPECT_EQ(match[2], kVersion) << "debian/changelog needs an entry for this version";
+
+  std::map<std::string, std::string> control = Fields(ReadText(debian / "control"), ':');
+  EXPECT_EQ(control["Package"], "kzd01-setting-tool");
+  // The explicit run-time dependencies are Debian packages this system has; the libraries
+  // come from dpkg-shlibdeps.
+  int count = 0;
+  for (const char* field : {"Depends", "Recommends"}) {
+    std::istringstream names(std::regex_replace(control[field], std::regex(R"(\$\{[^}]*\})"), ""));
+    std::string name;
+    while (std::getline(names, name, ',')) {
+      name = std::regex_replace(name, std::regex(R"(^\s+|\s+$)"), "");
+      if (name.empty()) {
+        continue;
+      }
+      EXPECT_EQ(RunTool({"dpkg-query", "-W", name}).exitCode, 0)
+          << name << " is no installed Debian package";
+      ++count;
+    }
+  }
+  // setcap in the post-install step.
+  EXPECT_NE(control["Depends"].find("libcap2-bin"), std::string::npos) << control["Depends"];
+  EXPECT_GE(count, 2);
   struct stat postinst {};
-  ASSERT_EQ(stat((scratch_ + "/control/postinst").c_str(), &postinst), 0);
+  ASSERT_EQ(stat((debian / "postinst").c_str(), &postinst), 0);
   EXPECT_EQ(postinst.st_mode & 0777, 0755u);
 }
 
@@ -227,24 +259,22 @@ void BecomeNobody() {
   }
 }
 
-TEST_F(PackageTest, InstallGivesTheProbeItsCapability) {
+TEST_F(PackageTest, PostinstGivesTheProbeItsCapability) {
   if (geteuid() != 0) {
-    GTEST_SKIP() << "needs root: dpkg installs into a scratch root and its post-install step "
-                    "runs setcap";
+    GTEST_SKIP() << "needs root: the post-install step runs setcap";
   }
-  // dpkg's own database, so the package is installed there and nowhere else; the maintainer
-  // scripts run outside a chroot and find the scratch root in DPKG_ROOT.
+  // A copy of the staged programs, as dpkg leaves them before the post-install step; the
+  // script finds the installed tree in DPKG_ROOT, as dpkg --root passes it.
   const std::string root = scratch_ + "/root";
-  fs::create_directories(root + "/var/lib/dpkg/info");
-  fs::create_directories(root + "/var/lib/dpkg/updates");
-  std::ofstream(root + "/var/lib/dpkg/status").close();
-  const test::ProgramResult install =
-      RunTool({"dpkg", "--root=" + root, "--force-script-chrootless", "--force-depends",
-               "--log=" + scratch_ + "/dpkg.log", "--install", deb_});
-  ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
-  EXPECT_EQ(
-      RunTool({"dpkg-query", "--root=" + root, "-W", "-f=${Status}", "kzd01-setting-tool"}).out,
-      "install ok installed");
+  fs::create_directories(root + "/usr");
+  fs::copy(kStage + "/usr/bin", root + "/usr/bin", fs::copy_options::recursive);
+  for (const std::string& folder : {root, root + "/usr", root + "/usr/bin"}) {
+    fs::permissions(folder, fs::perms(0755));  // whatever the umask, nobody must reach them
+  }
+  const test::ProgramResult configure =
+      RunTool({"DPKG_ROOT=" + root, "sh", (kSource / "debian/postinst").string(), "configure"});
+  ASSERT_EQ(configure.exitCode, 0) << configure.out << configure.err;
+  EXPECT_EQ(configure.err, "");
 
   std::vector<std::string> probing = {"kzd01ctl"};
   if (kWithGui) {

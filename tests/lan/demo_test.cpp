@@ -25,11 +25,47 @@ namespace fs = std::filesystem;
 
 const char* const kDemo = KZD_DEMO_SCRIPT;
 
+// Runs as nobody from the root folder: the checkout and the build tree may sit where nobody
+// cannot reach them.
 void BecomeNobody() {
-  if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+  if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 || chdir("/") != 0) {
     _exit(126);
   }
 }
+
+// A copy of scripts/demo in a scratch folder every user can reach, so a user other than the
+// checkout's owner can start it wherever the checkout lives.
+class CReachableDemo {
+ public:
+  CReachableDemo() {
+    char folder[] = "/tmp/kzd-demo-copy-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+      return;
+    }
+    folder_ = folder;
+    std::error_code error;
+    fs::create_directory(folder_ / "scripts", error);
+    fs::copy_file(kDemo, Script(), error);
+    // mkdtemp makes the folder for its owner alone.
+    fs::permissions(folder_,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    error);
+  }
+  ~CReachableDemo() {
+    if (!folder_.empty()) {
+      std::error_code error;
+      fs::remove_all(folder_, error);
+    }
+  }
+  CReachableDemo(const CReachableDemo&) = delete;
+  CReachableDemo& operator=(const CReachableDemo&) = delete;
+
+  std::string Script() const { return (folder_ / "scripts" / "demo").string(); }
+
+ private:
+  fs::path folder_;
+};
 
 // One run of the demo as started from a terminal without a display: default signal handling
 // and a process group of its own, which the terminal's Ctrl+C reaches as a whole.
@@ -197,8 +233,10 @@ TEST_F(DemoTest, CtrlCDuringTheSearchTearsTheLanDown) {
 }
 
 TEST(DemoRootTest, SaysPlainlyThatItNeedsRoot) {
-  const test::ProgramResult result =
-      test::RunProgram(kDemo, {"--built", KZD_BUILD_DIR}, geteuid() == 0 ? BecomeNobody : nullptr);
+  const CReachableDemo demo;
+  ASSERT_EQ(access(demo.Script().c_str(), X_OK), 0) << demo.Script();
+  const test::ProgramResult result = test::RunProgram(demo.Script(), {"--built", KZD_BUILD_DIR},
+                                                      geteuid() == 0 ? BecomeNobody : nullptr);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find("demo: needs root"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("sudo scripts/demo"), std::string::npos) << result.err;

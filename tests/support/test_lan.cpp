@@ -87,7 +87,10 @@ CTestLan::CTestLan(std::size_t units, std::size_t otherSubnet) {
   }
   static int lanCount = 0;
   owner_ = std::to_string(getpid());
-  tag_ = "t" + std::to_string(++lanCount);
+  // A named count, not "t" + std::to_string(...): g++ 12 at -O2 and above takes the prepend
+  // to a temporary string for an overlapping copy (-Wrestrict, a false positive).
+  const std::string count = std::to_string(++lanCount);
+  tag_ = "t" + count;
   prefix_ = "kzd" + owner_ + "-" + tag_;
   pcHostName_ = prefix_ + "-pc";
 
