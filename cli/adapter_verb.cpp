@@ -10,8 +10,8 @@ namespace kzd::cli {
 namespace {
 
 int RunAdapter(const GlobalOptions& options) {
-  CKZDComm comm;
-  CHostAdapter host(comm);
+  UnitLink comm;
+  HostAdapter host(comm);
   if (const int status = ChooseHostAddress(host, options); status != kExitDone) {
     return status;
   }

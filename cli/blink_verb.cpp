@@ -12,9 +12,9 @@ namespace {
 int RunBlink(const GlobalOptions& options, const std::string& macText) {
   PollLoop waits;
   StopOnInterrupt(waits);
-  CKZDComm comm;
+  UnitLink comm;
   comm.UseDeadlineTimer(waits);
-  CMemoryDeviceListView list;
+  MemoryDeviceListView list;
   if (const int status = SelectUnitForOption(comm, waits, list, options, macText);
       status != kExitDone) {
     return status;

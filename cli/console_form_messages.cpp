@@ -5,11 +5,11 @@
 
 namespace kzd {
 
-void CConsoleFormMessages::ShowMessage(const std::wstring& text, int) {
+void ConsoleFormMessages::ShowMessage(const std::wstring& text, int) {
   cli::PrintMessage(Utf8FromWide(text));
 }
 
-void CConsoleFormMessages::ShowTargetTxWarning() {
+void ConsoleFormMessages::ShowTargetTxWarning() {
   // The text ends with a line break that only makes room in the box.
   std::wstring text = kTargetTxWarningText;
   while (!text.empty() && text.back() == L'\n') {

@@ -6,7 +6,7 @@
 
 namespace kzd {
 
-class CConsoleFormMessages final : public CFormMessages {
+class ConsoleFormMessages final : public FormMessages {
  public:
   void ShowMessage(const std::wstring& text, int kind) override;
   void ShowTargetTxWarning() override;

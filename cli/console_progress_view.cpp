@@ -5,7 +5,7 @@
 
 namespace kzd {
 
-void CConsoleProgressView::ShowMessage(const std::wstring& text, int kind) {
+void ConsoleProgressView::ShowMessage(const std::wstring& text, int kind) {
   lastMessage = text;
   lastKind = kind;
   cli::PrintMessage(Utf8FromWide(text));

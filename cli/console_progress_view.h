@@ -9,7 +9,7 @@
 
 namespace kzd {
 
-class CConsoleProgressView final : public CProgressView {
+class ConsoleProgressView final : public ProgressView {
  public:
   void SetProgress(int) override {}
   void ShowMessage(const std::wstring& text, int kind) override;

@@ -5,7 +5,7 @@
 
 namespace kzd::cli {
 
-int SelectInterface(CHostAdapter& host, const GlobalOptions& options) {
+int SelectInterface(HostAdapter& host, const GlobalOptions& options) {
   std::string problem;
   if (!host.SelectInterface(options.interfaceName, problem)) {
     PrintMessage(problem);
@@ -14,7 +14,7 @@ int SelectInterface(CHostAdapter& host, const GlobalOptions& options) {
   return kExitDone;
 }
 
-int ChooseHostAddress(CHostAdapter& host, const GlobalOptions& options) {
+int ChooseHostAddress(HostAdapter& host, const GlobalOptions& options) {
   if (const int status = SelectInterface(host, options); status != kExitDone) {
     return status;
   }

@@ -7,10 +7,10 @@
 namespace kzd::cli {
 
 // Applies --interface. kExitDone, or kExitBadInput after saying which adapters exist.
-int SelectInterface(CHostAdapter& host, const GlobalOptions& options);
+int SelectInterface(HostAdapter& host, const GlobalOptions& options);
 
 // Applies --interface and chooses the host address (without opening the endpoint).
 // kExitDone, or the exit status after a message saying why there is no usable address.
-int ChooseHostAddress(CHostAdapter& host, const GlobalOptions& options);
+int ChooseHostAddress(HostAdapter& host, const GlobalOptions& options);
 
 }  // namespace kzd::cli

@@ -20,8 +20,8 @@ namespace kzd {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using test::CTestLan;
 using test::HostOrder;
+using test::TestLan;
 
 // Unit host 0: a newer unit; unit host 1: one that never acknowledges a mask write.
 constexpr const char* kUnitFiles[] = {test::kSettingNewerUnit, test::kSettingMaskDeafUnit};
@@ -29,7 +29,7 @@ constexpr const char* kUnitFiles[] = {test::kSettingNewerUnit, test::kSettingMas
 class Kzd01ctlInterruptLanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    lan_ = std::make_unique<CTestLan>(2, 0);
+    lan_ = std::make_unique<TestLan>(2, 0);
     if (!lan_->Error().empty()) {
       GTEST_SKIP() << lan_->Error();
     }
@@ -47,7 +47,7 @@ class Kzd01ctlInterruptLanTest : public ::testing::Test {
                                                                       : sim::UnitState{};
   }
 
-  std::unique_ptr<CTestLan> lan_;
+  std::unique_ptr<TestLan> lan_;
 };
 
 TEST_F(Kzd01ctlInterruptLanTest, EndsWithTheSignalsStatusSayingWhatItWasDoing) {
@@ -71,7 +71,7 @@ TEST_F(Kzd01ctlInterruptLanTest, EndsWithTheSignalsStatusSayingWhatItWasDoing) {
       {"Ctrl+C while waiting for the mask write's acknowledgement",
        {"set", "00:00:5E:00:53:03", "--name", "upper"},
        SIGINT,
-       [this](Clock::duration) { return StateOf(1).requestCounts.count(CMD_SUBNET_MASK) > 0; },
+       [this](Clock::duration) { return StateOf(1).requestCounts.count(kCommandSubnetMask) > 0; },
        130,
        "kzd01ctl: interrupted while setting 00:00:5E:00:53:03 (Balcony) at the step: "
        "Subnetmask write\n"},
@@ -112,7 +112,7 @@ TEST_F(Kzd01ctlInterruptLanTest, EndsWithTheSignalsStatusSayingWhatItWasDoing) {
     EXPECT_LT(afterSignal, 0.8);
   }
   // Nothing was written after the unacknowledged mask.
-  EXPECT_EQ(StateOf(1).requestCounts.count(CMD_NAME), 0u);
+  EXPECT_EQ(StateOf(1).requestCounts.count(kCommandName), 0u);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class Kzd01ctlLanTest : public ::testing::Test {
   }
 
   void AddAdapters() {
-    unit_ = std::make_unique<test::CPeerNamespace>("cli-unit");
+    unit_ = std::make_unique<test::PeerNamespace>("cli-unit");
     ASSERT_EQ(unit_->Error(), "");
     for (const char* command :
          {"link add a0 type veth peer name a0p", "link set a0 address 02:00:00:00:0a:01",
@@ -46,7 +46,7 @@ class Kzd01ctlLanTest : public ::testing::Test {
     return test::RunProgram(KZD01CTL_PATH, arguments, beforeExec);
   }
 
-  std::unique_ptr<test::CPeerNamespace> unit_;
+  std::unique_ptr<test::PeerNamespace> unit_;
 };
 
 TEST_F(Kzd01ctlLanTest, AdapterShowsWhatTheToolWillUse) {

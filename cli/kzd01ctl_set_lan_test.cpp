@@ -16,9 +16,9 @@ namespace kzd {
 namespace {
 
 using nlohmann::json;
-using test::CTestLan;
 using test::HostOrder;
 using test::NameOf;
+using test::TestLan;
 
 constexpr const char* kNewerMac = "00:00:5E:00:53:01";
 constexpr const char* kOlderMac = "00:00:5E:00:53:02";
@@ -32,7 +32,7 @@ constexpr const char* kUnitFiles[] = {test::kSettingNewerUnit, test::kSettingOld
 class Kzd01ctlSetLanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    lan_ = std::make_unique<CTestLan>(4, 1);
+    lan_ = std::make_unique<TestLan>(4, 1);
     if (!lan_->Error().empty()) {
       GTEST_SKIP() << lan_->Error();
     }
@@ -67,7 +67,7 @@ class Kzd01ctlSetLanTest : public ::testing::Test {
     return json::object();
   }
 
-  std::unique_ptr<CTestLan> lan_;
+  std::unique_ptr<TestLan> lan_;
 };
 
 TEST_F(Kzd01ctlSetLanTest, NewerUnitTakesNameAddressMaskAndRadioPlan) {
@@ -133,8 +133,8 @@ TEST_F(Kzd01ctlSetLanTest, AnAddressInUseOrAnUnacknowledgedMaskLeavesTheUnitsNam
       << taken.err;
   const sim::UnitState untouched = StateOf(0);
   EXPECT_EQ(NameOf(untouched).substr(0, 10), "Stage Left");
-  EXPECT_EQ(untouched.requestCounts.count(CMD_SUBNET_MASK), 0u);
-  EXPECT_EQ(untouched.requestCounts.count(CMD_NAME), 0u);
+  EXPECT_EQ(untouched.requestCounts.count(kCommandSubnetMask), 0u);
+  EXPECT_EQ(untouched.requestCounts.count(kCommandName), 0u);
 
   const test::ProgramResult deaf = Run({"set", kMaskDeafMac, "--name", "x"});
   EXPECT_EQ(deaf.exitCode, 1);
@@ -142,7 +142,7 @@ TEST_F(Kzd01ctlSetLanTest, AnAddressInUseOrAnUnacknowledgedMaskLeavesTheUnitsNam
       << deaf.err;
   const sim::UnitState unnamed = StateOf(2);
   EXPECT_EQ(NameOf(unnamed).substr(0, 7), "Balcony");
-  EXPECT_EQ(unnamed.requestCounts.count(CMD_NAME), 0u);
+  EXPECT_EQ(unnamed.requestCounts.count(kCommandName), 0u);
 }
 
 TEST_F(Kzd01ctlSetLanTest, UnitInAnotherSubnetIsSetAndFoundAtItsNewAddress) {

@@ -15,8 +15,8 @@ namespace kzd {
 namespace {
 
 using nlohmann::json;
-using test::CTestLan;
 using test::ProgramResult;
+using test::TestLan;
 
 // Host 0: newer firmware in Europe on PoE.
 constexpr const char* kPoeUnit = R"([{
@@ -44,7 +44,7 @@ ProgramResult Kzd01ctl(const std::vector<std::string>& arguments) {
 class Kzd01ctlUnitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    lan = std::make_unique<CTestLan>(4, 1);
+    lan = std::make_unique<TestLan>(4, 1);
     if (!lan->Error().empty()) {
       GTEST_SKIP() << lan->Error();
     }
@@ -57,7 +57,7 @@ class Kzd01ctlUnitsTest : public ::testing::Test {
 
   void TearDown() override { lan.reset(); }
 
-  std::unique_ptr<CTestLan> lan;
+  std::unique_ptr<TestLan> lan;
 };
 
 TEST_F(Kzd01ctlUnitsTest, SearchListsEveryUnitWithTheTextsOfTheList) {
@@ -152,7 +152,7 @@ TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReachTheUnitOnItsOwnAddress) {
 // 254 units answer each broadcast in one burst. Every poll reads all that is waiting, so one
 // search lists them all; read one datagram per poll, the same first few answer every pass.
 TEST(Kzd01ctlBurst, OneSearchLists254Units) {
-  CTestLan lan(1, 0);
+  TestLan lan(1, 0);
   if (!lan.Error().empty()) {
     GTEST_SKIP() << lan.Error();
   }

@@ -4,7 +4,7 @@
 
 namespace kzd::cli {
 
-void CPhaseTiming::Stop(const std::string& extra) {
+void PhaseTiming::Stop(const std::string& extra) {
   if (!enabled_) {
     return;
   }

@@ -9,10 +9,10 @@
 
 namespace kzd::cli {
 
-class CPhaseTiming {
+class PhaseTiming {
  public:
   // Nothing is timed or printed when `enabled` is false.
-  CPhaseTiming(bool enabled, std::string name) : enabled_(enabled), name_(std::move(name)) {}
+  PhaseTiming(bool enabled, std::string name) : enabled_(enabled), name_(std::move(name)) {}
   // Prints "timing NAME-ms=MS" (milliseconds with one decimal) followed by `extra`.
   void Stop(const std::string& extra = {});
 

@@ -32,8 +32,8 @@ int RunProbe(const GlobalOptions& options, const std::string& addressText) {
   }
   // The probe follows the routing table; the adapter name is still checked so that a
   // mistyped --interface never goes unnoticed.
-  CKZDComm comm;
-  CHostAdapter host(comm);
+  UnitLink comm;
+  HostAdapter host(comm);
   if (const int status = SelectInterface(host, options); status != kExitDone) {
     return status;
   }

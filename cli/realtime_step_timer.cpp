@@ -6,11 +6,11 @@
 
 namespace kzd {
 
-void CRealTimeStepTimer::Arm(int id, int milliseconds) {
+void RealTimeStepTimer::Arm(int id, int milliseconds) {
   armed_[id] = {Clock::now() + std::chrono::milliseconds(milliseconds), order_++};
 }
 
-void CRealTimeStepTimer::SleepUntil(Clock::time_point at) {
+void RealTimeStepTimer::SleepUntil(Clock::time_point at) {
   if (Waiting()) {
     waits_->RunOnce(at);
   } else {
@@ -18,8 +18,8 @@ void CRealTimeStepTimer::SleepUntil(Clock::time_point at) {
   }
 }
 
-std::optional<int> CRealTimeStepTimer::Run(const std::function<void(int id)>& fire,
-                                           const std::function<bool()>& finished) {
+std::optional<int> RealTimeStepTimer::Run(const std::function<void(int id)>& fire,
+                                          const std::function<bool()>& finished) {
   // The step that fired last: a reply wait it began is still part of it.
   std::optional<int> running;
   while ((!armed_.empty() || Waiting()) && !finished()) {

@@ -12,11 +12,11 @@
 
 namespace kzd {
 
-class CRealTimeStepTimer final : public CStepTimer {
+class RealTimeStepTimer final : public StepTimer {
  public:
   // `waits`, when given, is the link's deadline timer: Run serves its replies and deadlines
   // while it sleeps, and a wait armed there counts as armed.
-  explicit CRealTimeStepTimer(PollLoop* waits = nullptr) : waits_(waits) {}
+  explicit RealTimeStepTimer(PollLoop* waits = nullptr) : waits_(waits) {}
 
   void Arm(int id, int milliseconds) override;
 

@@ -13,8 +13,8 @@ namespace kzd::cli {
 namespace {
 
 int RunSearchVerb(const GlobalOptions& options, bool oneDatagram) {
-  CKZDComm comm;
-  CMemoryDeviceListView list;
+  UnitLink comm;
+  MemoryDeviceListView list;
   const SearchReading reading =
       oneDatagram ? SearchReading::kOneDatagram : SearchReading::kDrainWaiting;
   if (const int status = RunSearch(comm, list, options, reading); status != kExitDone) {

@@ -18,14 +18,14 @@ namespace {
 int RunSelfCheckVerb(const GlobalOptions& options, const std::string& macText) {
   PollLoop waits;
   StopOnInterrupt(waits);
-  CKZDComm comm;
+  UnitLink comm;
   comm.UseDeadlineTimer(waits);
-  CMemoryDeviceListView list;
+  MemoryDeviceListView list;
   if (const int status = SelectUnitForOption(comm, waits, list, options, macText);
       status != kExitDone) {
     return status;
   }
-  CPhaseTiming timing(options.timings, "selfcheck");
+  PhaseTiming timing(options.timings, "selfcheck");
   std::wstring report;
   RunSelfCheck(comm, list, [&report](const std::wstring& done) { report = done; });
   waits.Run();

@@ -86,12 +86,12 @@ bool IsDefault(const std::wstring& text) {
   return SameLetters(text, L"default");
 }
 
-bool Refuse(CFormMessages& messages, const std::wstring& text) {
+bool Refuse(FormMessages& messages, const std::wstring& text) {
   messages.ShowMessage(text, kMsgWarning);
   return false;
 }
 
-bool TypeOctets(CSettingForm& form, int first, const std::string& text) {
+bool TypeOctets(SettingForm& form, int first, const std::string& text) {
   const std::array<std::wstring, 4> octets = *OctetsOf(text);
   for (int i = 0; i < 4; ++i) {
     form.SetOctetText(first + i, octets[i]);
@@ -105,7 +105,7 @@ bool TypeOctets(CSettingForm& form, int first, const std::string& text) {
   return true;
 }
 
-bool ChooseTargetTx(CSettingForm& form, const std::wstring& list, CFormMessages& messages) {
+bool ChooseTargetTx(SettingForm& form, const std::wstring& list, FormMessages& messages) {
   const SettingFormControls& controls = form.Controls();
   std::wstring offered;
   for (const CheckBoxState& box : controls.targetTx) {
@@ -151,7 +151,7 @@ bool ChooseTargetTx(CSettingForm& form, const std::wstring& list, CFormMessages&
   return true;
 }
 
-bool ChooseRemoteCh(CSettingForm& form, const std::wstring& text, CFormMessages& messages) {
+bool ChooseRemoteCh(SettingForm& form, const std::wstring& text, FormMessages& messages) {
   const SettingFormControls& controls = form.Controls();
   if (!controls.custom.visible) {
     return Refuse(messages,
@@ -208,7 +208,7 @@ std::optional<std::wstring> SetOptionsSpellingError(const SetOptions& options) {
   return std::nullopt;
 }
 
-bool ApplySetOptions(CSettingForm& form, const SetOptions& options, CFormMessages& messages) {
+bool ApplySetOptions(SettingForm& form, const SetOptions& options, FormMessages& messages) {
   if (const std::optional<std::wstring> error = SetOptionsSpellingError(options)) {
     return Refuse(messages, *error);
   }

@@ -29,6 +29,6 @@ std::optional<std::wstring> SetOptionsSpellingError(const SetOptions& options);
 // Edits the loaded form as the options say: name and octets typed, the location picked, the
 // Target TX boxes and the Remote CH boxes clicked until they show what was asked. Every
 // refusal goes to `messages`; false when something was refused or OK would stay disabled.
-bool ApplySetOptions(CSettingForm& form, const SetOptions& options, CFormMessages& messages);
+bool ApplySetOptions(SettingForm& form, const SetOptions& options, FormMessages& messages);
 
 }  // namespace kzd

@@ -104,12 +104,12 @@ TEST(ApplySetOptions, EditsTheFormAsTheOperatorWouldOrRefusesWithTheFormsMessage
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    test::CScriptedEndpoint endpoint;
-    CKZDComm comm(endpoint);
-    CMemoryDeviceListView view;
-    test::CRecordingFormMessages messages;
+    test::ScriptedEndpoint endpoint;
+    UnitLink comm(endpoint);
+    MemoryDeviceListView view;
+    test::RecordingFormMessages messages;
     test::ListOnly(c.unit, comm, view);
-    CSettingForm form(view, comm, messages);
+    SettingForm form(view, comm, messages);
     ASSERT_TRUE(form.Load());
 
     EXPECT_EQ(ApplySetOptions(form, c.options, messages), c.applied);
@@ -139,12 +139,12 @@ TEST(ApplySetOptions, EditsTheFormAsTheOperatorWouldOrRefusesWithTheFormsMessage
 }
 
 TEST(ApplySetOptions, OwnChannelsAreWrittenWithTheCustomMark) {
-  test::CScriptedEndpoint endpoint;
-  CKZDComm comm(endpoint);
-  CMemoryDeviceListView view;
-  test::CRecordingFormMessages messages;
+  test::ScriptedEndpoint endpoint;
+  UnitLink comm(endpoint);
+  MemoryDeviceListView view;
+  test::RecordingFormMessages messages;
   test::ListOnly(kNewerJapanWl, comm, view);
-  CSettingForm form(view, comm, messages);
+  SettingForm form(view, comm, messages);
   ASSERT_TRUE(form.Load());
   ASSERT_TRUE(ApplySetOptions(form, {.targetTx = "WM", .remoteCh = "CH14,CH24"}, messages));
   const CommitResult commit = test::Await<CommitResult>([&](CommitDone done) {

@@ -25,7 +25,7 @@ namespace kzd::cli {
 namespace {
 
 // "00:00:5E:00:53:01 (STAGE LEFT)", the name as the list shows it, made safe for a terminal.
-std::string UnitText(const CMemoryDeviceListView& list, const DeviceNode& unit) {
+std::string UnitText(const MemoryDeviceListView& list, const DeviceNode& unit) {
   std::wstring name = list.CellText(unit.number, kColumnName);
   name.erase(name.find_last_not_of(L' ') + 1);
   return MacText(unit.unitMac) + " (" + TerminalText(name) + ")";
@@ -34,11 +34,11 @@ std::string UnitText(const CMemoryDeviceListView& list, const DeviceNode& unit) 
 // Runs the setting sequence on the form's pending values: kExitDone after "The setting is
 // completed", kExitFailed after a failure, or the interrupted status after saying where the
 // sequence was stopped.
-int RunSettingSequence(CKZDComm& comm, PollLoop& waits, CMemoryDeviceListView& list,
+int RunSettingSequence(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
                        const SettingValues& values, const std::string& unitText) {
-  CRealTimeStepTimer timer(&waits);
-  CConsoleProgressView progress;
-  CSettingSequence sequence(comm, timer, progress, list, values);
+  RealTimeStepTimer timer(&waits);
+  ConsoleProgressView progress;
+  SettingSequence sequence(comm, timer, progress, list, values);
   sequence.Start();
   if (const std::optional<int> step = timer.Run([&](int id) { sequence.OnTimer(id); },
                                                 [&] { return progress.endResult.has_value(); })) {
@@ -57,16 +57,16 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
   }
   PollLoop waits;
   StopOnInterrupt(waits);
-  CKZDComm comm;
+  UnitLink comm;
   comm.UseDeadlineTimer(waits);
-  CMemoryDeviceListView list;
+  MemoryDeviceListView list;
   const DeviceNode* unit = nullptr;
   if (const int status = SearchAndSelect(comm, list, options, macText, unit); status != kExitDone) {
     return status;
   }
 
-  CConsoleFormMessages messages;
-  CSettingForm form(list, comm, messages);
+  ConsoleFormMessages messages;
+  SettingForm form(list, comm, messages);
   if (!form.Load() || !ApplySetOptions(form, set, messages)) {
     return kExitBadInput;
   }
@@ -100,7 +100,7 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
   }
   const SettingValues values = form.PendingValues();
   // From the commit's end (checks and probe passed) to the final message.
-  CPhaseTiming timing(options.timings, "setting");
+  PhaseTiming timing(options.timings, "setting");
   const int status = RunSettingSequence(comm, waits, list, values, UnitText(list, *unit));
   if (status != kExitDone && status != kExitFailed) {
     return status;

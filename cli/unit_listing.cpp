@@ -36,7 +36,7 @@ void AppendLine(std::string& out, const std::vector<std::string>& cells,
 
 }  // namespace
 
-std::string SearchTable(const CDeviceListView& list, const CBLinkedList& units) {
+std::string SearchTable(const DeviceListView& list, const DeviceList& units) {
   std::vector<std::vector<std::string>> lines;
   std::vector<std::string> headings;
   for (int column = kFirstShownColumn; column < kDeviceColumnCount; ++column) {
@@ -63,7 +63,7 @@ std::string SearchTable(const CDeviceListView& list, const CBLinkedList& units) 
   return out;
 }
 
-std::string SearchJson(const CDeviceListView& list, const CBLinkedList& units) {
+std::string SearchJson(const DeviceListView& list, const DeviceList& units) {
   auto json = nlohmann::ordered_json::array();
   for (const DeviceNode* node = units.head; node != nullptr; node = node->next) {
     const auto cell = [&](int column) { return Utf8FromWide(list.CellText(node->number, column)); };

@@ -12,11 +12,11 @@ namespace kzd {
 
 // One line of headings ("Name", "Mac Address" … "Version"), then one line per unit in list
 // order; columns padded to their widest text and two blanks apart.
-std::string SearchTable(const CDeviceListView& list, const CBLinkedList& units);
+std::string SearchTable(const DeviceListView& list, const DeviceList& units);
 
 // An array with one object per unit: number, name, mac, ip, mask, location, targetTx, remoteCh,
 // version (the list's texts), newFirmware, infoUnsupported and
 // codes {location, targetTx, bandCode, remoteCh, customCh}.
-std::string SearchJson(const CDeviceListView& list, const CBLinkedList& units);
+std::string SearchJson(const DeviceListView& list, const DeviceList& units);
 
 }  // namespace kzd

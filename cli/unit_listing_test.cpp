@@ -31,8 +31,8 @@ class UnitListingTest : public ::testing::Test {
     }
   }
 
-  CBLinkedList units;
-  CMemoryDeviceListView list;
+  DeviceList units;
+  MemoryDeviceListView list;
 };
 
 TEST_F(UnitListingTest, TableShowsTheListHeadingsAndCellsInColumns) {

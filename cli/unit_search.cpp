@@ -25,9 +25,9 @@ constexpr const wchar_t* kSharedAddressMessage =
 
 }  // namespace
 
-int RunSearch(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
+int RunSearch(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& options,
               SearchReading reading) {
-  CHostAdapter host(comm);
+  HostAdapter host(comm);
   if (const int status = ChooseHostAddress(host, options); status != kExitDone) {
     return status;
   }
@@ -41,10 +41,10 @@ int RunSearch(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& 
   comm.deviceList.RemoveAll();
   PadDeviceRows(list, 0);
 
-  CRealTimeStepTimer timer;
-  CConsoleProgressView progress;
-  CSearchSequence search(comm, timer, progress, list, reading);
-  CPhaseTiming timing(options.timings, "search");
+  RealTimeStepTimer timer;
+  ConsoleProgressView progress;
+  SearchSequence search(comm, timer, progress, list, reading);
+  PhaseTiming timing(options.timings, "search");
   search.Start();
   if (timer.Run([&](int id) { search.OnTimer(id); },
                 [&] { return progress.endResult.has_value(); })) {
@@ -56,7 +56,7 @@ int RunSearch(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& 
   return kExitDone;
 }
 
-int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
+int SearchAndSelect(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& options,
                     std::string_view macText, const DeviceNode*& unit) {
   const auto mac = ParseMacText(macText);
   if (!mac) {
@@ -76,7 +76,7 @@ int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOpt
   return kExitDone;
 }
 
-int SelectUnitForOption(CKZDComm& comm, PollLoop& waits, CMemoryDeviceListView& list,
+int SelectUnitForOption(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
                         const GlobalOptions& options, std::string_view macText) {
   const DeviceNode* found = nullptr;
   if (const int status = SearchAndSelect(comm, list, options, macText, found);

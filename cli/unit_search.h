@@ -5,30 +5,30 @@
 
 #include <string_view>
 
-#include "kzd_comm.h"
 #include "memory_device_list_view.h"
 #include "poll_loop.h"
 #include "search_sequence.h"
+#include "unit_link.h"
 #include "verb.h"
 
 namespace kzd::cli {
 
 // kExitDone with the found units in comm.deviceList and their rows in `list`; otherwise the
 // exit status after a message (no usable adapter, the port cannot be opened).
-int RunSearch(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
+int RunSearch(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& options,
               SearchReading reading = SearchReading::kDrainWaiting);
 
 // Searches, then finds the unit with this MAC and selects its row, as the operator selects it
 // in the GUI. kExitDone with `unit` set, or the exit status after a message: 2 for a malformed
 // MAC, 3 when no unit has it.
-int SearchAndSelect(CKZDComm& comm, CMemoryDeviceListView& list, const GlobalOptions& options,
+int SearchAndSelect(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& options,
                     std::string_view macText, const DeviceNode*& unit);
 
 // SearchAndSelect, then the gates the GUI passes before its option commands: no other listed
 // unit shares the unit's address, and the unit answers on its own address. kExitDone with the
 // unit's row selected; otherwise SearchAndSelect's status, or kExitFailed after the message
 // the GUI would show.
-int SelectUnitForOption(CKZDComm& comm, PollLoop& waits, CMemoryDeviceListView& list,
+int SelectUnitForOption(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
                         const GlobalOptions& options, std::string_view macText);
 
 }  // namespace kzd::cli

@@ -15,11 +15,11 @@ bool IsNewFirmware(const char (&version)[kVersionSize]) {
   return number >= 123;
 }
 
-CBLinkedList::~CBLinkedList() {
+DeviceList::~DeviceList() {
   RemoveAll();
 }
 
-void CBLinkedList::Append(const DeviceNode& record) {
+void DeviceList::Append(const DeviceNode& record) {
   auto* node = new DeviceNode;
   node->infoUnsupported = record.infoUnsupported;
   std::memcpy(node->name, record.name, sizeof node->name);
@@ -46,11 +46,11 @@ void CBLinkedList::Append(const DeviceNode& record) {
   ++count;
 }
 
-bool CBLinkedList::ContainsMac(std::span<const std::uint8_t, kMacSize> mac) const {
+bool DeviceList::ContainsMac(std::span<const std::uint8_t, kMacSize> mac) const {
   return FindByMac(mac) != nullptr;
 }
 
-DeviceNode* CBLinkedList::FindByMac(std::span<const std::uint8_t, kMacSize> mac) const {
+DeviceNode* DeviceList::FindByMac(std::span<const std::uint8_t, kMacSize> mac) const {
   for (DeviceNode* node = head; node != nullptr; node = node->next) {
     if (std::equal(mac.begin(), mac.end(), node->unitMac)) {
       return node;
@@ -59,7 +59,7 @@ DeviceNode* CBLinkedList::FindByMac(std::span<const std::uint8_t, kMacSize> mac)
   return nullptr;
 }
 
-bool CBLinkedList::IsIpShared(std::uint32_t ipAddress) const {
+bool DeviceList::IsIpShared(std::uint32_t ipAddress) const {
   int matches = 0;
   for (const DeviceNode* node = head; node != nullptr; node = node->next) {
     if (node->ipAddress == ipAddress && ++matches == 2) {
@@ -69,7 +69,7 @@ bool CBLinkedList::IsIpShared(std::uint32_t ipAddress) const {
   return false;
 }
 
-DeviceNode* CBLinkedList::Tail() const {
+DeviceNode* DeviceList::Tail() const {
   DeviceNode* node = head;
   while (node != nullptr && node->next != nullptr) {
     node = node->next;
@@ -77,7 +77,7 @@ DeviceNode* CBLinkedList::Tail() const {
   return node;
 }
 
-DeviceNode* CBLinkedList::NodeByNumber(std::uint16_t number) const {
+DeviceNode* DeviceList::NodeByNumber(std::uint16_t number) const {
   for (DeviceNode* node = head; node != nullptr; node = node->next) {
     if (node->number == number) {
       return node;
@@ -86,7 +86,7 @@ DeviceNode* CBLinkedList::NodeByNumber(std::uint16_t number) const {
   return nullptr;
 }
 
-void CBLinkedList::RemoveAll() {
+void DeviceList::RemoveAll() {
   while (head != nullptr) {
     DeviceNode* next = head->next;
     delete head;

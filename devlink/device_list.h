@@ -1,4 +1,4 @@
-// DeviceNode, one unit found by a search, and CBLinkedList, the list that owns them.
+// DeviceNode, one unit found by a search, and DeviceList, the list that owns them.
 //
 // A node's number is its place in the list (0, 1, 2 … in the order units answered the search)
 // and also its row in the device list view. Nodes stay valid until RemoveAll.
@@ -13,7 +13,7 @@ namespace kzd {
 
 struct DeviceNode {
   std::uint16_t number = 0;
-  std::uint8_t infoUnsupported = 0;  // 1 when the unit refused CMD_DEVICE_INFO
+  std::uint8_t infoUnsupported = 0;  // 1 when the unit refused kCommandDeviceInfo
   char name[kNameSize + 1]{};        // 16 bytes as the unit sent them, then always a 0 byte
   std::uint8_t unitMac[kMacSize]{};
   std::uint32_t ipAddress = 0;   // network order
@@ -35,12 +35,12 @@ struct DeviceNode {
 // as the decimal digits it holds (at most four, in order), is 123 or more.
 bool IsNewFirmware(const char (&version)[kVersionSize]);
 
-class CBLinkedList {
+class DeviceList {
  public:
-  CBLinkedList() = default;
-  virtual ~CBLinkedList();
-  CBLinkedList(const CBLinkedList&) = delete;
-  CBLinkedList& operator=(const CBLinkedList&) = delete;
+  DeviceList() = default;
+  virtual ~DeviceList();
+  DeviceList(const DeviceList&) = delete;
+  DeviceList& operator=(const DeviceList&) = delete;
 
   // Links a copy of the record's fields from infoUnsupported to version at the end. The new
   // node is numbered behind the last one, has no next and starts with newFirmware false.

@@ -24,7 +24,7 @@ Mac MacOf(std::uint8_t tail) {
 }
 
 TEST(DeviceList, NumbersFollowAppendOrderAndRestartAfterRemoveAll) {
-  CBLinkedList list;
+  DeviceList list;
   for (std::uint8_t i = 1; i <= 3; ++i)
     list.Append(Record(i, i));
   EXPECT_EQ(list.count, 3);
@@ -58,7 +58,7 @@ TEST(DeviceList, AppendCopiesFieldsButNotNumberLinkOrFirmwareFlag) {
   DeviceNode stray;
   record.next = &stray;
 
-  CBLinkedList list;
+  DeviceList list;
   list.Append(record);
   const DeviceNode* node = list.head;
   EXPECT_EQ(node->number, 0);
@@ -81,7 +81,7 @@ TEST(DeviceList, AppendCopiesFieldsButNotNumberLinkOrFirmwareFlag) {
 }
 
 TEST(DeviceList, LookupsByMacAndNumber) {
-  CBLinkedList list;
+  DeviceList list;
   EXPECT_EQ(list.Tail(), nullptr);
   EXPECT_EQ(list.FindByMac(MacOf(1)), nullptr);
   list.Append(Record(1, 1));
@@ -98,7 +98,7 @@ TEST(DeviceList, LookupsByMacAndNumber) {
 }
 
 TEST(DeviceList, IpIsSharedOnlyWhenTwoNodesHaveIt) {
-  CBLinkedList list;
+  DeviceList list;
   list.Append(Record(1, 0x1400A8C0));
   list.Append(Record(2, 0x1500A8C0));
   EXPECT_FALSE(list.IsIpShared(0x1400A8C0));

@@ -1,6 +1,6 @@
-// The frame endpoint that CKZDComm talks through.
+// The frame endpoint that UnitLink talks through.
 //
-// CUDPSocket is the real one; tests hand CKZDComm a scripted endpoint that queues datagrams
+// UdpSocket is the real one; tests hand UnitLink a scripted endpoint that queues datagrams
 // and records sends and wait times, so the reply rules can be driven step by step.
 #pragma once
 
@@ -12,9 +12,9 @@ namespace kzd {
 inline constexpr int kDestinationOneUnit = 0;
 inline constexpr int kDestinationEveryUnit = 2;
 
-class CFrameEndpoint {
+class FrameEndpoint {
  public:
-  virtual ~CFrameEndpoint() = default;
+  virtual ~FrameEndpoint() = default;
 
   // Drains stale input, writes the checksum behind the first `length` bytes of `frame` and
   // sends length + 2 bytes to the current destination. Returns the byte count sent or -1.

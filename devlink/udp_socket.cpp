@@ -44,13 +44,13 @@ void EnsureReceiveBuffer(int sock) {
 
 }  // namespace
 
-CUDPSocket::CUDPSocket() : destPort(ParsePort(kUnitPortText)), localPort(ParsePort(kPcPortText)) {}
+UdpSocket::UdpSocket() : destPort(ParsePort(kUnitPortText)), localPort(ParsePort(kPcPortText)) {}
 
-CUDPSocket::~CUDPSocket() {
+UdpSocket::~UdpSocket() {
   Close();
 }
 
-bool CUDPSocket::Open() {
+bool UdpSocket::Open() {
   sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   if (sock < 0) {
     sock = -1;
@@ -79,7 +79,7 @@ bool CUDPSocket::Open() {
   return true;
 }
 
-void CUDPSocket::Close() {
+void UdpSocket::Close() {
   if (sock >= 0) {
     (void)shutdown(sock, SHUT_RDWR);
     (void)close(sock);
@@ -87,14 +87,14 @@ void CUDPSocket::Close() {
   }
 }
 
-void CUDPSocket::SetAddressTexts(const char* local, const char* destination) {
+void UdpSocket::SetAddressTexts(const char* local, const char* destination) {
   std::memset(localAddressText, 0, sizeof localAddressText);
   std::memset(destAddressText, 0, sizeof destAddressText);
   std::strncpy(localAddressText, local, sizeof localAddressText - 1);
   std::strncpy(destAddressText, destination, sizeof destAddressText - 1);
 }
 
-bool CUDPSocket::SetDestination(int mode, std::uint32_t addressNetOrder) {
+bool UdpSocket::SetDestination(int mode, std::uint32_t addressNetOrder) {
   if (mode == kDestinationEveryUnit) {
     destAddr = MakeAddress(inet_addr(destAddressText), destPort);
     const int on = 1;
@@ -108,7 +108,7 @@ bool CUDPSocket::SetDestination(int mode, std::uint32_t addressNetOrder) {
   return true;
 }
 
-int CUDPSocket::WaitReadable(long waitUs) const {
+int UdpSocket::WaitReadable(long waitUs) const {
   if (sock < 0) {
     return -1;
   }
@@ -127,7 +127,7 @@ int CUDPSocket::WaitReadable(long waitUs) const {
   return ready > 0 ? 1 : 0;
 }
 
-void CUDPSocket::FlushInput() {
+void UdpSocket::FlushInput() {
   std::array<std::uint8_t, kReceiveBufferSize> scratch{};
   for (int drained = 0; drained < kMaxDrainedDatagrams && WaitReadable(kDrainWaitUs) == 1;
        ++drained) {
@@ -137,7 +137,7 @@ void CUDPSocket::FlushInput() {
   }
 }
 
-int CUDPSocket::SendFrame(std::uint8_t* frame, std::uint8_t length) {
+int UdpSocket::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   FlushInput();
   WriteChecksum(frame, length);
   // The count is 8 bits wide, as units expect of requests.
@@ -147,11 +147,11 @@ int CUDPSocket::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
-int CUDPSocket::TakeFrame(std::uint8_t* target, long /*waitUs*/) {
+int UdpSocket::TakeFrame(std::uint8_t* target, long /*waitUs*/) {
   return ReceiveFrame(target, 0);
 }
 
-int CUDPSocket::ReceiveFrame(std::uint8_t* target, long waitUs) {
+int UdpSocket::ReceiveFrame(std::uint8_t* target, long waitUs) {
   receiveBuffer_.fill(0);
   const int ready = WaitReadable(waitUs);
   if (ready < 0) {

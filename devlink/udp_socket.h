@@ -1,4 +1,4 @@
-// CUDPSocket: the one UDP endpoint through which the tool talks to every unit.
+// UdpSocket: the one UDP endpoint through which the tool talks to every unit.
 //
 // It binds the PC-side port 51310 on the adapter that carries localAddressText and sends
 // requests to port 51311 of one unit or of every unit (255.255.255.255). Units broadcast their
@@ -25,12 +25,12 @@ inline constexpr int kReceiveBufferBytes = 1 << 20;
 // judged and skipped by the reply wait like any unrelated frame.
 inline constexpr int kMaxDrainedDatagrams = 4096;
 
-class CUDPSocket final : public CFrameEndpoint {
+class UdpSocket final : public FrameEndpoint {
  public:
-  CUDPSocket();
-  ~CUDPSocket() override;
-  CUDPSocket(const CUDPSocket&) = delete;
-  CUDPSocket& operator=(const CUDPSocket&) = delete;
+  UdpSocket();
+  ~UdpSocket() override;
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
 
   // Creates the socket and binds it from the current texts and ports. False leaves no socket.
   bool Open();

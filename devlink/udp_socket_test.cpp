@@ -1,4 +1,4 @@
-// Real datagrams through CUDPSocket, inside a private network namespace with loopback only.
+// Real datagrams through UdpSocket, inside a private network namespace with loopback only.
 #include "udp_socket.h"
 
 #include <arpa/inet.h>
@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "kzd_comm.h"
 #include "private_network.h"
 #include "sync_link.h"
+#include "unit_link.h"
 
 namespace kzd {
 namespace {
@@ -71,7 +71,7 @@ class UdpSocketTest : public ::testing::Test {
     }
   }
 
-  static void Configure(CUDPSocket& socket) {
+  static void Configure(UdpSocket& socket) {
     std::strcpy(socket.localAddressText, "127.0.0.1");
     std::strcpy(socket.destAddressText, kEveryUnitAddressText);
   }
@@ -88,7 +88,7 @@ TEST_F(UdpSocketTest, RequestReachesTheUnitPortAndTheReplyIsReceived) {
 
   comm.udpSocket.SetDestination(kDestinationOneUnit, inet_addr("127.0.0.1"));
   const std::uint8_t filler[] = {kRequestFiller};
-  comm.sendFrame.SetHeader(kPc, kUnit, kKindWrite, CMD_LED_BLINK, 0);
+  comm.sendFrame.SetHeader(kPc, kUnit, kKindWrite, kCommandLedBlink, 0);
   comm.sendFrame.SetData(filler);
   ASSERT_EQ(comm.udpSocket.SendFrame(comm.sendFrame.data(), 19), 21);
 
@@ -96,27 +96,27 @@ TEST_F(UdpSocketTest, RequestReachesTheUnitPortAndTheReplyIsReceived) {
   const auto request = unit.Receive(&from);
   ASSERT_EQ(request.size(), 21u);
   EXPECT_EQ(ntohs(from.sin_port), kPcPort);
-  EXPECT_EQ(request[kOffsetCommand], CMD_LED_BLINK);
+  EXPECT_EQ(request[kOffsetCommand], kCommandLedBlink);
   EXPECT_TRUE(VerifyChecksum(request.data(), 19));
 
   const std::uint8_t ok[] = {kReplyOk};
-  unit.SendTo(EncodeFrame(kUnit, kPc, kKindAccepted, CMD_LED_BLINK, ok), "127.0.0.1");
-  EXPECT_EQ(comm.WaitReply(kReplyWaitUs, CMD_LED_BLINK), 21);
+  unit.SendTo(EncodeFrame(kUnit, kPc, kKindAccepted, kCommandLedBlink, ok), "127.0.0.1");
+  EXPECT_EQ(comm.WaitReply(kReplyWaitUs, kCommandLedBlink), 21);
   EXPECT_EQ(comm.replyFrame.Data()[0], kReplyOk);
 }
 
 TEST_F(UdpSocketTest, SendDrainsStaleInputFirst) {
   UnitPeer unit;
-  CUDPSocket socket;
+  UdpSocket socket;
   Configure(socket);
   ASSERT_TRUE(socket.Open());
   const std::uint8_t ok[] = {kReplyOk};
-  unit.SendTo(EncodeFrame(kUnit, kPc, kKindAccepted, CMD_NAME, ok), "127.0.0.1");
+  unit.SendTo(EncodeFrame(kUnit, kPc, kKindAccepted, kCommandName, ok), "127.0.0.1");
   usleep(20000);
 
   socket.SetDestination(kDestinationOneUnit, inet_addr("127.0.0.1"));
   CommPacket request;
-  request.SetHeader(kPc, kUnit, kKindRead, CMD_IP_ADDRESS, 0);
+  request.SetHeader(kPc, kUnit, kKindRead, kCommandIpAddress, 0);
   request.SetData(ok);
   ASSERT_EQ(socket.SendFrame(request.data(), 19), 21);
   std::array<std::uint8_t, kFrameBufferSize> target{};
@@ -127,13 +127,13 @@ TEST_F(UdpSocketTest, SendDrainsStaleInputFirst) {
 // a bounded number of datagrams and the rest stay for the reply wait to skip.
 TEST_F(UdpSocketTest, TheDrainBeforeASendIsBounded) {
   UnitPeer unit;
-  CUDPSocket socket;
+  UdpSocket socket;
   Configure(socket);
   ASSERT_TRUE(socket.Open());
   const int room = 32 << 20;
   ASSERT_EQ(setsockopt(socket.sock, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room), 0);
   const std::uint8_t ok[] = {kReplyOk};
-  const std::vector<std::uint8_t> stale = EncodeFrame(kUnit, kPc, kKindAccepted, CMD_NAME, ok);
+  const std::vector<std::uint8_t> stale = EncodeFrame(kUnit, kPc, kKindAccepted, kCommandName, ok);
   for (int i = 0; i < kMaxDrainedDatagrams + 10; ++i) {
     unit.SendTo(stale, "127.0.0.1");
   }
@@ -149,7 +149,7 @@ TEST_F(UdpSocketTest, TheDrainBeforeASendIsBounded) {
 }
 
 TEST_F(UdpSocketTest, PollWithNothingPendingReturnsAtOnceAndWaitsAreBounded) {
-  CUDPSocket socket;
+  UdpSocket socket;
   Configure(socket);
   ASSERT_TRUE(socket.Open());
   std::array<std::uint8_t, kFrameBufferSize> target{};
@@ -164,12 +164,12 @@ TEST_F(UdpSocketTest, PollWithNothingPendingReturnsAtOnceAndWaitsAreBounded) {
 
 TEST_F(UdpSocketTest, BadAndOversizeDatagramsAreRejected) {
   UnitPeer unit;
-  CUDPSocket socket;
+  UdpSocket socket;
   Configure(socket);
   ASSERT_TRUE(socket.Open());
   std::array<std::uint8_t, kFrameBufferSize> target{};
   const std::uint8_t ok[] = {kReplyOk};
-  auto bad = EncodeFrame(kUnit, kPc, kKindAccepted, CMD_NAME, ok);
+  auto bad = EncodeFrame(kUnit, kPc, kKindAccepted, kCommandName, ok);
   bad.back() ^= 1;
   unit.SendTo(bad, "127.0.0.1");
   EXPECT_EQ(socket.ReceiveFrame(target.data(), 500000), kResultChecksum);
@@ -186,7 +186,7 @@ TEST_F(UdpSocketTest, OpenFailsWhileAnotherSocketHoldsThePcPort) {
   sockaddr_in address = UnitPeer::Address("0.0.0.0", kPcPort);
   ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
-  CUDPSocket socket;
+  UdpSocket socket;
   Configure(socket);
   EXPECT_FALSE(socket.Open());
   EXPECT_FALSE(socket.IsOpen());
@@ -196,8 +196,8 @@ TEST_F(UdpSocketTest, OpenFailsWhileAnotherSocketHoldsThePcPort) {
 }
 
 TEST_F(UdpSocketTest, SecondEndpointOnTheSameAdapterCannotOpen) {
-  CUDPSocket first;
-  CUDPSocket second;
+  UdpSocket first;
+  UdpSocket second;
   Configure(first);
   Configure(second);
   ASSERT_TRUE(first.Open());
@@ -207,18 +207,18 @@ TEST_F(UdpSocketTest, SecondEndpointOnTheSameAdapterCannotOpen) {
 }
 
 TEST_F(UdpSocketTest, WithoutASocketSendsFailAndWaitsReportSocketError) {
-  CUDPSocket socket;
+  UdpSocket socket;
   Configure(socket);
   socket.SetDestination(kDestinationEveryUnit, 0);  // broadcast switch fails: no socket
   CommPacket request;
-  request.SetHeader(kPc, kEveryUnitMac, kKindRead, CMD_SEARCH, 1);
+  request.SetHeader(kPc, kEveryUnitMac, kKindRead, kCommandSearch, 1);
   EXPECT_EQ(socket.SendFrame(request.data(), 19), -1);
   std::array<std::uint8_t, kFrameBufferSize> target{};
   EXPECT_EQ(socket.ReceiveFrame(target.data(), 0), kResultSocketError);
 }
 
 TEST_F(UdpSocketTest, DestinationModes) {
-  CUDPSocket socket;
+  UdpSocket socket;
   Configure(socket);
   ASSERT_TRUE(socket.Open());
   EXPECT_TRUE(socket.SetDestination(kDestinationEveryUnit, inet_addr("127.0.0.9")));

@@ -49,26 +49,28 @@ inline constexpr std::array<std::uint8_t, kMacSize> kEveryUnitMac = {0xFF, 0xFF,
                                                                      0xFF, 0xFF, 0xFF};
 
 // Command codes.
-inline constexpr std::uint8_t CMD_SEARCH = 1;
-inline constexpr std::uint8_t CMD_NAME = 2;
-inline constexpr std::uint8_t CMD_SUBNET_MASK = 3;
-inline constexpr std::uint8_t CMD_IP_ADDRESS = 4;
-inline constexpr std::uint8_t CMD_TEST_EEPROM = 5;
-inline constexpr std::uint8_t CMD_TEST_FLASHROM = 6;
-inline constexpr std::uint8_t CMD_TEST_RM_MODULE = 7;
-inline constexpr std::uint8_t CMD_POWER_SOURCE = 8;
-inline constexpr std::uint8_t CMD_LED_BLINK = 9;
-inline constexpr std::uint8_t CMD_DEVICE_INFO = 10;
-inline constexpr std::uint8_t CMD_REMOTE_BAND = 11;
-inline constexpr std::uint8_t CMD_CUSTOM_CH = 12;
-inline constexpr std::uint8_t CMD_REMOTE_TARGET = 13;
+enum Command : std::uint8_t {
+  kCommandSearch = 1,
+  kCommandName = 2,
+  kCommandSubnetMask = 3,
+  kCommandIpAddress = 4,
+  kCommandEepromTest = 5,
+  kCommandFlashRomTest = 6,
+  kCommandRmModuleTest = 7,
+  kCommandPowerSource = 8,
+  kCommandLedBlink = 9,
+  kCommandDeviceInfo = 10,
+  kCommandRemoteBand = 11,
+  kCommandCustomCh = 12,
+  kCommandRemoteTarget = 13,
+};
 
 // Reply data lengths the readers expect.
 inline constexpr std::size_t kSearchReplyLength = 24;  // name 16, address 4, mask 4
 inline constexpr std::size_t kDeviceInfoLength = 32;
 inline constexpr std::size_t kRemoteTargetLength = 8;
 
-// Offsets inside CMD_DEVICE_INFO reply data.
+// Offsets inside kCommandDeviceInfo reply data.
 inline constexpr std::size_t kInfoBandCode = 0;
 inline constexpr std::size_t kInfoRemoteCh = 1;
 inline constexpr std::size_t kInfoVersion = 2;
@@ -76,7 +78,7 @@ inline constexpr std::size_t kInfoCustomCh = 6;
 inline constexpr std::size_t kInfoLocation = 7;
 inline constexpr std::size_t kInfoTargetTx = 8;
 
-// Power source values of CMD_POWER_SOURCE replies.
+// Power source values of kCommandPowerSource replies.
 inline constexpr std::uint8_t kPowerSourceAc = 1;
 inline constexpr std::uint8_t kPowerSourcePoe = 2;
 

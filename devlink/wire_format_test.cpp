@@ -23,7 +23,7 @@ int Judge(const std::vector<std::uint8_t>& datagram) {
 
 TEST(WireFormat, SearchRequestMatchesTheDocumentedBytes) {
   const std::uint8_t data[] = {kRequestFiller};
-  const auto frame = EncodeFrame(kPc, kEveryUnitMac, kKindRead, CMD_SEARCH, data);
+  const auto frame = EncodeFrame(kPc, kEveryUnitMac, kKindRead, kCommandSearch, data);
   const std::vector<std::uint8_t> expected = {0x04, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44,
                                               0x55, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                               0x00, 0x01, 0x00, 0x01, 0xFF, 0xF8, 0x02};
@@ -45,7 +45,7 @@ TEST(WireFormat, ChecksumCountsEveryByteForOddAndEvenLengths) {
     std::vector<std::uint8_t> data(n);
     for (std::size_t i = 0; i < n; ++i)
       data[i] = static_cast<std::uint8_t>(0xA0 + i);
-    auto frame = EncodeFrame(kPc, kPc, kKindAccepted, CMD_NAME, data);
+    auto frame = EncodeFrame(kPc, kPc, kKindAccepted, kCommandName, data);
     ASSERT_EQ(frame.size(), kHeaderSize + n + kChecksumSize);
     EXPECT_TRUE(VerifyChecksum(frame.data(), kHeaderSize + n)) << n;
     frame[kHeaderSize + n - 1] ^= 0x01;
@@ -61,7 +61,7 @@ struct DatagramCase {
 
 std::vector<std::uint8_t> GoodReply() {
   const std::uint8_t ok[] = {kReplyOk};
-  return EncodeFrame(kPc, kPc, kKindAccepted, CMD_NAME, ok);
+  return EncodeFrame(kPc, kPc, kKindAccepted, kCommandName, ok);
 }
 
 const DatagramCase kDatagramCases[] = {
@@ -98,7 +98,7 @@ const DatagramCase kDatagramCases[] = {
      .make =
          [] {
            std::vector<std::uint8_t> data(kReceiveBufferSize - kHeaderSize - kChecksumSize, 0x5A);
-           return EncodeFrame(kPc, kPc, kKindAccepted, CMD_DEVICE_INFO, data);
+           return EncodeFrame(kPc, kPc, kKindAccepted, kCommandDeviceInfo, data);
          }},
     {.what = "N puts the checksum past the buffer",
      .expected = kResultChecksum,
@@ -106,7 +106,7 @@ const DatagramCase kDatagramCases[] = {
          [] {
            std::vector<std::uint8_t> data(kReceiveBufferSize - kHeaderSize - kChecksumSize + 1,
                                           0x5A);
-           return EncodeFrame(kPc, kPc, kKindAccepted, CMD_DEVICE_INFO, data);
+           return EncodeFrame(kPc, kPc, kKindAccepted, kCommandDeviceInfo, data);
          }},
     {.what = "N of 65535",
      .expected = kResultChecksum,
@@ -140,11 +140,11 @@ TEST(WireFormat, FailedReceiveIsAChecksumFailureAndCopiesNothing) {
 
 TEST(WireFormat, PacketAccessorsReadTheHeader) {
   const std::uint8_t data[] = {1, 2, 3};
-  const auto frame = EncodeFrame(kPc, kEveryUnitMac, kKindWrite, CMD_REMOTE_TARGET, data);
+  const auto frame = EncodeFrame(kPc, kEveryUnitMac, kKindWrite, kCommandRemoteTarget, data);
   CommPacket packet;
   std::copy(frame.begin(), frame.end(), packet.bytes.begin());
   EXPECT_EQ(packet.Kind(), kKindWrite);
-  EXPECT_EQ(packet.Command(), CMD_REMOTE_TARGET);
+  EXPECT_EQ(packet.Command(), kCommandRemoteTarget);
   EXPECT_EQ(packet.DataLength(), 3);
   EXPECT_EQ(packet.BodyLength(), 21u);
   EXPECT_TRUE(std::equal(kPc.begin(), kPc.end(), packet.SenderMac().begin()));

@@ -17,9 +17,9 @@ void RecordSessionsWith(SeedRecorder* recorder) {
   activeRecorder = recorder;
 }
 
-CFuzzEndpoint::CFuzzEndpoint(CFuzzInput& input) : input_(input), recorder_(activeRecorder) {}
+FuzzEndpoint::FuzzEndpoint(FuzzInput& input) : input_(input), recorder_(activeRecorder) {}
 
-FuzzItem CFuzzEndpoint::NextItem() {
+FuzzItem FuzzEndpoint::NextItem() {
   if (recorder_ == nullptr || !input_.Empty()) {
     return input_.NextItem();
   }
@@ -35,7 +35,7 @@ FuzzItem CFuzzEndpoint::NextItem() {
   return item;
 }
 
-int CFuzzEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
+int FuzzEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   WriteChecksum(frame, length);
   const std::size_t count = static_cast<std::uint8_t>(length + kChecksumSize);
   Check(count == std::size_t{length} + kChecksumSize, "a request fits the 8-bit send count");
@@ -48,7 +48,7 @@ int CFuzzEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   Check(VerifyChecksum(frame, length), "a request's checksum verifies");
   // Self tests, power source and LED go to the unit's own address; everything else to all.
   const std::uint8_t command = frame[kOffsetCommand];
-  const bool oneUnit = command >= CMD_TEST_EEPROM && command <= CMD_LED_BLINK;
+  const bool oneUnit = command >= kCommandEepromTest && command <= kCommandLedBlink;
   Check(destination_.mode == (oneUnit ? kDestinationOneUnit : kDestinationEveryUnit),
         "a request goes to the destination its command takes");
   if (failSends) {
@@ -65,7 +65,7 @@ int CFuzzEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   return static_cast<int>(count);
 }
 
-int CFuzzEndpoint::TakeFrame(std::uint8_t* target, long waitUs) {
+int FuzzEndpoint::TakeFrame(std::uint8_t* target, long waitUs) {
   waits.push_back(waitUs);
   const FuzzItem item = NextItem();
   if (item.kind == FuzzItem::Kind::kTimeout) {
@@ -81,7 +81,7 @@ int CFuzzEndpoint::TakeFrame(std::uint8_t* target, long waitUs) {
   return JudgeReceivedDatagram(buffer, static_cast<int>(count), target);
 }
 
-bool CFuzzEndpoint::SetDestination(int mode, std::uint32_t addressNetOrder) {
+bool FuzzEndpoint::SetDestination(int mode, std::uint32_t addressNetOrder) {
   destination_.Set(mode, addressNetOrder);
   return true;
 }

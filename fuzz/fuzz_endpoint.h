@@ -19,16 +19,16 @@
 namespace kzd::fuzz {
 
 struct SeedRecorder {
-  sim::CUnitSet units;
+  sim::UnitSet units;
   std::vector<std::uint8_t> transcript;
   std::deque<std::vector<std::uint8_t>> waiting;
 };
 
-// While set, every CFuzzEndpoint made afterwards answers from this recorder once its input is
+// While set, every FuzzEndpoint made afterwards answers from this recorder once its input is
 // used up. nullptr (the default) switches recording off.
 void RecordSessionsWith(SeedRecorder* recorder);
 
-class CFuzzEndpoint final : public CFrameEndpoint {
+class FuzzEndpoint final : public FrameEndpoint {
  public:
   struct Sent {
     std::vector<std::uint8_t> bytes;  // checksum included
@@ -36,7 +36,7 @@ class CFuzzEndpoint final : public CFrameEndpoint {
     std::uint32_t address = 0;
   };
 
-  explicit CFuzzEndpoint(CFuzzInput& input);
+  explicit FuzzEndpoint(FuzzInput& input);
 
   int SendFrame(std::uint8_t* frame, std::uint8_t length) override;
   int TakeFrame(std::uint8_t* target, long waitUs) override;
@@ -53,7 +53,7 @@ class CFuzzEndpoint final : public CFrameEndpoint {
  private:
   FuzzItem NextItem();
 
-  CFuzzInput& input_;
+  FuzzInput& input_;
   SeedRecorder* recorder_;
   test::EndpointDestination destination_;
 };

@@ -8,21 +8,21 @@
 
 namespace kzd::fuzz {
 
-std::uint8_t CFuzzInput::Byte() {
+std::uint8_t FuzzInput::Byte() {
   return Empty() ? 0 : data_[at_++];
 }
 
-std::uint16_t CFuzzInput::Word() {
+std::uint16_t FuzzInput::Word() {
   const std::uint8_t high = Byte();
   return static_cast<std::uint16_t>((high << 8) | Byte());
 }
 
-std::uint32_t CFuzzInput::Long() {
+std::uint32_t FuzzInput::Long() {
   const std::uint16_t high = Word();
   return (static_cast<std::uint32_t>(high) << 16) | Word();
 }
 
-std::vector<std::uint8_t> CFuzzInput::Bytes(std::size_t count) {
+std::vector<std::uint8_t> FuzzInput::Bytes(std::size_t count) {
   const std::size_t taken = std::min(count, data_.size() - std::min(at_, data_.size()));
   std::vector<std::uint8_t> bytes(data_.begin() + static_cast<long>(at_),
                                   data_.begin() + static_cast<long>(at_ + taken));
@@ -30,7 +30,7 @@ std::vector<std::uint8_t> CFuzzInput::Bytes(std::size_t count) {
   return bytes;
 }
 
-FuzzItem CFuzzInput::NextItem() {
+FuzzItem FuzzInput::NextItem() {
   FuzzItem item;
   if (Empty()) {
     return item;

@@ -12,7 +12,7 @@
 
 namespace kzd::fuzz {
 
-// Item tags of a datagram stream (see CFuzzInput::NextItem). Below kTagLongDatagram the tag is
+// Item tags of a datagram stream (see FuzzInput::NextItem). Below kTagLongDatagram the tag is
 // the datagram's own length.
 inline constexpr std::uint8_t kTagLongDatagram = 0xF0;  // two length bytes follow, big-endian
 inline constexpr std::uint8_t kTagTimeout = 0xF1;       // nothing arrives within the wait
@@ -33,9 +33,9 @@ struct FuzzItem {
   std::vector<std::uint8_t> bytes;  // the datagram as it arrives, before any receive buffer
 };
 
-class CFuzzInput {
+class FuzzInput {
  public:
-  explicit CFuzzInput(std::span<const std::uint8_t> data) : data_(data) {}
+  explicit FuzzInput(std::span<const std::uint8_t> data) : data_(data) {}
 
   bool Empty() const { return at_ >= data_.size(); }
   // The next byte, or 0 once the input is used up.

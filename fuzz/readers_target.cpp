@@ -1,4 +1,4 @@
-// Every request builder and reply reader of CKZDComm, in whatever order and with whatever
+// Every request builder and reply reader of UnitLink, in whatever order and with whatever
 // values the input picks, answered by whatever datagrams follow. Each request must be the
 // frame its command prescribes; each reader's result must follow from the reply it took; the
 // list of found units must stay a list of distinct units numbered in order.
@@ -11,8 +11,8 @@
 
 #include "fuzz_endpoint.h"
 #include "fuzz_targets.h"
-#include "kzd_comm.h"
 #include "sync_link.h"
+#include "unit_link.h"
 
 namespace kzd::fuzz {
 
@@ -45,11 +45,11 @@ std::vector<std::uint8_t> BigEndian(std::uint32_t value) {
 }
 
 // The request a builder had to send: kind, command and data; receiver by the command.
-void CheckRequest(const CFuzzEndpoint::Sent& sent, const CKZDComm& comm, std::uint8_t kind,
+void CheckRequest(const FuzzEndpoint::Sent& sent, const UnitLink& comm, std::uint8_t kind,
                   std::uint8_t command, const std::vector<std::uint8_t>& data) {
   const std::vector<std::uint8_t> expected =
       EncodeFrame(kPcMac,
-                  command == CMD_SEARCH || command == CMD_DEVICE_INFO
+                  command == kCommandSearch || command == kCommandDeviceInfo
                       ? std::span<const std::uint8_t, kMacSize>(kEveryUnitMac)
                       : std::span<const std::uint8_t, kMacSize>(comm.targetMac),
                   kind, command, data);
@@ -59,12 +59,12 @@ void CheckRequest(const CFuzzEndpoint::Sent& sent, const CKZDComm& comm, std::ui
   }
 }
 
-bool Acknowledged(const CKZDComm& comm) {
+bool Acknowledged(const UnitLink& comm) {
   return comm.lastWaitResult > 0 && comm.replyFrame.DataLength() == 1 &&
          comm.replyFrame.Data()[0] == kReplyOk;
 }
 
-void CheckList(const CBLinkedList& list) {
+void CheckList(const DeviceList& list) {
   std::set<std::vector<std::uint8_t>> macs;
   std::uint16_t number = 0;
   for (const DeviceNode* node = list.head; node != nullptr; node = node->next, ++number) {
@@ -76,7 +76,7 @@ void CheckList(const CBLinkedList& list) {
 }
 
 // A self test or power source reader: the count of a good reply, -7, -8 or the wait's code.
-void CheckSingleByte(const CKZDComm& comm, int result, bool (*good)(std::uint8_t)) {
+void CheckSingleByte(const UnitLink& comm, int result, bool (*good)(std::uint8_t)) {
   const bool accepted = comm.lastWaitResult > 0;
   const std::uint16_t n = comm.replyFrame.DataLength();
   if (result > 0) {
@@ -90,7 +90,7 @@ void CheckSingleByte(const CKZDComm& comm, int result, bool (*good)(std::uint8_t
   }
 }
 
-void CheckThreeWay(const CKZDComm& comm, int result) {
+void CheckThreeWay(const UnitLink& comm, int result) {
   if (result == 1) {
     Check(Acknowledged(comm), "1 is an acknowledgement");
   } else {
@@ -106,7 +106,7 @@ bool IsPower(std::uint8_t byte) {
   return byte == kPowerSourceAc || byte == kPowerSourcePoe;
 }
 
-void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, test::SyncLink& comm) {
+void RunOp(FuzzInput& input, FuzzEndpoint& endpoint, test::SyncLink& comm) {
   const std::uint8_t choice = input.Byte();
   const auto op = static_cast<Op>((choice & 0x7F) % kOpCount);
   // The high bit makes the request fail to leave: the builder must say so.
@@ -126,16 +126,16 @@ void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, test::SyncLink& comm) {
   bool sent = false;
   switch (op) {
     case kSearch:
-      command = CMD_SEARCH;
+      command = kCommandSearch;
       sent = comm.SendSearch();
       break;
     case kDeviceInfo:
-      command = CMD_DEVICE_INFO;
+      command = kCommandDeviceInfo;
       sent = comm.SendDeviceInfo();
       break;
     case kName: {
       kind = kKindWrite;
-      command = CMD_NAME;
+      command = kCommandName;
       std::uint8_t name[kNameSize] = {};
       data = input.Bytes(kNameSize);
       std::copy(data.begin(), data.end(), name);
@@ -146,43 +146,43 @@ void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, test::SyncLink& comm) {
     case kMask:
     case kIpWrite: {
       kind = kKindWrite;
-      command = op == kMask ? CMD_SUBNET_MASK : CMD_IP_ADDRESS;
+      command = op == kMask ? kCommandSubnetMask : kCommandIpAddress;
       const std::uint32_t value = input.Long();
       data = BigEndian(value);
       sent = op == kMask ? comm.SendSubnetMaskWrite(value) : comm.SendIpAddressWrite(value);
       break;
     }
     case kIpRead:
-      command = CMD_IP_ADDRESS;
+      command = kCommandIpAddress;
       sent = comm.SendIpAddressRead();
       break;
     case kEeprom:
       kind = kKindWrite;
-      command = CMD_TEST_EEPROM;
+      command = kCommandEepromTest;
       sent = comm.SendEepromTest();
       break;
     case kFlashRom:
       kind = kKindWrite;
-      command = CMD_TEST_FLASHROM;
+      command = kCommandFlashRomTest;
       sent = comm.SendFlashRomTest();
       break;
     case kRmModule:
       kind = kKindWrite;
-      command = CMD_TEST_RM_MODULE;
+      command = kCommandRmModuleTest;
       sent = comm.SendRmModuleTest();
       break;
     case kPowerSource:
-      command = CMD_POWER_SOURCE;
+      command = kCommandPowerSource;
       sent = comm.SendPowerSourceRead();
       break;
     case kLedBlink:
       kind = kKindWrite;
-      command = CMD_LED_BLINK;
+      command = kCommandLedBlink;
       sent = comm.SendLedBlink();
       break;
     case kBandWrite: {
       kind = kKindWrite;
-      command = CMD_REMOTE_BAND;
+      command = kCommandRemoteBand;
       const std::uint8_t band = input.Byte();
       const std::uint8_t channels = input.Byte();
       data = {band, channels};
@@ -190,24 +190,24 @@ void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, test::SyncLink& comm) {
       break;
     }
     case kBandRead:
-      command = CMD_REMOTE_BAND;
+      command = kCommandRemoteBand;
       sent = comm.SendRemoteBandRead();
       break;
     case kCustomWrite: {
       kind = kKindWrite;
-      command = CMD_CUSTOM_CH;
+      command = kCommandCustomCh;
       const std::uint8_t flag = input.Byte();
       data = {flag};
       sent = comm.SendCustomChWrite(flag);
       break;
     }
     case kCustomRead:
-      command = CMD_CUSTOM_CH;
+      command = kCommandCustomCh;
       sent = comm.SendCustomChRead();
       break;
     case kTargetWrite: {
       kind = kKindWrite;
-      command = CMD_REMOTE_TARGET;
+      command = kCommandRemoteTarget;
       const std::uint8_t location = input.Byte();
       const std::uint8_t targetTx = input.Byte();
       const std::uint8_t channels = input.Byte();
@@ -216,7 +216,7 @@ void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, test::SyncLink& comm) {
       break;
     }
     case kTargetRead:
-      command = CMD_REMOTE_TARGET;
+      command = kCommandRemoteTarget;
       sent = comm.SendRemoteTargetRead();
       break;
     case kOpCount:
@@ -292,7 +292,7 @@ void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, test::SyncLink& comm) {
       CheckSingleByte(comm, comm.ReadPowerSourceReply(), IsPower);
       break;
     case kLedBlink:
-      comm.WaitReply(kReplyWaitUs, CMD_LED_BLINK);
+      comm.WaitReply(kReplyWaitUs, kCommandLedBlink);
       break;
     case kBandRead: {
       const std::uint8_t band = expected[0];
@@ -307,7 +307,7 @@ void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, test::SyncLink& comm) {
       CheckThreeWay(comm, comm.ReadCustomChWriteReply());
       break;
     case kCustomRead:
-      comm.WaitReply(kReplyWaitUs, CMD_CUSTOM_CH);
+      comm.WaitReply(kReplyWaitUs, kCommandCustomCh);
       break;
     case kTargetWrite:
       CheckThreeWay(comm, comm.ReadRemoteTargetWriteReply());
@@ -332,8 +332,8 @@ void RunOp(CFuzzInput& input, CFuzzEndpoint& endpoint, test::SyncLink& comm) {
 }  // namespace
 
 int FuzzReaders(const std::uint8_t* data, std::size_t size) {
-  CFuzzInput input({data, size});
-  CFuzzEndpoint endpoint(input);
+  FuzzInput input({data, size});
+  FuzzEndpoint endpoint(input);
   test::SyncLink comm(endpoint);
   std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
   const std::uint8_t* target = kUnitMacs[input.Byte() % 4];

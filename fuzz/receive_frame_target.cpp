@@ -1,4 +1,4 @@
-// Datagrams reach a real CUDPSocket through a local datagram socket pair, so the receive path
+// Datagrams reach a real UdpSocket through a local datagram socket pair, so the receive path
 // (poll, recvfrom into the 256-byte buffer, judge) and the drain run as they do on the wire,
 // without any network.
 #include <sys/socket.h>
@@ -21,7 +21,7 @@ constexpr std::uint8_t kFill = 0xA5;
 constexpr std::uint8_t kDrainOp = 0xFF;
 
 struct SocketPair {
-  CUDPSocket endpoint;
+  UdpSocket endpoint;
   int peer = -1;
 };
 
@@ -50,7 +50,7 @@ int ExpectedResult(const std::vector<std::uint8_t>& datagram) {
                                                                 : kResultChecksum;
 }
 
-void ReceiveAndCheck(CUDPSocket& endpoint, const std::vector<std::uint8_t>& expected) {
+void ReceiveAndCheck(UdpSocket& endpoint, const std::vector<std::uint8_t>& expected) {
   std::array<std::uint8_t, kFrameBufferSize> target;
   target.fill(kFill);
   const int result = endpoint.ReceiveFrame(target.data(), 0);
@@ -68,7 +68,7 @@ void ReceiveAndCheck(CUDPSocket& endpoint, const std::vector<std::uint8_t>& expe
 int FuzzReceiveFrame(const std::uint8_t* data, std::size_t size) {
   SocketPair& pair = Pair();
   pair.endpoint.FlushInput();
-  CFuzzInput input({data, size});
+  FuzzInput input({data, size});
   std::deque<std::vector<std::uint8_t>> waiting;
   while (!input.Empty()) {
     const std::uint8_t op = input.Byte();

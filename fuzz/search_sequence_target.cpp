@@ -24,7 +24,7 @@ namespace {
 constexpr int kMaxTicks = 5000;
 constexpr long long kMaxSearchMs = 15000;
 
-void CheckRows(const CKZDComm& comm, const CMemoryDeviceListView& list) {
+void CheckRows(const UnitLink& comm, const MemoryDeviceListView& list) {
   // Six rows while fewer than six units are listed; from the sixth unit on, the one
   // placeholder row left below the units stays.
   const int units = static_cast<int>(comm.deviceList.count);
@@ -55,7 +55,7 @@ void CheckTerminalSafe(const std::string& text) {
   }
 }
 
-void CheckPrintouts(const CKZDComm& comm, const CMemoryDeviceListView& list) {
+void CheckPrintouts(const UnitLink& comm, const MemoryDeviceListView& list) {
   const std::string table = SearchTable(list, comm.deviceList);
   CheckTerminalSafe(table);
   Check(std::count(table.begin(), table.end(), '\n') == comm.deviceList.count + 1,
@@ -77,9 +77,9 @@ void CheckPrintouts(const CKZDComm& comm, const CMemoryDeviceListView& list) {
 }  // namespace
 
 int FuzzSearchSequence(const std::uint8_t* data, std::size_t size) {
-  CFuzzInput input({data, size});
-  CFuzzEndpoint endpoint(input);
-  CKZDComm comm(endpoint);
+  FuzzInput input({data, size});
+  FuzzEndpoint endpoint(input);
+  UnitLink comm(endpoint);
   std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
   const std::uint8_t setup = input.Byte();
   const auto reading =
@@ -87,11 +87,11 @@ int FuzzSearchSequence(const std::uint8_t* data, std::size_t size) {
   // A socket that breaks after a number of sends: every later send fails.
   const int sendsBeforeBreak = (setup & 0x80) != 0 ? (setup >> 1) & 0x3F : -1;
 
-  test::CFakeClock clock;
-  test::CRecordingProgressView progress(&clock);
-  CMemoryDeviceListView list;
+  test::FakeClock clock;
+  test::RecordingProgressView progress(&clock);
+  MemoryDeviceListView list;
   PadDeviceRows(list, 0);
-  CSearchSequence search(comm, clock, progress, list, reading);
+  SearchSequence search(comm, clock, progress, list, reading);
   search.Start();
   const int ticks = clock.Run(
       [&](int id) {

@@ -5,8 +5,8 @@
 
 #include "fuzz_endpoint.h"
 #include "fuzz_targets.h"
-#include "kzd_comm.h"
 #include "listed_unit.h"
+#include "unit_link.h"
 
 namespace kzd::fuzz {
 
@@ -32,7 +32,7 @@ sim::UnitState State(const sim::Mac& mac, const char* name, std::uint32_t ip, co
 
 // A segment with both firmware forms, a unit that refuses its device information and carries a
 // name full of terminal controls, and one that sends decoys ahead of its replies.
-sim::CUnitSet Segment() {
+sim::UnitSet Segment() {
   std::vector<std::pair<sim::UnitState, sim::UnitFaults>> units;
   sim::UnitState fresh = State(MacOf(kUnitMacs[0]), "Stage Left", 0x0AC9000B, "1.25");
   fresh.location = 3;
@@ -50,19 +50,19 @@ sim::CUnitSet Segment() {
   sim::UnitFaults decoys;
   decoys.foreignFramesFirst = 3;
   units.push_back({State(MacOf(kUnitMacs[3]), "Foyer", 0x0AC9000D, "0123"), decoys});
-  return sim::CUnitSet(std::move(units), 1);
+  return sim::UnitSet(std::move(units), 1);
 }
 
 // The unit the setting and option targets list, with the given firmware and faults.
-sim::CUnitSet ListedUnit(const char* version, const sim::UnitFaults& faults) {
+sim::UnitSet ListedUnit(const char* version, const sim::UnitFaults& faults) {
   sim::UnitState state =
       State(MacOf(test::kListedUnitMac), "KZD-01 A", test::kListedUnitIpHostOrder, version);
   state.powerSource = kPowerSourcePoe;
-  return sim::CUnitSet({{state, faults}}, 1);
+  return sim::UnitSet({{state, faults}}, 1);
 }
 
 // A session: the target runs on `prefix`, then talks to `units` until it ends.
-Bytes Session(TargetBody body, const Bytes& prefix, sim::CUnitSet units) {
+Bytes Session(TargetBody body, const Bytes& prefix, sim::UnitSet units) {
   SeedRecorder recorder{std::move(units), {}, {}};
   RecordSessionsWith(&recorder);
   body(prefix.data(), prefix.size());
@@ -72,11 +72,11 @@ Bytes Session(TargetBody body, const Bytes& prefix, sim::CUnitSet units) {
   return seed;
 }
 
-// Every request CKZDComm builds, addressed to `target`.
+// Every request UnitLink builds, addressed to `target`.
 std::vector<Bytes> Requests(const sim::Mac& target) {
-  CFuzzInput none({});
-  CFuzzEndpoint endpoint(none);
-  CKZDComm comm(endpoint);
+  FuzzInput none({});
+  FuzzEndpoint endpoint(none);
+  UnitLink comm(endpoint);
   std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
   std::copy(target.begin(), target.end(), comm.targetMac);
   comm.targetIp = 0x0B00C90A;
@@ -107,7 +107,7 @@ std::vector<Bytes> Requests(const sim::Mac& target) {
 
 // What two units of the segment answer to every request, refusals included.
 std::vector<Bytes> RealReplies() {
-  sim::CUnitSet units = Segment();
+  sim::UnitSet units = Segment();
   std::vector<Bytes> replies;
   for (const std::size_t unit : {0u, 2u}) {
     for (const Bytes& request : Requests(MacOf(kUnitMacs[unit]))) {
@@ -158,7 +158,7 @@ std::vector<Seed> ReceiveFrameSeeds() {
 }
 
 std::vector<Seed> WaitReplySeeds() {
-  sim::CUnitSet units = Segment();
+  sim::UnitSet units = Segment();
   const auto answer = [&](std::size_t unit, std::size_t request) {
     std::vector<Bytes> out;
     for (auto& reply : units.Handle(Requests(MacOf(kUnitMacs[unit]))[request]).replies) {
@@ -173,11 +173,11 @@ std::vector<Seed> WaitReplySeeds() {
   std::vector<Bytes> fourDecoys = decoysThenReply;
   fourDecoys.back() = fourDecoys.front();
   return {
-      {"accepted", Stream({CMD_SUBNET_MASK, 4}, answer(0, kMaskWrite))},
-      {"decoys_then_reply", Stream({CMD_SUBNET_MASK, 4}, decoysThenReply)},
-      {"four_decoys", Stream({CMD_SUBNET_MASK, 4}, fourDecoys)},
-      {"refused", Stream({CMD_DEVICE_INFO, 0}, answer(2, kDeviceInfo))},
-      {"wrong_command", Stream({CMD_NAME, 1}, answer(0, kMaskWrite))},
+      {"accepted", Stream({kCommandSubnetMask, 4}, answer(0, kMaskWrite))},
+      {"decoys_then_reply", Stream({kCommandSubnetMask, 4}, decoysThenReply)},
+      {"four_decoys", Stream({kCommandSubnetMask, 4}, fourDecoys)},
+      {"refused", Stream({kCommandDeviceInfo, 0}, answer(2, kDeviceInfo))},
+      {"wrong_command", Stream({kCommandName, 1}, answer(0, kMaskWrite))},
   };
 }
 
@@ -259,7 +259,7 @@ std::vector<Seed> SettingSeeds() {
 
 std::vector<Seed> SelfCheckSeeds() {
   sim::UnitFaults failing;
-  failing.failSelfTest = sim::SelfTestFault{CMD_TEST_FLASHROM, 0x0A};
+  failing.failSelfTest = sim::SelfTestFault{kCommandFlashRomTest, 0x0A};
   sim::UnitFaults lossy;
   lossy.dropShare = 0.5;
   std::vector<Seed> seeds;

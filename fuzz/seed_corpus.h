@@ -1,4 +1,4 @@
-// Seed inputs for every fuzz target, made from real frames: the requests CKZDComm builds and
+// Seed inputs for every fuzz target, made from real frames: the requests UnitLink builds and
 // the replies simulated units give them, whole sessions recorded through the targets.
 #pragma once
 

@@ -65,7 +65,7 @@ void CheckReport(const std::wstring& report) {
   }
 }
 
-void CheckRequests(const CFuzzEndpoint& endpoint, std::size_t from,
+void CheckRequests(const FuzzEndpoint& endpoint, std::size_t from,
                    const std::vector<std::uint8_t>& commands) {
   Check(endpoint.sends.size() - from == commands.size(), "the operation sends its requests");
   for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -81,11 +81,11 @@ void CheckRequests(const CFuzzEndpoint& endpoint, std::size_t from,
 }  // namespace
 
 int FuzzSelfCheck(const std::uint8_t* data, std::size_t size) {
-  CFuzzInput input({data, size});
-  CFuzzEndpoint endpoint(input);
-  CKZDComm comm(endpoint);
+  FuzzInput input({data, size});
+  FuzzEndpoint endpoint(input);
+  UnitLink comm(endpoint);
   std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
-  CMemoryDeviceListView list;
+  MemoryDeviceListView list;
   test::ListOnly(test::ListedUnit{}, comm, list);
   while (!input.Empty()) {
     const std::uint8_t op = input.Byte();
@@ -104,14 +104,15 @@ int FuzzSelfCheck(const std::uint8_t* data, std::size_t size) {
         CheckReport(report);
         if (!endpoint.failSends) {
           CheckRequests(endpoint, sendsBefore,
-                        {CMD_TEST_EEPROM, CMD_TEST_FLASHROM, CMD_TEST_RM_MODULE, CMD_POWER_SOURCE});
+                        {kCommandEepromTest, kCommandFlashRomTest, kCommandRmModuleTest,
+                         kCommandPowerSource});
         }
         break;
       }
       case 1:
         test::BlinkPowerLedNow(comm, list);
         if (selected && !endpoint.failSends) {
-          CheckRequests(endpoint, sendsBefore, {CMD_LED_BLINK});
+          CheckRequests(endpoint, sendsBefore, {kCommandLedBlink});
           Check(endpoint.waits.size() - waitsBefore <= 1 + kMaxSkippedFrames &&
                     endpoint.waits[waitsBefore] == kReplyWaitUs,
                 "a blink waits once for its reply");

@@ -34,7 +34,7 @@ std::wstring OctetText(std::uint8_t value, bool padded) {
   return text;
 }
 
-SettingValues ValuesFrom(CFuzzInput& input) {
+SettingValues ValuesFrom(FuzzInput& input) {
   SettingValues values;
   const std::vector<std::uint8_t> name = input.Bytes(kNameSize);
   for (std::size_t i = 0; i < kNameSize; ++i) {
@@ -72,11 +72,11 @@ bool SameRecord(const DeviceNode& a, const DeviceNode& b) {
 }  // namespace
 
 int FuzzSettingSequence(const std::uint8_t* data, std::size_t size) {
-  CFuzzInput input({data, size});
-  CFuzzEndpoint endpoint(input);
-  CKZDComm comm(endpoint);
+  FuzzInput input({data, size});
+  FuzzEndpoint endpoint(input);
+  UnitLink comm(endpoint);
   std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
-  CMemoryDeviceListView list;
+  MemoryDeviceListView list;
 
   // The unit as the search left it: newer firmware, older firmware, or one that refused its
   // device information.
@@ -97,9 +97,9 @@ int FuzzSettingSequence(const std::uint8_t* data, std::size_t size) {
   const DeviceNode before = *comm.deviceList.head;
   const auto rowBefore = list.Rows()[0];
 
-  test::CFakeClock clock;
-  test::CRecordingProgressView progress(&clock);
-  CSettingSequence sequence(comm, clock, progress, list, values);
+  test::FakeClock clock;
+  test::RecordingProgressView progress(&clock);
+  SettingSequence sequence(comm, clock, progress, list, values);
   sequence.Start();
   const int ticks = clock.Run([&](int id) { sequence.OnTimer(id); }, kMaxTicks);
   Check(ticks < kMaxTicks && clock.Idle() && progress.endResult == kEndOk,

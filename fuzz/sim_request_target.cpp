@@ -24,7 +24,7 @@ Mac UnitMac(std::size_t unit) {
 }
 
 // Four units that between them carry every fault and both firmware forms.
-sim::CUnitSet MakeUnits() {
+sim::UnitSet MakeUnits() {
   std::vector<std::pair<sim::UnitState, sim::UnitFaults>> units(4);
   for (std::size_t i = 0; i < units.size(); ++i) {
     sim::UnitState& state = units[i].first;
@@ -36,18 +36,18 @@ sim::CUnitSet MakeUnits() {
   units[1].second.refuseCustomChWrite = true;
   units[1].second.ignoreIpWrite = true;
   units[2].second.refuseDeviceInfo = true;
-  units[2].second.failSelfTest = sim::SelfTestFault{CMD_TEST_FLASHROM, 0x0A};
+  units[2].second.failSelfTest = sim::SelfTestFault{kCommandFlashRomTest, 0x0A};
   units[2].second.corruptChecksum = true;
   units[3].second.dropShare = 0.3;
   units[3].second.foreignFramesFirst = 2;
   units[3].second.replyDelayMs = 5;
-  return sim::CUnitSet(std::move(units), 7);
+  return sim::UnitSet(std::move(units), 7);
 }
 
 bool Addresses(const sim::Request& request, const Mac& unit) {
   return request.receiver == unit ||
          (request.receiver == kEveryUnitMac &&
-          (request.command == CMD_SEARCH || request.command == CMD_DEVICE_INFO));
+          (request.command == kCommandSearch || request.command == kCommandDeviceInfo));
 }
 
 bool UsableMask(std::uint32_t mask) {
@@ -55,7 +55,7 @@ bool UsableMask(std::uint32_t mask) {
   return mask != 0 && inverted != 0 && (inverted & (inverted + 1)) == 0;
 }
 
-void CheckReply(const sim::CSimUnit& unit, const sim::Request& request,
+void CheckReply(const sim::SimUnit& unit, const sim::Request& request,
                 const std::vector<std::uint8_t>& bytes) {
   Check(bytes.size() >= kHeaderSize + kChecksumSize, "a reply holds a header and a checksum");
   const std::size_t n = (std::size_t{bytes[kOffsetLength]} << 8) | bytes[kOffsetLength + 1];
@@ -70,7 +70,7 @@ void CheckReply(const sim::CSimUnit& unit, const sim::Request& request,
         "a reply accepts or refuses");
 }
 
-void CheckDatagram(sim::CUnitSet& units, std::span<const std::uint8_t> datagram) {
+void CheckDatagram(sim::UnitSet& units, std::span<const std::uint8_t> datagram) {
   std::vector<sim::UnitState> before;
   for (std::size_t i = 0; i < units.Size(); ++i) {
     before.push_back(units.Unit(i).State());
@@ -87,14 +87,14 @@ void CheckDatagram(sim::CUnitSet& units, std::span<const std::uint8_t> datagram)
   std::vector<std::size_t> replies(units.Size(), 0);
   for (const sim::OutgoingReply& out : outcome.replies) {
     Check(out.unit < units.Size() && request.has_value(), "replies answer requests");
-    const sim::CSimUnit& unit = units.Unit(out.unit);
+    const sim::SimUnit& unit = units.Unit(out.unit);
     Check(Addresses(*request, unit.State().mac), "only an addressed unit answers");
     CheckReply(unit, *request, out.reply.bytes);
     Check(out.reply.delayMs == unit.Faults().replyDelayMs, "a reply keeps its unit's delay");
     ++replies[out.unit];
   }
   for (std::size_t i = 0; i < units.Size(); ++i) {
-    const sim::CSimUnit& unit = units.Unit(i);
+    const sim::SimUnit& unit = units.Unit(i);
     Check(replies[i] <= 1 + static_cast<std::size_t>(unit.Faults().foreignFramesFirst),
           "one reply per request, decoys aside");
     const sim::UnitState& state = unit.State();
@@ -112,8 +112,8 @@ void CheckDatagram(sim::CUnitSet& units, std::span<const std::uint8_t> datagram)
 }  // namespace
 
 int FuzzSimRequest(const std::uint8_t* data, std::size_t size) {
-  CFuzzInput input({data, size});
-  sim::CUnitSet units = MakeUnits();
+  FuzzInput input({data, size});
+  sim::UnitSet units = MakeUnits();
   while (!input.Empty()) {
     const FuzzItem item = input.NextItem();
     if (item.kind == FuzzItem::Kind::kDatagram) {

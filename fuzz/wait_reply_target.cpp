@@ -4,8 +4,8 @@
 
 #include "fuzz_endpoint.h"
 #include "fuzz_targets.h"
-#include "kzd_comm.h"
 #include "sync_link.h"
+#include "unit_link.h"
 
 namespace kzd::fuzz {
 
@@ -18,7 +18,7 @@ long WaitOf(std::uint8_t choice) {
   return choice == 4 ? kReplyWaitUs : static_cast<long>(choice) * 1000;
 }
 
-void CheckOneWait(const CKZDComm& comm, const std::vector<long>& waits, long wait,
+void CheckOneWait(const UnitLink& comm, const std::vector<long>& waits, long wait,
                   std::uint8_t command, int result) {
   Check(comm.mismatchCount == 0, "a wait leaves no skipped-frame count behind");
   Check(comm.lastWaitResult == result, "the latest result is kept");
@@ -51,8 +51,8 @@ void CheckOneWait(const CKZDComm& comm, const std::vector<long>& waits, long wai
 }  // namespace
 
 int FuzzWaitReply(const std::uint8_t* data, std::size_t size) {
-  CFuzzInput input({data, size});
-  CFuzzEndpoint endpoint(input);
+  FuzzInput input({data, size});
+  FuzzEndpoint endpoint(input);
   test::SyncLink comm(endpoint);
   std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
   while (!input.Empty()) {

@@ -27,7 +27,7 @@ std::uint16_t NextSequence() {
 
 }  // namespace
 
-CEchoSocket::CEchoSocket() {
+EchoSocket::EchoSocket() {
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd_ >= 0) {
     kind_ = EchoSocketKind::kPing;
@@ -42,13 +42,13 @@ CEchoSocket::CEchoSocket() {
   kind_ = EchoSocketKind::kRaw;
 }
 
-CEchoSocket::~CEchoSocket() {
+EchoSocket::~EchoSocket() {
   if (fd_ >= 0) {
     close(fd_);
   }
 }
 
-std::optional<int> CEchoSocket::Send(std::uint32_t destination) {
+std::optional<int> EchoSocket::Send(std::uint32_t destination) {
   // A ping socket replaces the identifier with its own; a raw socket shares all ICMP traffic
   // with every other prober on the host, so its identifier tells its answers apart.
   probe_ = EchoProbe{destination, static_cast<std::uint16_t>(getpid()), NextSequence()};
@@ -63,7 +63,7 @@ std::optional<int> CEchoSocket::Send(std::uint32_t destination) {
   return std::nullopt;
 }
 
-std::optional<int> CEchoSocket::ReadWaiting() {
+std::optional<int> EchoSocket::ReadWaiting() {
   // Errors first: an unreachable report settles the probe as an answer does.
   if (std::optional<int> result = ReadQueuedError(probe_)) {
     return result;
@@ -71,7 +71,7 @@ std::optional<int> CEchoSocket::ReadWaiting() {
   return ReadAnswer(probe_);
 }
 
-std::optional<int> CEchoSocket::ReadQueuedError(const EchoProbe& probe) {
+std::optional<int> EchoSocket::ReadQueuedError(const EchoProbe& probe) {
   std::array<std::uint8_t, kAnswerBufferSize> data{};
   sockaddr_in original{};
   alignas(cmsghdr) std::array<char, 512> control{};
@@ -111,7 +111,7 @@ std::optional<int> CEchoSocket::ReadQueuedError(const EchoProbe& probe) {
   return std::nullopt;
 }
 
-std::optional<int> CEchoSocket::ReadAnswer(const EchoProbe& probe) {
+std::optional<int> EchoSocket::ReadAnswer(const EchoProbe& probe) {
   std::array<std::uint8_t, kAnswerBufferSize> data{};
   sockaddr_in from{};
   socklen_t fromSize = sizeof from;
@@ -140,7 +140,7 @@ void ProbeAddress(std::uint32_t addressNetOrder, DeadlineTimer& timer,
     done(kProbeImpossible);
     return;
   }
-  auto echo = std::make_shared<CEchoSocket>();
+  auto echo = std::make_shared<EchoSocket>();
   if (!echo->IsOpen()) {
     done(kProbeImpossible);
     return;

@@ -17,12 +17,12 @@ namespace kzd {
 enum class EchoSocketKind { kPing, kRaw };
 
 // The socket one probe sends through: a ping socket if one opens, a raw socket otherwise.
-class CEchoSocket {
+class EchoSocket {
  public:
-  CEchoSocket();
-  ~CEchoSocket();
-  CEchoSocket(const CEchoSocket&) = delete;
-  CEchoSocket& operator=(const CEchoSocket&) = delete;
+  EchoSocket();
+  ~EchoSocket();
+  EchoSocket(const EchoSocket&) = delete;
+  EchoSocket& operator=(const EchoSocket&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
   EchoSocketKind Kind() const { return kind_; }

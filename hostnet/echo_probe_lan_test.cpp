@@ -45,7 +45,7 @@ class EchoProbeLanTest : public ::testing::Test {
     if (!why.empty()) {
       GTEST_SKIP() << why;
     }
-    unit_ = std::make_unique<test::CPeerNamespace>("probe-unit");
+    unit_ = std::make_unique<test::PeerNamespace>("probe-unit");
     ASSERT_EQ(unit_->Error(), "");
     for (const char* command :
          {"link add pc0 type veth peer name unit0", "addr add 10.0.0.1/24 brd + dev pc0",
@@ -60,7 +60,7 @@ class EchoProbeLanTest : public ::testing::Test {
     ASSERT_EQ(test::RunIp("netns exec " + unit_->Name() + " sysctl -qw net.ipv4.ip_forward=1"), "");
   }
 
-  std::unique_ptr<test::CPeerNamespace> unit_;
+  std::unique_ptr<test::PeerNamespace> unit_;
 };
 
 struct ProbeCase {
@@ -120,13 +120,13 @@ void ExpectProbeResults() {
 
 TEST_F(EchoProbeLanTest, ThroughAPingSocket) {
   ASSERT_TRUE(WritePingGroupRange("0 2147483647"));
-  ASSERT_EQ(CEchoSocket().Kind(), EchoSocketKind::kPing);
+  ASSERT_EQ(EchoSocket().Kind(), EchoSocketKind::kPing);
   ExpectProbeResults();
 }
 
 TEST_F(EchoProbeLanTest, ThroughARawSocket) {
   ASSERT_TRUE(WritePingGroupRange("1 0"));
-  CEchoSocket echo;
+  EchoSocket echo;
   ASSERT_TRUE(echo.IsOpen());
   ASSERT_EQ(echo.Kind(), EchoSocketKind::kRaw);
   ExpectProbeResults();

@@ -37,10 +37,10 @@ std::string BroadcastText(const char* addressText, const char* maskText) {
   return DottedText((address & mask) | ~mask);
 }
 
-CHostAdapter::CHostAdapter(CKZDComm& comm, CHostNetworkSource& source)
+HostAdapter::HostAdapter(UnitLink& comm, HostNetworkSource& source)
     : comm_(comm), source_(source) {}
 
-bool CHostAdapter::SelectInterface(const std::string& name, std::string& problem) {
+bool HostAdapter::SelectInterface(const std::string& name, std::string& problem) {
   if (name.empty()) {
     interfaceName.clear();
     return true;
@@ -61,7 +61,7 @@ bool CHostAdapter::SelectInterface(const std::string& name, std::string& problem
   return true;
 }
 
-void CHostAdapter::CountHostAddresses() {
+void HostAdapter::CountHostAddresses() {
   hostAddresses.clear();
   hostAddressIndex = 0;
   std::memset(hostName, 0, sizeof hostName);
@@ -94,7 +94,7 @@ void CHostAdapter::CountHostAddresses() {
   hostAddressCount = static_cast<std::uint32_t>(hostAddresses.size());
 }
 
-bool CHostAdapter::NextHostAddress() {
+bool HostAdapter::NextHostAddress() {
   if (hostAddressIndex >= hostAddressCount) {
     return false;
   }
@@ -109,7 +109,7 @@ bool CHostAdapter::NextHostAddress() {
   return true;
 }
 
-bool CHostAdapter::FindAdapterOfAddress() {
+bool HostAdapter::FindAdapterOfAddress() {
   std::vector<AdapterRecord> adapters;
   if (!source_.ListAdapters(adapters)) {
     return false;
@@ -132,7 +132,7 @@ bool CHostAdapter::FindAdapterOfAddress() {
   return true;
 }
 
-void CHostAdapter::ApplyHostAddress() {
+void HostAdapter::ApplyHostAddress() {
   std::copy(std::begin(hostMac), std::end(hostMac), comm_.pcMac);
   CopyText(hostBroadcastText, sizeof hostBroadcastText,
            BroadcastText(hostAddressText, hostMaskText));
@@ -142,7 +142,7 @@ void CHostAdapter::ApplyHostAddress() {
   std::memcpy(comm_.udpSocket.localAddressText, hostAddressText, kAddressTextSize);
 }
 
-bool CHostAdapter::ChooseHostAddress() {
+bool HostAdapter::ChooseHostAddress() {
   CountHostAddresses();
   if (!NextHostAddress()) {
     return false;
@@ -153,7 +153,7 @@ bool CHostAdapter::ChooseHostAddress() {
   return true;
 }
 
-bool CHostAdapter::RefreshHostAdapter() {
+bool HostAdapter::RefreshHostAdapter() {
   if (!ChooseHostAddress()) {
     return false;
   }

@@ -1,7 +1,7 @@
-// CHostAdapter: what the tool knows about the PC's own side of the LAN.
+// HostAdapter: what the tool knows about the PC's own side of the LAN.
 //
 // It chooses the PC's IPv4 address, finds the adapter that carries it as its first address
-// (for the subnet mask and the MAC), and writes the result into the CKZDComm it was given:
+// (for the subnet mask and the MAC), and writes the result into the UnitLink it was given:
 // the sender MAC of every request, the PC address and broadcast recorded with each found unit,
 // and the address the UDP endpoint binds to. The main window (or the command line) owns one
 // for its whole life and runs RefreshHostAdapter at start-up and before every search, so an
@@ -19,20 +19,20 @@
 #include <vector>
 
 #include "host_network_source.h"
-#include "kzd_comm.h"
 #include "system_host_network.h"
 #include "udp_socket.h"
+#include "unit_link.h"
 
 namespace kzd {
 
 inline constexpr std::size_t kHostNameSize = 256;
 
-class CHostAdapter {
+class HostAdapter {
  public:
   // Writes into comm, which must outlive this object; asks source about the system.
-  explicit CHostAdapter(CKZDComm& comm, CHostNetworkSource& source = SystemHostNetwork());
-  CHostAdapter(const CHostAdapter&) = delete;
-  CHostAdapter& operator=(const CHostAdapter&) = delete;
+  explicit HostAdapter(UnitLink& comm, HostNetworkSource& source = RealHostNetwork());
+  HostAdapter(const HostAdapter&) = delete;
+  HostAdapter& operator=(const HostAdapter&) = delete;
 
   // Ties the step to the adapter of this name; an empty name restores the host-name rule.
   // False, with the reason in problem, when no adapter has the name; the choice is unchanged.
@@ -45,7 +45,7 @@ class CHostAdapter {
   // Fills hostMaskText, hostMac and hostAdapterName from the adapter whose first address is
   // hostAddressText. False only when the adapter list could not be obtained.
   bool FindAdapterOfAddress();
-  // Computes hostBroadcastText and copies the host values into CKZDComm and its endpoint.
+  // Computes hostBroadcastText and copies the host values into UnitLink and its endpoint.
   void ApplyHostAddress();
   // The whole step without touching the endpoint: count, take the first address, find its
   // adapter, apply. False when the host has no address; nothing is copied then.
@@ -67,8 +67,8 @@ class CHostAdapter {
   std::string interfaceName;    // the adapter chosen by name; empty for the host-name rule
 
  private:
-  CKZDComm& comm_;
-  CHostNetworkSource& source_;
+  UnitLink& comm_;
+  HostNetworkSource& source_;
 };
 
 // The subnet-directed broadcast (A AND M) OR (NOT M) of the two texts as inet_addr reads them;

@@ -140,8 +140,8 @@ class HostAdapterLanTest : public ::testing::TestWithParam<LanCase> {
 
 TEST_P(HostAdapterLanTest, ChoosesTheAdapterAndReopensTheEndpointOnIt) {
   const LanCase& c = GetParam();
-  CKZDComm comm;
-  CHostAdapter host(comm);
+  UnitLink comm;
+  HostAdapter host(comm);
   std::string problem;
   ASSERT_TRUE(host.SelectInterface(c.interfaceName, problem)) << problem;
 

@@ -19,7 +19,7 @@ const Mac kMacA = {0x00, 0x1B, 0x21, 0x0A, 0x0B, 0x0C};
 const Mac kMacB = {0x02, 0x00, 0x00, 0x00, 0x0B, 0x01};
 
 // The operating system as a table.
-class CFakeHostNetwork final : public CHostNetworkSource {
+class FakeHostNetwork final : public HostNetworkSource {
  public:
   bool HostName(char* buffer, std::size_t size) override {
     if (hostNameFails) {
@@ -243,13 +243,13 @@ class HostAdapterChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(HostAdapterChoiceTest, WritesTheChosenAdapterIntoTheDeviceLink) {
   const ChoiceCase& c = GetParam();
-  CFakeHostNetwork network;
+  FakeHostNetwork network;
   network.resolves["pc"] = c.resolved;
   network.adapters = c.adapters;
   network.hostNameFails = c.hostNameFails;
-  CKZDComm comm;
+  UnitLink comm;
   std::memset(comm.pcMac, 0xEE, sizeof comm.pcMac);  // must be overwritten, zero included
-  CHostAdapter host(comm, network);
+  HostAdapter host(comm, network);
   std::string problem;
   ASSERT_TRUE(host.SelectInterface(c.interfaceName, problem)) << problem;
 
@@ -272,14 +272,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostAdapterChoiceTest, ::testing::ValuesIn(Choic
                          [](const auto& entry) { return test::CaseName(entry.param.title); });
 
 TEST(HostAdapterTest, WithoutAnyAddressNothingIsCopiedAndTheEndpointIsLeftAlone) {
-  CFakeHostNetwork network;
+  FakeHostNetwork network;
   network.resolves["pc"] = {"127.0.1.1"};
   network.adapters = {Loopback(), Down(Adapter("eth0", {{"10.5.0.5", "255.255.255.0"}})),
                       Adapter("eth1", {})};
-  CKZDComm comm;
+  UnitLink comm;
   std::strcpy(comm.pcAddress, "10.9.9.9");
   std::strcpy(comm.udpSocket.localAddressText, "10.9.9.9");
-  CHostAdapter host(comm, network);
+  HostAdapter host(comm, network);
 
   EXPECT_FALSE(host.RefreshHostAdapter());
   EXPECT_EQ(host.hostAddressCount, 0u);
@@ -290,12 +290,12 @@ TEST(HostAdapterTest, WithoutAnyAddressNothingIsCopiedAndTheEndpointIsLeftAlone)
 }
 
 TEST(HostAdapterTest, WithoutTheAdapterListTheAddressIsStillApplied) {
-  CFakeHostNetwork network;
+  FakeHostNetwork network;
   network.resolves["pc"] = {"10.1.0.5"};
   network.adapters = {Adapter("eth0", {{"10.1.0.5", "255.255.255.0"}})};
   network.listFails = true;
-  CKZDComm comm;
-  CHostAdapter host(comm, network);
+  UnitLink comm;
+  HostAdapter host(comm, network);
 
   host.CountHostAddresses();
   ASSERT_TRUE(host.NextHostAddress());
@@ -307,11 +307,11 @@ TEST(HostAdapterTest, WithoutTheAdapterListTheAddressIsStillApplied) {
 }
 
 TEST(HostAdapterTest, CursorWalksTheAddressesAndEachRunStartsAfresh) {
-  CFakeHostNetwork network;
+  FakeHostNetwork network;
   network.resolves["pc"] = {"10.1.0.5", "127.0.1.1", "10.2.0.5"};
   network.adapters = {Adapter("eth0", {{"10.1.0.5", "255.255.255.0"}}, kMacA)};
-  CKZDComm comm;
-  CHostAdapter host(comm, network);
+  UnitLink comm;
+  HostAdapter host(comm, network);
 
   host.CountHostAddresses();
   EXPECT_EQ(host.hostAddressCount, 2u);
@@ -338,12 +338,12 @@ TEST(HostAdapterTest, CursorWalksTheAddressesAndEachRunStartsAfresh) {
 }
 
 TEST(HostAdapterTest, InterfaceNameMustExistAndNamesTheOthersWhenNot) {
-  CFakeHostNetwork network;
+  FakeHostNetwork network;
   network.resolves["pc"] = {"10.2.0.5"};
   network.adapters = {Loopback(), Adapter("eth0", {{"10.1.0.5", "255.255.255.0"}}),
                       Adapter("wlan0", {})};
-  CKZDComm comm;
-  CHostAdapter host(comm, network);
+  UnitLink comm;
+  HostAdapter host(comm, network);
   std::string problem;
 
   EXPECT_FALSE(host.SelectInterface("eth7", problem));

@@ -1,8 +1,8 @@
 // What the host adapter step asks of the operating system, as plain records.
 //
-// CHostAdapter reads the host name, the host's resolved addresses and the adapter list only
-// through CHostNetworkSource, so its rules (loopback filtering, first-address matching,
-// broadcast computation) run in unit tests on tables; CSystemHostNetwork is the real source.
+// HostAdapter reads the host name, the host's resolved addresses and the adapter list only
+// through HostNetworkSource, so its rules (loopback filtering, first-address matching,
+// broadcast computation) run in unit tests on tables; SystemHostNetwork is the real source.
 #pragma once
 
 #include <array>
@@ -30,9 +30,9 @@ struct AdapterRecord {
   std::vector<AdapterAddress> addresses;
 };
 
-class CHostNetworkSource {
+class HostNetworkSource {
  public:
-  virtual ~CHostNetworkSource() = default;
+  virtual ~HostNetworkSource() = default;
 
   // The host name into buffer (NUL-terminated); false when it cannot be read.
   virtual bool HostName(char* buffer, std::size_t size) = 0;

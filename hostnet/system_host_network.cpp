@@ -33,7 +33,7 @@ std::string AdapterNameOf(const char* entryName) {
 
 }  // namespace
 
-bool CSystemHostNetwork::HostName(char* buffer, std::size_t size) {
+bool SystemHostNetwork::HostName(char* buffer, std::size_t size) {
   if (size == 0 || gethostname(buffer, size) != 0) {
     return false;
   }
@@ -41,7 +41,7 @@ bool CSystemHostNetwork::HostName(char* buffer, std::size_t size) {
   return true;
 }
 
-std::vector<std::uint32_t> CSystemHostNetwork::ResolveHost(const char* name) {
+std::vector<std::uint32_t> SystemHostNetwork::ResolveHost(const char* name) {
   // The host-entry lookup keeps the resolver's order (the hosts file's, for names found
   // there); getaddrinfo would re-sort the addresses by its own preference rules.
   std::vector<char> scratch(4096);
@@ -66,7 +66,7 @@ std::vector<std::uint32_t> CSystemHostNetwork::ResolveHost(const char* name) {
   return addresses;
 }
 
-bool CSystemHostNetwork::ListAdapters(std::vector<AdapterRecord>& adapters) {
+bool SystemHostNetwork::ListAdapters(std::vector<AdapterRecord>& adapters) {
   adapters.clear();
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) {
@@ -114,8 +114,8 @@ bool CSystemHostNetwork::ListAdapters(std::vector<AdapterRecord>& adapters) {
   return true;
 }
 
-CHostNetworkSource& SystemHostNetwork() {
-  static CSystemHostNetwork source;
+HostNetworkSource& RealHostNetwork() {
+  static SystemHostNetwork source;
   return source;
 }
 

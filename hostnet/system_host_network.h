@@ -5,7 +5,7 @@
 
 namespace kzd {
 
-class CSystemHostNetwork final : public CHostNetworkSource {
+class SystemHostNetwork final : public HostNetworkSource {
  public:
   bool HostName(char* buffer, std::size_t size) override;
   std::vector<std::uint32_t> ResolveHost(const char* name) override;
@@ -13,6 +13,6 @@ class CSystemHostNetwork final : public CHostNetworkSource {
 };
 
 // The process-wide instance the tool uses.
-CHostNetworkSource& SystemHostNetwork();
+HostNetworkSource& RealHostNetwork();
 
 }  // namespace kzd

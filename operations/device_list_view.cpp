@@ -2,11 +2,11 @@
 
 namespace kzd {
 
-bool IsUnitRow(const CDeviceListView& view, int row) {
+bool IsUnitRow(const DeviceListView& view, int row) {
   return row >= 0 && row < view.RowCount() && !view.CellText(row, kColumnMac).empty();
 }
 
-void PadDeviceRows(CDeviceListView& view, unsigned int unitCount) {
+void PadDeviceRows(DeviceListView& view, unsigned int unitCount) {
   const int rows = view.RowCount();
   if (rows < kMinimumDeviceRows) {
     for (int row = rows; row < kMinimumDeviceRows; ++row) {

@@ -47,9 +47,9 @@ inline constexpr int kMinimumDeviceRows = 6;
 inline constexpr const wchar_t* kUnknownText = L"Unknown";
 inline constexpr const wchar_t* kOldVersionText = L"Old";
 
-class CDeviceListView {
+class DeviceListView {
  public:
-  virtual ~CDeviceListView() = default;
+  virtual ~DeviceListView() = default;
   // Inserts an empty row at `row` (text "" in column 0), pushing later rows down.
   virtual void InsertRow(int row) = 0;
   virtual void DeleteRow(int row) = 0;
@@ -63,10 +63,10 @@ class CDeviceListView {
 };
 
 // A unit row has a MAC address; placeholder rows have none.
-bool IsUnitRow(const CDeviceListView& view, int row);
+bool IsUnitRow(const DeviceListView& view, int row);
 
 // Keeps the list striped down to at least six rows: fills up to six with placeholder rows, or,
 // while fewer than six units are listed, removes the one surplus row a new unit pushed down.
-void PadDeviceRows(CDeviceListView& view, unsigned int unitCount);
+void PadDeviceRows(DeviceListView& view, unsigned int unitCount);
 
 }  // namespace kzd

@@ -18,9 +18,9 @@ inline constexpr const wchar_t* kTargetTxWarningText =
     L"In this KZD-01 Version, cannot select serveral Target TXs.\nIf you want to select serveral "
     L"TXs, please upgrade KZD-01 to the latest version.\n";
 
-class CFormMessages {
+class FormMessages {
  public:
-  virtual ~CFormMessages() = default;
+  virtual ~FormMessages() = default;
   // A message box with an icon kind (kMsgFailure, kMsgWarning, kMsgInformation); returns when
   // the operator has closed it.
   virtual void ShowMessage(const std::wstring& text, int kind) = 0;

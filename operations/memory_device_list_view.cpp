@@ -2,11 +2,11 @@
 
 namespace kzd {
 
-bool CMemoryDeviceListView::Valid(int row, int column) const {
+bool MemoryDeviceListView::Valid(int row, int column) const {
   return row >= 0 && row < RowCount() && column >= 0 && column < kDeviceColumnCount;
 }
 
-void CMemoryDeviceListView::InsertRow(int row) {
+void MemoryDeviceListView::InsertRow(int row) {
   if (row < 0) {
     return;
   }
@@ -14,30 +14,30 @@ void CMemoryDeviceListView::InsertRow(int row) {
   rows_.insert(at, Row{});
 }
 
-void CMemoryDeviceListView::DeleteRow(int row) {
+void MemoryDeviceListView::DeleteRow(int row) {
   if (Valid(row)) {
     rows_.erase(rows_.begin() + row);
   }
 }
 
-void CMemoryDeviceListView::DeleteAllRows() {
+void MemoryDeviceListView::DeleteAllRows() {
   rows_.clear();
 }
 
-void CMemoryDeviceListView::SetCellText(int row, int column, const std::wstring& text) {
+void MemoryDeviceListView::SetCellText(int row, int column, const std::wstring& text) {
   if (Valid(row, column)) {
     rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)] = text;
   }
 }
 
-std::wstring CMemoryDeviceListView::CellText(int row, int column) const {
+std::wstring MemoryDeviceListView::CellText(int row, int column) const {
   if (!Valid(row, column)) {
     return {};
   }
   return rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
 }
 
-void CMemoryDeviceListView::SetRowColours(int row, Rgb text, Rgb background) {
+void MemoryDeviceListView::SetRowColours(int row, Rgb text, Rgb background) {
   if (Valid(row)) {
     rows_[static_cast<std::size_t>(row)].text = text;
     rows_[static_cast<std::size_t>(row)].background = background;

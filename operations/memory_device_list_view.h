@@ -11,7 +11,7 @@
 
 namespace kzd {
 
-class CMemoryDeviceListView final : public CDeviceListView {
+class MemoryDeviceListView final : public DeviceListView {
  public:
   struct Row {
     std::array<std::wstring, kDeviceColumnCount> cells;

@@ -15,7 +15,7 @@ std::wstring RefusedLine(const wchar_t* test, std::uint8_t code) {
 
 // The line a test adds for a reader result: its pass line, the refusal with the unit's error
 // code, 0xFF when no reply came in time, and nothing for the remaining faults.
-std::wstring TestLine(const CKZDComm& comm, const wchar_t* test, int result,
+std::wstring TestLine(const UnitLink& comm, const wchar_t* test, int result,
                       const std::wstring& passed) {
   if (result >= 0) {
     return passed;
@@ -31,21 +31,21 @@ std::wstring TestLine(const CKZDComm& comm, const wchar_t* test, int result,
 
 struct SelfTest {
   const wchar_t* name;
-  bool (CKZDComm::*send)();
-  void (CKZDComm::*read)(WaitDone);
+  bool (UnitLink::*send)();
+  void (UnitLink::*read)(WaitDone);
 };
 
 constexpr SelfTest kSelfTests[] = {
-    {L"EEPROM test", &CKZDComm::SendEepromTest, &CKZDComm::ReadEepromTestReply},
-    {L"FlashROM test", &CKZDComm::SendFlashRomTest, &CKZDComm::ReadFlashRomTestReply},
-    {L"RM module test", &CKZDComm::SendRmModuleTest, &CKZDComm::ReadRmModuleTestReply},
-    {L"Power Source test", &CKZDComm::SendPowerSourceRead, &CKZDComm::ReadPowerSourceReply},
+    {L"EEPROM test", &UnitLink::SendEepromTest, &UnitLink::ReadEepromTestReply},
+    {L"FlashROM test", &UnitLink::SendFlashRomTest, &UnitLink::ReadFlashRomTestReply},
+    {L"RM module test", &UnitLink::SendRmModuleTest, &UnitLink::ReadRmModuleTestReply},
+    {L"Power Source test", &UnitLink::SendPowerSourceRead, &UnitLink::ReadPowerSourceReply},
 };
 
 // One self check: the tests in order, each sent and its reply awaited before the next.
 class SelfCheckRun : public std::enable_shared_from_this<SelfCheckRun> {
  public:
-  SelfCheckRun(CKZDComm& comm, std::function<void(const std::wstring&)> done)
+  SelfCheckRun(UnitLink& comm, std::function<void(const std::wstring&)> done)
       : comm_(comm), done_(std::move(done)) {}
 
   void RunTest(std::size_t index) {
@@ -73,20 +73,20 @@ class SelfCheckRun : public std::enable_shared_from_this<SelfCheckRun> {
   void AddLine(std::size_t index, int result) {
     const SelfTest& test = kSelfTests[index];
     std::wstring passed = std::wstring(test.name) + L" ... OK!\r\n";
-    if (test.send == &CKZDComm::SendPowerSourceRead) {
+    if (test.send == &UnitLink::SendPowerSourceRead) {
       const bool poe = result >= 0 && comm_.ReplyDataByte() == kPowerSourcePoe;
       passed = poe ? L"Power Source is PoE!\r\n" : L"Power Source is AC!\r\n";
     }
     report_ += TestLine(comm_, test.name, result, passed);
   }
 
-  CKZDComm& comm_;
+  UnitLink& comm_;
   std::function<void(const std::wstring&)> done_;
 };
 
 }  // namespace
 
-const DeviceNode* SelectedUnit(const CKZDComm& comm, const CDeviceListView& list) {
+const DeviceNode* SelectedUnit(const UnitLink& comm, const DeviceListView& list) {
   const int row = list.SelectedRow();
   if (row < 0) {
     return nullptr;
@@ -94,7 +94,7 @@ const DeviceNode* SelectedUnit(const CKZDComm& comm, const CDeviceListView& list
   return comm.deviceList.NodeByNumber(static_cast<std::uint16_t>(row));
 }
 
-void IsUnitReachable(CKZDComm& comm, const DeviceNode& unit, CheckDone done) {
+void IsUnitReachable(UnitLink& comm, const DeviceNode& unit, CheckDone done) {
   comm.AddressUnit(unit);
   if (!comm.SendPowerSourceRead()) {
     done(false);
@@ -103,7 +103,7 @@ void IsUnitReachable(CKZDComm& comm, const DeviceNode& unit, CheckDone done) {
   comm.ReadPowerSourceReply([done = std::move(done)](int result) { done(result > 0); });
 }
 
-void BlinkPowerLed(CKZDComm& comm, const CDeviceListView& list, std::function<void()> done) {
+void BlinkPowerLed(UnitLink& comm, const DeviceListView& list, std::function<void()> done) {
   const DeviceNode* unit = SelectedUnit(comm, list);
   if (unit == nullptr) {
     done();
@@ -114,10 +114,10 @@ void BlinkPowerLed(CKZDComm& comm, const CDeviceListView& list, std::function<vo
     done();
     return;
   }
-  comm.WaitReply(kReplyWaitUs, CMD_LED_BLINK, [done = std::move(done)](int) { done(); });
+  comm.WaitReply(kReplyWaitUs, kCommandLedBlink, [done = std::move(done)](int) { done(); });
 }
 
-void RunSelfCheck(CKZDComm& comm, const CDeviceListView& list,
+void RunSelfCheck(UnitLink& comm, const DeviceListView& list,
                   std::function<void(const std::wstring& report)> done) {
   const DeviceNode* unit = SelectedUnit(comm, list);
   if (unit == nullptr) {

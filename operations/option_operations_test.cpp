@@ -13,8 +13,8 @@
 namespace kzd {
 namespace {
 
-using test::CScriptedEndpoint;
 using test::Mac;
+using test::ScriptedEndpoint;
 using Bytes = std::vector<std::uint8_t>;
 
 const Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
@@ -49,16 +49,16 @@ class OptionOperationsTest : public ::testing::Test {
     return commands;
   }
 
-  CScriptedEndpoint endpoint;
-  CKZDComm comm;
-  CMemoryDeviceListView list;
+  ScriptedEndpoint endpoint;
+  UnitLink comm;
+  MemoryDeviceListView list;
 };
 
 TEST_F(OptionOperationsTest, AHealthyPoeUnitGivesSixLinesInTestOrder) {
-  Reply(CMD_TEST_EEPROM, {0xFF});
-  Reply(CMD_TEST_FLASHROM, {0xFF});
-  Reply(CMD_TEST_RM_MODULE, {0xFF});
-  Reply(CMD_POWER_SOURCE, {kPowerSourcePoe});
+  Reply(kCommandEepromTest, {0xFF});
+  Reply(kCommandFlashRomTest, {0xFF});
+  Reply(kCommandRmModuleTest, {0xFF});
+  Reply(kCommandPowerSource, {kPowerSourcePoe});
   const std::wstring report = test::RunSelfCheckNow(comm, list);
   EXPECT_TRUE(SelfCheckPassed(report));
   EXPECT_EQ(report,
@@ -68,8 +68,8 @@ TEST_F(OptionOperationsTest, AHealthyPoeUnitGivesSixLinesInTestOrder) {
             L"RM module test ... OK!\r\n"
             L"Power Source is PoE!\r\n"
             L"Self Check Complete!\r\n");
-  EXPECT_EQ(Commands(), (std::vector<std::uint8_t>{CMD_TEST_EEPROM, CMD_TEST_FLASHROM,
-                                                   CMD_TEST_RM_MODULE, CMD_POWER_SOURCE}));
+  EXPECT_EQ(Commands(), (std::vector<std::uint8_t>{kCommandEepromTest, kCommandFlashRomTest,
+                                                   kCommandRmModuleTest, kCommandPowerSource}));
   EXPECT_EQ(endpoint.waits, (std::vector<long>(4, kReplyWaitUs)));
 }
 
@@ -94,10 +94,10 @@ TEST_F(OptionOperationsTest, SilentOrUnreachableUnitGivesFourNgLines) {
 }
 
 TEST_F(OptionOperationsTest, RefusalsCarryTheUnitsCodeAndOtherFaultsLeaveNoLine) {
-  Reply(CMD_TEST_EEPROM, {0x00});                   // wrong data byte: no line
-  Reply(CMD_TEST_FLASHROM, {0x0A}, /*kind=*/0x00);  // refused with code 0x0A
-  Reply(CMD_TEST_RM_MODULE, {0xFF, 0xFF});          // wrong length: no line
-  Reply(CMD_POWER_SOURCE, {kPowerSourceAc});
+  Reply(kCommandEepromTest, {0x00});                   // wrong data byte: no line
+  Reply(kCommandFlashRomTest, {0x0A}, /*kind=*/0x00);  // refused with code 0x0A
+  Reply(kCommandRmModuleTest, {0xFF, 0xFF});           // wrong length: no line
+  Reply(kCommandPowerSource, {kPowerSourceAc});
   const std::wstring report = test::RunSelfCheckNow(comm, list);
   EXPECT_FALSE(SelfCheckPassed(report));  // fewer than six lines
   EXPECT_EQ(report,
@@ -118,7 +118,7 @@ TEST_F(OptionOperationsTest, WithoutASelectedUnitNothingIsSent) {
 
 TEST_F(OptionOperationsTest, BlinkSendsToTheUnitAndWaitsHalfASecond) {
   test::BlinkPowerLedNow(comm, list);
-  EXPECT_EQ(Commands(), (std::vector<std::uint8_t>{CMD_LED_BLINK}));
+  EXPECT_EQ(Commands(), (std::vector<std::uint8_t>{kCommandLedBlink}));
   EXPECT_EQ(endpoint.sends[0].bytes[kOffsetKind], kKindWrite);
   EXPECT_EQ(endpoint.waits, (std::vector<long>{kReplyWaitUs}));
 }
@@ -130,15 +130,15 @@ TEST_F(OptionOperationsTest, AUnitIsReachableOnlyWhenItReportsAPowerSource) {
     bool reachable;
   };
   const Case cases[] = {
-      {"AC", [this] { Reply(CMD_POWER_SOURCE, {1}); }, true},
-      {"PoE", [this] { Reply(CMD_POWER_SOURCE, {2}); }, true},
-      {"data byte 3", [this] { Reply(CMD_POWER_SOURCE, {3}); }, false},
+      {"AC", [this] { Reply(kCommandPowerSource, {1}); }, true},
+      {"PoE", [this] { Reply(kCommandPowerSource, {2}); }, true},
+      {"data byte 3", [this] { Reply(kCommandPowerSource, {3}); }, false},
       {"two bytes",
        [this] {
-         Reply(CMD_POWER_SOURCE, {1, 1});
+         Reply(kCommandPowerSource, {1, 1});
        },
        false},
-      {"refused", [this] { Reply(CMD_POWER_SOURCE, {1}, 0x00); }, false},
+      {"refused", [this] { Reply(kCommandPowerSource, {1}, 0x00); }, false},
       {"no answer", [] {}, false},
       {"not sent", [this] { endpoint.failSends = true; }, false},
   };
@@ -151,7 +151,7 @@ TEST_F(OptionOperationsTest, AUnitIsReachableOnlyWhenItReportsAPowerSource) {
     EXPECT_EQ(comm.targetIp, kUnitIp) << c.name;
     EXPECT_TRUE(std::equal(kUnit.begin(), kUnit.end(), comm.targetMac)) << c.name;
     if (!endpoint.failSends) {
-      EXPECT_EQ(Commands(), (std::vector<std::uint8_t>{CMD_POWER_SOURCE})) << c.name;
+      EXPECT_EQ(Commands(), (std::vector<std::uint8_t>{kCommandPowerSource})) << c.name;
     }
   }
 }

@@ -14,9 +14,9 @@ inline constexpr int kMsgInformation = 64;
 inline constexpr int kEndOk = 1;
 inline constexpr int kEndCancel = 2;
 
-class CProgressView {
+class ProgressView {
  public:
-  virtual ~CProgressView() = default;
+  virtual ~ProgressView() = default;
   // Positions above 100 show as a full bar.
   virtual void SetProgress(int position) = 0;
   // Shows a message and returns when the operator has closed it.

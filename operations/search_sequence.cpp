@@ -14,32 +14,32 @@ constexpr int kMaxDatagramsPerPoll = 1024;
 
 }  // namespace
 
-CSearchSequence::CSearchSequence(CKZDComm& comm, CStepTimer& timer, CProgressView& progress,
-                                 CDeviceListView& list, SearchReading reading)
+SearchSequence::SearchSequence(UnitLink& comm, StepTimer& timer, ProgressView& progress,
+                               DeviceListView& list, SearchReading reading)
     : comm_(comm), timer_(timer), progress_(progress), list_(list), reading_(reading) {}
 
-void CSearchSequence::Start() {
-  timer_.Arm(TIMER_SEND_SEARCH, kSearchStartMs);
+void SearchSequence::Start() {
+  timer_.Arm(kSearchSendSearch, kSearchStartMs);
 }
 
-void CSearchSequence::OnTimer(int id) {
+void SearchSequence::OnTimer(int id) {
   switch (id) {
-    case TIMER_SEND_SEARCH:
+    case kSearchSendSearch:
       SendSearchStep();
       break;
-    case TIMER_READ_SEARCH:
+    case kSearchReadSearch:
       ReadSearchStep();
       break;
-    case TIMER_SEND_INFO:
+    case kSearchSendInfo:
       SendInfoStep();
       break;
-    case TIMER_READ_INFO:
+    case kSearchReadInfo:
       ReadInfoStep();
       break;
-    case TIMER_PASS_END:
+    case kSearchPassEnd:
       PassEndStep();
       break;
-    case TIMER_FINISH:
+    case kSearchFinish:
       progress_.End(kEndCancel);
       break;
     default:
@@ -47,15 +47,15 @@ void CSearchSequence::OnTimer(int id) {
   }
 }
 
-void CSearchSequence::SendSearchStep() {
+void SearchSequence::SendSearchStep() {
   if (passCount >= kSearchPasses) {
     progress_.SetProgress(100);
-    timer_.Arm(TIMER_FINISH, kSearchFinishMs);
+    timer_.Arm(kSearchFinish, kSearchFinishMs);
     return;
   }
   if (comm_.SendSearch()) {
     ++searchTicks;
-    timer_.Arm(TIMER_READ_SEARCH, kSearchStepMs);
+    timer_.Arm(kSearchReadSearch, kSearchStepMs);
   } else {
     // A socket that keeps refusing still ends the pass after eleven attempts.
     if (searchTicks < kSearchTickLimit) {
@@ -64,63 +64,63 @@ void CSearchSequence::SendSearchStep() {
       searchTicks = 0;
       ++passCount;
     }
-    timer_.Arm(TIMER_SEND_SEARCH, kSearchStepMs);
+    timer_.Arm(kSearchSendSearch, kSearchStepMs);
   }
   progress_.SetProgress(passCount * 20);
 }
 
-void CSearchSequence::ReadSearchStep() {
+void SearchSequence::ReadSearchStep() {
   PollSearchReplies();
   const std::uint16_t ticks = searchTicks++;
   if (ticks < kSearchTickLimit) {
-    timer_.Arm(TIMER_READ_SEARCH, kSearchStepMs);
+    timer_.Arm(kSearchReadSearch, kSearchStepMs);
   } else {
     infoTicks = 0;
-    timer_.Arm(TIMER_SEND_INFO, kInfoStartMs);
+    timer_.Arm(kSearchSendInfo, kInfoStartMs);
   }
 }
 
-void CSearchSequence::SendInfoStep() {
+void SearchSequence::SendInfoStep() {
   if (comm_.SendDeviceInfo()) {
     ++infoTicks;
-    timer_.Arm(TIMER_READ_INFO, kSearchStepMs);
+    timer_.Arm(kSearchReadInfo, kSearchStepMs);
   } else if (infoTicks < kInfoTickLimit) {
     ++infoTicks;
-    timer_.Arm(TIMER_SEND_INFO, kSearchStepMs);
+    timer_.Arm(kSearchSendInfo, kSearchStepMs);
   } else {
     // A pass whose device-information sends all fail counts as done, as one whose search
     // sends all fail does: a socket that fails only these sends still ends the search.
     ++passCount;
     searchTicks = 0;
-    timer_.Arm(TIMER_PASS_END, kSearchStepMs);
+    timer_.Arm(kSearchPassEnd, kSearchStepMs);
   }
 }
 
-void CSearchSequence::ReadInfoStep() {
+void SearchSequence::ReadInfoStep() {
   PollInfoReplies();
   const std::uint16_t ticks = infoTicks++;
   if (ticks < kInfoTickLimit) {
-    timer_.Arm(TIMER_READ_INFO, kSearchStepMs);
+    timer_.Arm(kSearchReadInfo, kSearchStepMs);
   } else {
     ++passCount;
     searchTicks = 0;
-    timer_.Arm(TIMER_PASS_END, kSearchStepMs);
+    timer_.Arm(kSearchPassEnd, kSearchStepMs);
   }
 }
 
-void CSearchSequence::PassEndStep() {
+void SearchSequence::PassEndStep() {
   if (cancelRequested) {
     progress_.End(kEndCancel);
   } else {
-    timer_.Arm(TIMER_SEND_SEARCH, kSearchStepMs);
+    timer_.Arm(kSearchSendSearch, kSearchStepMs);
   }
 }
 
-bool CSearchSequence::PollTookDatagram() const {
+bool SearchSequence::PollTookDatagram() const {
   return comm_.lastWaitResult != kResultTimeout && comm_.lastWaitResult != kResultSocketError;
 }
 
-void CSearchSequence::PollSearchReplies() {
+void SearchSequence::PollSearchReplies() {
   for (int read = 0; read < kMaxDatagramsPerPoll; ++read) {
     if (comm_.ReadSearchReply()) {
       if (const DeviceNode* node = comm_.deviceList.Tail()) {
@@ -133,7 +133,7 @@ void CSearchSequence::PollSearchReplies() {
   }
 }
 
-void CSearchSequence::PollInfoReplies() {
+void SearchSequence::PollInfoReplies() {
   for (int read = 0; read < kMaxDatagramsPerPoll; ++read) {
     if (const DeviceNode* node = comm_.ReadDeviceInfoReply()) {
       ShowDeviceInfo(*node);
@@ -144,7 +144,7 @@ void CSearchSequence::PollInfoReplies() {
   }
 }
 
-void CSearchSequence::ShowNewUnit(const DeviceNode& node) {
+void SearchSequence::ShowNewUnit(const DeviceNode& node) {
   const int row = node.number;
   list_.InsertRow(row);
   list_.SetRowColours(row, kRowTextColour, RowBackground(row));
@@ -155,7 +155,7 @@ void CSearchSequence::ShowNewUnit(const DeviceNode& node) {
   PadDeviceRows(list_, comm_.deviceList.count);
 }
 
-void CSearchSequence::ShowDeviceInfo(const DeviceNode& node) {
+void SearchSequence::ShowDeviceInfo(const DeviceNode& node) {
   const auto cells = DeviceInfoCells(node);
   for (int i = 0; i < 4; ++i) {
     list_.SetCellText(node.number, kColumnLocation + i, cells[static_cast<std::size_t>(i)]);

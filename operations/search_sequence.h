@@ -1,8 +1,8 @@
-// CSearchSequence: the five-pass search that finds every unit on the adapter's segment and
+// SearchSequence: the five-pass search that finds every unit on the adapter's segment and
 // fills the device list as units answer.
 //
-// Each pass broadcasts CMD_SEARCH, polls for answers ten times 10 ms apart, broadcasts
-// CMD_DEVICE_INFO after 1 ms and polls for those answers ninety times 10 ms apart. A unit gets
+// Each pass broadcasts kCommandSearch, polls for answers ten times 10 ms apart, broadcasts
+// kCommandDeviceInfo after 1 ms and polls for those answers ninety times 10 ms apart. A unit gets
 // its row at its first search answer; every pass's device information refreshes columns 5 to 8
 // of the units already listed. A pass whose search sends or device-information sends all fail
 // still counts, so a broken socket ends the search after five passes. The host owns the comm,
@@ -13,18 +13,20 @@
 #include <cstdint>
 
 #include "device_list_view.h"
-#include "kzd_comm.h"
 #include "progress_view.h"
 #include "step_timer.h"
+#include "unit_link.h"
 
 namespace kzd {
 
-inline constexpr int TIMER_SEND_SEARCH = 100;
-inline constexpr int TIMER_READ_SEARCH = 110;
-inline constexpr int TIMER_SEND_INFO = 200;
-inline constexpr int TIMER_READ_INFO = 210;
-inline constexpr int TIMER_PASS_END = 300;
-inline constexpr int TIMER_FINISH = 1000;
+enum SearchStep : int {
+  kSearchSendSearch = 100,
+  kSearchReadSearch = 110,
+  kSearchSendInfo = 200,
+  kSearchReadInfo = 210,
+  kSearchPassEnd = 300,
+  kSearchFinish = 1000,
+};
 
 inline constexpr int kSearchStartMs = 100;
 inline constexpr int kSearchStepMs = 10;
@@ -52,10 +54,10 @@ enum class SearchReading {
   kOneDatagram,
 };
 
-class CSearchSequence {
+class SearchSequence {
  public:
-  CSearchSequence(CKZDComm& comm, CStepTimer& timer, CProgressView& progress, CDeviceListView& list,
-                  SearchReading reading = SearchReading::kDrainWaiting);
+  SearchSequence(UnitLink& comm, StepTimer& timer, ProgressView& progress, DeviceListView& list,
+                 SearchReading reading = SearchReading::kDrainWaiting);
 
   // Arms the first pass.
   void Start();
@@ -82,10 +84,10 @@ class CSearchSequence {
   void ShowNewUnit(const DeviceNode& node);
   void ShowDeviceInfo(const DeviceNode& node);
 
-  CKZDComm& comm_;
-  CStepTimer& timer_;
-  CProgressView& progress_;
-  CDeviceListView& list_;
+  UnitLink& comm_;
+  StepTimer& timer_;
+  ProgressView& progress_;
+  DeviceListView& list_;
   SearchReading reading_;
 };
 

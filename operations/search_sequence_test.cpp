@@ -14,10 +14,10 @@
 namespace kzd {
 namespace {
 
-using test::CFakeClock;
-using test::CRecordingProgressView;
-using test::CScriptedEndpoint;
+using test::FakeClock;
 using test::Mac;
+using test::RecordingProgressView;
+using test::ScriptedEndpoint;
 using Bytes = std::vector<std::uint8_t>;
 
 const Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
@@ -40,7 +40,7 @@ class SearchSequenceTest : public ::testing::Test {
     const std::uint32_t mask = inet_addr("255.255.255.0");
     std::memcpy(data.data() + 16, &address, 4);
     std::memcpy(data.data() + 20, &mask, 4);
-    endpoint.QueueReply(UnitMac(unit), kPc, kKindAccepted, CMD_SEARCH, data);
+    endpoint.QueueReply(UnitMac(unit), kPc, kKindAccepted, kCommandSearch, data);
   }
 
   void AnswerInfo(std::uint8_t unit, std::uint8_t band, std::uint8_t remoteCh, const char* version,
@@ -51,11 +51,11 @@ class SearchSequenceTest : public ::testing::Test {
     std::memcpy(data.data() + kInfoVersion, version, kVersionSize);
     data[kInfoLocation] = location;
     data[kInfoTargetTx] = targetTx;
-    endpoint.QueueReply(UnitMac(unit), kPc, kKindAccepted, CMD_DEVICE_INFO, data);
+    endpoint.QueueReply(UnitMac(unit), kPc, kKindAccepted, kCommandDeviceInfo, data);
   }
 
   void RefuseInfo(std::uint8_t unit) {
-    endpoint.QueueReply(UnitMac(unit), kPc, 0x00, CMD_DEVICE_INFO, {});
+    endpoint.QueueReply(UnitMac(unit), kPc, 0x00, kCommandDeviceInfo, {});
   }
 
   // Runs the search; `beforeTick` sees each timer id before the sequence handles it.
@@ -82,46 +82,46 @@ class SearchSequenceTest : public ::testing::Test {
     return rows;
   }
 
-  CScriptedEndpoint endpoint;
-  CKZDComm comm;
-  CFakeClock clock;
-  CRecordingProgressView progress;
-  CMemoryDeviceListView list;
-  CSearchSequence sequence{comm, clock, progress, list};
+  ScriptedEndpoint endpoint;
+  UnitLink comm;
+  FakeClock clock;
+  RecordingProgressView progress;
+  MemoryDeviceListView list;
+  SearchSequence sequence{comm, clock, progress, list};
 };
 
 TEST_F(SearchSequenceTest, NoUnitRunsFivePassesThenClosesAHundredMillisecondsLater) {
   Run();
 
   EXPECT_EQ(progress.positions, (std::vector<int>{0, 20, 40, 60, 80, 100}));
-  EXPECT_EQ(clock.TickCount(TIMER_SEND_SEARCH), 6);
-  EXPECT_EQ(clock.TickCount(TIMER_READ_SEARCH), 5 * 10);
-  EXPECT_EQ(clock.TickCount(TIMER_SEND_INFO), 5);
-  EXPECT_EQ(clock.TickCount(TIMER_READ_INFO), 5 * 90);
-  EXPECT_EQ(clock.TickCount(TIMER_PASS_END), 5);
-  ASSERT_EQ(clock.TickCount(TIMER_FINISH), 1);
+  EXPECT_EQ(clock.TickCount(kSearchSendSearch), 6);
+  EXPECT_EQ(clock.TickCount(kSearchReadSearch), 5 * 10);
+  EXPECT_EQ(clock.TickCount(kSearchSendInfo), 5);
+  EXPECT_EQ(clock.TickCount(kSearchReadInfo), 5 * 90);
+  EXPECT_EQ(clock.TickCount(kSearchPassEnd), 5);
+  ASSERT_EQ(clock.TickCount(kSearchFinish), 1);
   EXPECT_EQ(progress.endResult, kEndCancel);
   EXPECT_EQ(progress.endedAt, clock.ticks.at(clock.ticks.size() - 2).at + 100);
 
   // One pass, arming by arming: start 100 ms, ten polls 10 ms apart, info 1 ms after the last,
   // ninety polls 10 ms apart, pass end, next pass. Each pass takes 1021 ms.
-  std::vector<CFakeClock::Arming> pass;
+  std::vector<FakeClock::Arming> pass;
   long long at = 0;
-  pass.push_back({at, TIMER_SEND_SEARCH, 100});
+  pass.push_back({at, kSearchSendSearch, 100});
   at += 100;
   for (int i = 0; i < 11; ++i, at += 10) {
-    pass.push_back({at, TIMER_READ_SEARCH, 10});
+    pass.push_back({at, kSearchReadSearch, 10});
   }
-  pass.back() = {at - 10, TIMER_SEND_INFO, 1};
+  pass.back() = {at - 10, kSearchSendInfo, 1};
   at -= 9;
   for (int i = 0; i < 91; ++i, at += 10) {
-    pass.push_back({at, TIMER_READ_INFO, 10});
+    pass.push_back({at, kSearchReadInfo, 10});
   }
-  pass.back() = {at - 10, TIMER_PASS_END, 10};
-  pass.push_back({at, TIMER_SEND_SEARCH, 10});
+  pass.back() = {at - 10, kSearchPassEnd, 10};
+  pass.push_back({at, kSearchSendSearch, 10});
   ASSERT_GT(clock.armings.size(), pass.size());
   EXPECT_EQ(
-      std::vector<CFakeClock::Arming>(clock.armings.begin(), clock.armings.begin() + pass.size()),
+      std::vector<FakeClock::Arming>(clock.armings.begin(), clock.armings.begin() + pass.size()),
       pass);
   EXPECT_EQ(progress.endedAt, 100 + 5 * 1021 + 100);
   EXPECT_EQ(progress.endedAt, kNominalSearchMs);
@@ -143,7 +143,7 @@ TEST_F(SearchSequenceTest, UnitsGetRowsInAnswerOrderAndTheirDeviceInfoCells) {
   AnswerSearch(0x23, "OLD ONE", "10.1.2.3");
   bool answered = false;
   Run([&](int id) {
-    if (id == TIMER_READ_INFO && !answered) {
+    if (id == kSearchReadInfo && !answered) {
       answered = true;
       AnswerInfo(0x21, 110, 0x03, "1.22", 0, 0);
       AnswerInfo(0x22, 110, 0x86, "1.23", 3, 0x05);
@@ -174,16 +174,16 @@ TEST_F(SearchSequenceTest, UnitsGetRowsInAnswerOrderAndTheirDeviceInfoCells) {
 // A busy segment answers each broadcast with a burst; every poll takes all of it.
 TEST_F(SearchSequenceTest, OnePollListsEveryWaitingAnswerUnlessReadingOneDatagram) {
   for (const SearchReading reading : {SearchReading::kDrainWaiting, SearchReading::kOneDatagram}) {
-    CScriptedEndpoint burst;
-    CKZDComm busyComm(burst);
+    ScriptedEndpoint burst;
+    UnitLink busyComm(burst);
     std::copy(kPc.begin(), kPc.end(), busyComm.pcMac);
-    CMemoryDeviceListView busyList;
-    CSearchSequence search(busyComm, clock, progress, busyList, reading);
+    MemoryDeviceListView busyList;
+    SearchSequence search(busyComm, clock, progress, busyList, reading);
     for (std::uint8_t unit = 1; unit <= 12; ++unit) {
-      burst.QueueReply(UnitMac(unit), kPc, kKindAccepted, CMD_SEARCH, Bytes(24, 0));
+      burst.QueueReply(UnitMac(unit), kPc, kKindAccepted, kCommandSearch, Bytes(24, 0));
     }
-    search.OnTimer(TIMER_SEND_SEARCH);
-    search.OnTimer(TIMER_READ_SEARCH);
+    search.OnTimer(kSearchSendSearch);
+    search.OnTimer(kSearchReadSearch);
     EXPECT_EQ(busyComm.deviceList.count, reading == SearchReading::kDrainWaiting ? 12 : 1);
     EXPECT_EQ(
         busyList.CellText(busyComm.deviceList.count - 1, kColumnMac),
@@ -196,7 +196,7 @@ TEST_F(SearchSequenceTest, AUnitFirstAnsweringInPassThreeIsAppendedBehind) {
   AnswerSearch(0x02, "B", "192.168.0.21");
   bool late = false;
   Run([&](int id) {
-    if (id == TIMER_READ_SEARCH && sequence.passCount == 2 && !late) {
+    if (id == kSearchReadSearch && sequence.passCount == 2 && !late) {
       late = true;
       AnswerSearch(0x02, "B", "192.168.0.21");  // repeated answers are dropped
       AnswerSearch(0x03, "C", "192.168.0.22");
@@ -216,17 +216,17 @@ TEST_F(SearchSequenceTest, AUnitFirstAnsweringInPassThreeIsAppendedBehind) {
 
 TEST_F(SearchSequenceTest, CancelInPassTwoEndsAtTheEndOfThatPass) {
   Run([&](int id) {
-    if (id == TIMER_READ_SEARCH && sequence.passCount == 1) {
+    if (id == kSearchReadSearch && sequence.passCount == 1) {
       sequence.RequestCancel();
     }
   });
 
   EXPECT_EQ(progress.endResult, kEndCancel);
   EXPECT_EQ(sequence.passCount, 2);
-  EXPECT_EQ(clock.TickCount(TIMER_READ_INFO), 2 * 90);  // pass 2's device-info polls still ran
-  EXPECT_EQ(clock.TickCount(TIMER_PASS_END), 2);
-  EXPECT_EQ(clock.TickCount(TIMER_FINISH), 0);
-  EXPECT_EQ(clock.ticks.back().id, TIMER_PASS_END);
+  EXPECT_EQ(clock.TickCount(kSearchReadInfo), 2 * 90);  // pass 2's device-info polls still ran
+  EXPECT_EQ(clock.TickCount(kSearchPassEnd), 2);
+  EXPECT_EQ(clock.TickCount(kSearchFinish), 0);
+  EXPECT_EQ(clock.ticks.back().id, kSearchPassEnd);
   EXPECT_EQ(progress.endedAt, clock.ticks.back().at);
   EXPECT_EQ(progress.positions, (std::vector<int>{0, 20}));
 }
@@ -235,9 +235,9 @@ TEST_F(SearchSequenceTest, ABrokenSocketEndsEachPassAfterElevenFailedSearchSends
   endpoint.failSends = true;
   Run();
 
-  EXPECT_EQ(clock.TickCount(TIMER_SEND_SEARCH), 5 * 11 + 1);
-  EXPECT_EQ(clock.TickCount(TIMER_READ_SEARCH), 0);
-  EXPECT_EQ(clock.TickCount(TIMER_SEND_INFO), 0);
+  EXPECT_EQ(clock.TickCount(kSearchSendSearch), 5 * 11 + 1);
+  EXPECT_EQ(clock.TickCount(kSearchReadSearch), 0);
+  EXPECT_EQ(clock.TickCount(kSearchSendInfo), 0);
   std::vector<int> expected;
   for (int pass = 0; pass < 5; ++pass) {
     expected.insert(expected.end(), 10, pass * 20);
@@ -262,23 +262,23 @@ TEST_F(SearchSequenceTest, PassesWhoseSendsAllFailCountAndTheSearchEndsAfterFive
   };
   const Case cases[] = {
       {"first pass's device-information sends",
-       [](int id, int pass) { return id == TIMER_SEND_INFO && pass == 0; }, 1, 0},
-      {"every device-information send", [](int id, int) { return id == TIMER_SEND_INFO; }, 5, 0},
+       [](int id, int pass) { return id == kSearchSendInfo && pass == 0; }, 1, 0},
+      {"every device-information send", [](int id, int) { return id == kSearchSendInfo; }, 5, 0},
       {"device information in passes 1, 3, 5 and search in passes 2 and 4",
        [](int id, int pass) {
-         return (id == TIMER_SEND_INFO && pass % 2 == 0) ||
-                (id == TIMER_SEND_SEARCH && pass % 2 == 1);
+         return (id == kSearchSendInfo && pass % 2 == 0) ||
+                (id == kSearchSendSearch && pass % 2 == 1);
        },
        3, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CScriptedEndpoint failing;
-    CKZDComm failingComm(failing);
-    CFakeClock passClock;
-    CRecordingProgressView passProgress(&passClock);
-    CMemoryDeviceListView passList;
-    CSearchSequence search(failingComm, passClock, passProgress, passList);
+    ScriptedEndpoint failing;
+    UnitLink failingComm(failing);
+    FakeClock passClock;
+    RecordingProgressView passProgress(&passClock);
+    MemoryDeviceListView passList;
+    SearchSequence search(failingComm, passClock, passProgress, passList);
     search.Start();
     passClock.Run(
         [&](int id) {
@@ -292,13 +292,13 @@ TEST_F(SearchSequenceTest, PassesWhoseSendsAllFailCountAndTheSearchEndsAfterFive
     const int normal = kSearchPasses - info - searched;
     EXPECT_TRUE(passClock.Idle());
     EXPECT_EQ(search.passCount, kSearchPasses);
-    EXPECT_EQ(passClock.TickCount(TIMER_SEND_INFO), info * 91 + normal);
-    EXPECT_EQ(passClock.TickCount(TIMER_READ_INFO), normal * 90);
-    EXPECT_EQ(passClock.TickCount(TIMER_READ_SEARCH), (normal + info) * 10);
-    EXPECT_EQ(passClock.TickCount(TIMER_SEND_SEARCH), searched * 11 + normal + info + 1);
-    EXPECT_EQ(passClock.TickCount(TIMER_PASS_END), normal + info);
+    EXPECT_EQ(passClock.TickCount(kSearchSendInfo), info * 91 + normal);
+    EXPECT_EQ(passClock.TickCount(kSearchReadInfo), normal * 90);
+    EXPECT_EQ(passClock.TickCount(kSearchReadSearch), (normal + info) * 10);
+    EXPECT_EQ(passClock.TickCount(kSearchSendSearch), searched * 11 + normal + info + 1);
+    EXPECT_EQ(passClock.TickCount(kSearchPassEnd), normal + info);
     // The finish of a search whose passes all ran: the bar at 100, closed 100 ms later.
-    ASSERT_EQ(passClock.TickCount(TIMER_FINISH), 1);
+    ASSERT_EQ(passClock.TickCount(kSearchFinish), 1);
     EXPECT_EQ(passProgress.positions.back(), 100);
     EXPECT_EQ(passProgress.endResult, kEndCancel);
     EXPECT_EQ(passProgress.endedAt, passClock.ticks.at(passClock.ticks.size() - 2).at + 100);
@@ -307,9 +307,9 @@ TEST_F(SearchSequenceTest, PassesWhoseSendsAllFailCountAndTheSearchEndsAfterFive
     EXPECT_EQ(passProgress.endedAt, kSearchStartMs + (normal + info) * kSearchPassMs +
                                         searched * 11 * kSearchStepMs + kSearchFinishMs);
     const auto first = std::find_if(passClock.ticks.begin(), passClock.ticks.end(),
-                                    [](const auto& t) { return t.id == TIMER_SEND_INFO; });
+                                    [](const auto& t) { return t.id == kSearchSendInfo; });
     const auto end = std::find_if(passClock.ticks.begin(), passClock.ticks.end(),
-                                  [](const auto& t) { return t.id == TIMER_PASS_END; });
+                                  [](const auto& t) { return t.id == kSearchPassEnd; });
     ASSERT_NE(end, passClock.ticks.end());
     EXPECT_EQ(end->at - first->at, 90 * 10 + 10);
   }

@@ -38,7 +38,7 @@ std::uint32_t AddressOfCell(const std::wstring& text) {
 
 }  // namespace
 
-CSettingForm::CSettingForm(const CDeviceListView& view, CKZDComm& comm, CFormMessages& messages)
+SettingForm::SettingForm(const DeviceListView& view, UnitLink& comm, FormMessages& messages)
     : view_(view), comm_(comm), messages_(messages) {
   for (int box = 0; box < kTargetTxBoxCount; ++box) {
     controls_.targetTx[box].caption = TemplateTargetTxCaption(box);
@@ -50,19 +50,19 @@ CSettingForm::CSettingForm(const CDeviceListView& view, CKZDComm& comm, CFormMes
   controls_.caption = L"Setting - ";
 }
 
-DeviceNode* CSettingForm::Node() const {
+DeviceNode* SettingForm::Node() const {
   if (members_.selectedItem < 0) {
     return nullptr;
   }
   return comm_.deviceList.NodeByNumber(static_cast<std::uint16_t>(members_.selectedItem));
 }
 
-bool CSettingForm::NewFirmware() const {
+bool SettingForm::NewFirmware() const {
   const DeviceNode* node = Node();
   return node != nullptr && node->newFirmware;
 }
 
-bool CSettingForm::Load() {
+bool SettingForm::Load() {
   members_.selectedItem = view_.SelectedRow();
   const DeviceNode* node = Node();
   // A placeholder row has no unit behind it; the dialog has nothing to edit.
@@ -111,7 +111,7 @@ bool CSettingForm::Load() {
   return true;
 }
 
-void CSettingForm::LoadTargetTxBoxes(int locationIndex) {
+void SettingForm::LoadTargetTxBoxes(int locationIndex) {
   auto& boxes = controls_.targetTx;
   if (unknownUnit_) {
     controls_.locationIndex = 0;
@@ -141,7 +141,7 @@ void CSettingForm::LoadTargetTxBoxes(int locationIndex) {
   }
 }
 
-std::array<bool, kTargetTxBoxCount> CSettingForm::TargetTxChecks() const {
+std::array<bool, kTargetTxBoxCount> SettingForm::TargetTxChecks() const {
   std::array<bool, kTargetTxBoxCount> checked{};
   for (int box = 0; box < kTargetTxBoxCount; ++box) {
     checked[box] = controls_.targetTx[box].checked;
@@ -149,20 +149,20 @@ std::array<bool, kTargetTxBoxCount> CSettingForm::TargetTxChecks() const {
   return checked;
 }
 
-void CSettingForm::SetTargetTxPlan(int locationIndex) {
+void SettingForm::SetTargetTxPlan(int locationIndex) {
   for (int box = 0; box < kTargetTxBoxCount; ++box) {
     controls_.targetTx[box].caption = TargetTxCaption(locationIndex, box);
     controls_.targetTx[box].visible = TargetTxBoxShown(locationIndex, box);
   }
 }
 
-void CSettingForm::SetChannelsEnabled(bool enabled) {
+void SettingForm::SetChannelsEnabled(bool enabled) {
   for (CheckBoxState& channel : controls_.channels) {
     channel.enabled = enabled;
   }
 }
 
-void CSettingForm::UpdateOkButton() {
+void SettingForm::UpdateOkButton() {
   if (unknownUnit_) {
     // Such a unit gets no radio plan, so nothing about it can be missing.
     controls_.okEnabled = true;
@@ -184,7 +184,7 @@ void CSettingForm::UpdateOkButton() {
   controls_.okEnabled = anyTargetTx && anyChannel;
 }
 
-bool CSettingForm::SetName(const std::wstring& name) {
+bool SettingForm::SetName(const std::wstring& name) {
   if (name.size() > kNameLengthLimit) {
     return false;
   }
@@ -192,7 +192,7 @@ bool CSettingForm::SetName(const std::wstring& name) {
   return true;
 }
 
-bool CSettingForm::SetOctetText(int octet, const std::wstring& text) {
+bool SettingForm::SetOctetText(int octet, const std::wstring& text) {
   if (octet < 0 || octet >= kOctetEditCount || text.size() > kOctetTextLimit) {
     return false;
   }
@@ -202,7 +202,7 @@ bool CSettingForm::SetOctetText(int octet, const std::wstring& text) {
   return true;
 }
 
-OctetCheck CSettingForm::LeaveOctet(int octet, bool focusGoesToCancel) {
+OctetCheck SettingForm::LeaveOctet(int octet, bool focusGoesToCancel) {
   if (focusGoesToCancel || members_.closing || octet < 0 || octet >= kOctetEditCount) {
     return OctetCheck::kPassed;
   }
@@ -217,7 +217,7 @@ OctetCheck CSettingForm::LeaveOctet(int octet, bool focusGoesToCancel) {
   return text.empty() ? OctetCheck::kEmpty : OctetCheck::kOutOfRange;
 }
 
-void CSettingForm::Commit(const AddressProbe& probe, CommitDone done) {
+void SettingForm::Commit(const AddressProbe& probe, CommitDone done) {
   // Enter commits without leaving the edit, so the leave check may never have run: an octet
   // that is empty or out of range would be written as a wrong address.
   for (int octet = 0; octet < kOctetEditCount; ++octet) {
@@ -290,12 +290,12 @@ void CSettingForm::Commit(const AddressProbe& probe, CommitDone done) {
   });
 }
 
-void CSettingForm::RefuseAddress(const CommitDone& done) {
+void SettingForm::RefuseAddress(const CommitDone& done) {
   messages_.ShowMessage(kAddressInUseMessage, kMsgFailure);
   done({CommitOutcome::kAddressInUse});
 }
 
-bool CSettingForm::HeldByAnotherUnit(std::uint32_t addressNetOrder) const {
+bool SettingForm::HeldByAnotherUnit(std::uint32_t addressNetOrder) const {
   const DeviceNode* own = Node();
   for (const DeviceNode* node = comm_.deviceList.head; node != nullptr; node = node->next) {
     if (node != own && node->ipAddress == addressNetOrder) {
@@ -305,7 +305,7 @@ bool CSettingForm::HeldByAnotherUnit(std::uint32_t addressNetOrder) const {
   return false;
 }
 
-SettingValues CSettingForm::PendingValues() const {
+SettingValues SettingForm::PendingValues() const {
   SettingValues values;
   values.newName = PadName(controls_.name);
   values.newIp = NewIp();
@@ -321,7 +321,7 @@ SettingValues CSettingForm::PendingValues() const {
   return values;
 }
 
-void CSettingForm::SettingEnded(bool completed) {
+void SettingForm::SettingEnded(bool completed) {
   DeviceNode* node = Node();
   if (completed && node != nullptr) {
     node->targetTx = members_.targetTx;

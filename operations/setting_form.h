@@ -1,11 +1,11 @@
-// CSettingForm: the setting dialog's members and rules without any widgets.
+// SettingForm: the setting dialog's members and rules without any widgets.
 //
 // The form loads one unit from the selected row of the device list and its DeviceNode, keeps
 // the state of every control (texts, check boxes, the location combo, OK), applies the
 // location, Target TX and Remote CH rules to the operator's actions, checks the octet entries
 // and, on OK, turns its state into the pending values of the setting sequence. The Qt dialog
 // mirrors Controls() in its widgets and forwards the operator's actions; kzd01ctl drives the
-// same actions from its options. The form shows nothing itself: messages go to CFormMessages.
+// same actions from its options. The form shows nothing itself: messages go to FormMessages.
 #pragma once
 
 #include <array>
@@ -16,10 +16,10 @@
 
 #include "device_list_view.h"
 #include "form_messages.h"
-#include "kzd_comm.h"
 #include "octet_entry.h"
 #include "radio_plan.h"
 #include "setting_values.h"
+#include "unit_link.h"
 
 namespace kzd {
 
@@ -98,10 +98,10 @@ struct CommitResult {
 
 using CommitDone = std::function<void(const CommitResult& result)>;
 
-class CSettingForm {
+class SettingForm {
  public:
   // The view, the link and the message sink must outlive the form.
-  CSettingForm(const CDeviceListView& view, CKZDComm& comm, CFormMessages& messages);
+  SettingForm(const DeviceListView& view, UnitLink& comm, FormMessages& messages);
 
   // Fills the form from the selected row and its unit. False when no unit row is selected: the
   // dialog ends at once.
@@ -156,9 +156,9 @@ class CSettingForm {
   void SetChannelsEnabled(bool enabled);
   void UpdateOkButton();
 
-  const CDeviceListView& view_;
-  CKZDComm& comm_;
-  CFormMessages& messages_;
+  const DeviceListView& view_;
+  UnitLink& comm_;
+  FormMessages& messages_;
   SettingFormControls controls_;
   SettingFormMembers members_;
   bool unknownUnit_ = false;

@@ -12,7 +12,7 @@ bool Clickable(const CheckBoxState& box) {
 
 }  // namespace
 
-void CSettingForm::RefreshTargetTxBoxes() {
+void SettingForm::RefreshTargetTxBoxes() {
   const int index = controls_.locationIndex;
   if (index >= 1 && index <= 4) {
     SetTargetTxPlan(index);
@@ -33,7 +33,7 @@ void CSettingForm::RefreshTargetTxBoxes() {
   members_.location = kLocationNone;
 }
 
-void CSettingForm::ApplyRemoteChannels(bool shown, std::uint8_t band, std::uint8_t flags) {
+void SettingForm::ApplyRemoteChannels(bool shown, std::uint8_t band, std::uint8_t flags) {
   const bool custom = members_.customCh == 1;
   if (!custom) {
     SetChannelsEnabled(false);
@@ -62,7 +62,7 @@ void CSettingForm::ApplyRemoteChannels(bool shown, std::uint8_t band, std::uint8
   controls_.custom.checked = custom;
 }
 
-void CSettingForm::ApplySingleTxRule(int clickedBox) {
+void SettingForm::ApplySingleTxRule(int clickedBox) {
   // Older firmware takes one band only: the box checked before gives way to the new one.
   if (NewFirmware()) {
     return;
@@ -78,7 +78,7 @@ void CSettingForm::ApplySingleTxRule(int clickedBox) {
   }
 }
 
-bool CSettingForm::SelectLocation(int index) {
+bool SettingForm::SelectLocation(int index) {
   if (!controls_.locationEnabled || index < 0 ||
       index >= static_cast<int>(controls_.locationItems.size())) {
     return false;
@@ -128,7 +128,7 @@ bool CSettingForm::SelectLocation(int index) {
   return true;
 }
 
-bool CSettingForm::ClickTargetTx(int box) {
+bool SettingForm::ClickTargetTx(int box) {
   if (box < 0 || box >= kTargetTxBoxCount || !Clickable(controls_.targetTx[box])) {
     return false;
   }
@@ -156,7 +156,7 @@ bool CSettingForm::ClickTargetTx(int box) {
   return true;
 }
 
-bool CSettingForm::ClickCustom() {
+bool SettingForm::ClickCustom() {
   if (!Clickable(controls_.custom)) {
     return false;
   }
@@ -177,7 +177,7 @@ bool CSettingForm::ClickCustom() {
   return true;
 }
 
-bool CSettingForm::ClickChannel(int channel) {
+bool SettingForm::ClickChannel(int channel) {
   if (channel < 0 || channel >= kChannelBoxCount || !Clickable(controls_.channels[channel])) {
     return false;
   }

@@ -27,7 +27,7 @@ class SettingFormTest : public testing::Test {
   SettingFormTest() : comm_(endpoint_) { showTargetTxWarning = true; }
 
   // Lists the unit in row 0, selects it and loads the form.
-  CSettingForm& Open(const Unit& unit) {
+  SettingForm& Open(const Unit& unit) {
     test::ListOnly(unit, comm_, view_);
     form_.emplace(view_, comm_, messages_);
     EXPECT_TRUE(form_->Load());
@@ -73,11 +73,11 @@ class SettingFormTest : public testing::Test {
     return channels[0].enabled;
   }
 
-  test::CScriptedEndpoint endpoint_;
-  CKZDComm comm_;
-  CMemoryDeviceListView view_;
-  test::CRecordingFormMessages messages_;
-  std::optional<CSettingForm> form_;
+  test::ScriptedEndpoint endpoint_;
+  UnitLink comm_;
+  MemoryDeviceListView view_;
+  test::RecordingFormMessages messages_;
+  std::optional<SettingForm> form_;
   std::vector<std::uint32_t> probed_;
 };
 
@@ -85,7 +85,7 @@ class SettingFormTest : public testing::Test {
 // Loading
 
 TEST_F(SettingFormTest, LoadFillsTextsCaptionAndAddresses) {
-  const CSettingForm& form = Open({.name = L"KZD-01 A", .ip = L"192.168.0.10", .mask = L"garbage"});
+  const SettingForm& form = Open({.name = L"KZD-01 A", .ip = L"192.168.0.10", .mask = L"garbage"});
   EXPECT_EQ(form.Controls().caption, L"Setting - [KZD-01 A]");
   EXPECT_EQ(form.Controls().name, L"KZD-01 A");
   EXPECT_EQ(form.Controls().ipOctets, (std::array<std::wstring, 4>{L"192", L"168", L"0", L"10"}));
@@ -98,11 +98,11 @@ TEST_F(SettingFormTest, LoadFillsTextsCaptionAndAddresses) {
 }
 
 TEST_F(SettingFormTest, LoadEndsAtOnceWithoutAUnitRow) {
-  CSettingForm noSelection(view_, comm_, messages_);
+  SettingForm noSelection(view_, comm_, messages_);
   EXPECT_FALSE(noSelection.Load());
   view_.InsertRow(0);  // a placeholder row: no unit behind it
   view_.Select(0);
-  CSettingForm placeholder(view_, comm_, messages_);
+  SettingForm placeholder(view_, comm_, messages_);
   EXPECT_FALSE(placeholder.Load());
 }
 
@@ -273,7 +273,7 @@ TEST_F(SettingFormTest, LoadShowsTheRadioPlanByLocationAndFirmware) {
 // Target TX, Custom and channel rules
 
 TEST_F(SettingFormTest, OlderFirmwareKeepsOneTargetTxAndWarnsUntilToldNotTo) {
-  CSettingForm& form = Open({.newFirmware = false, .bandCode = 101, .remoteCh = 0x02});
+  SettingForm& form = Open({.newFirmware = false, .bandCode = 101, .remoteCh = 0x02});
   ASSERT_EQ(TargetTxChecked(), (Checks{1, 0, 0, 0, 0}));
 
   EXPECT_TRUE(form.ClickTargetTx(1));  // WM
@@ -291,9 +291,9 @@ TEST_F(SettingFormTest, OlderFirmwareKeepsOneTargetTxAndWarnsUntilToldNotTo) {
 }
 
 TEST_F(SettingFormTest, NewerFirmwareTakesSeveralTargetTxAndDefaultsFromTheFirstInSearchOrder) {
-  CSettingForm& form = Open({.targetTx = 0x04, .remoteCh = 0x07});  // WH
-  form.ClickTargetTx(4);                                            // 1.2G
-  form.ClickTargetTx(0);                                            // WL
+  SettingForm& form = Open({.targetTx = 0x04, .remoteCh = 0x07});  // WH
+  form.ClickTargetTx(4);                                           // 1.2G
+  form.ClickTargetTx(0);                                           // WL
   EXPECT_EQ(TargetTxChecked(), (Checks{1, 0, 1, 0, 1}));
   EXPECT_EQ(messages_.warnings, 0);
   EXPECT_EQ(ChannelsChecked(), (Channels{0, 1, 0}));  // WL: CH19 only
@@ -302,7 +302,7 @@ TEST_F(SettingFormTest, NewerFirmwareTakesSeveralTargetTxAndDefaultsFromTheFirst
 }
 
 TEST_F(SettingFormTest, DefaultChannelsFollowTheBandAndEmptyWithIt) {
-  CSettingForm& form =
+  SettingForm& form =
       Open({.location = L"Europe", .targetTxCell = L"CE3338", .targetTx = 0x01, .remoteCh = 0x04});
   form.ClickTargetTx(0);  // CE3338 off, CE6267 on
   form.ClickTargetTx(3);
@@ -317,7 +317,7 @@ TEST_F(SettingFormTest, DefaultChannelsFollowTheBandAndEmptyWithIt) {
 }
 
 TEST_F(SettingFormTest, CustomChannelsStayThroughTargetTxClicksAndCustomOffRestoresDefaults) {
-  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});  // WL, CH19
+  SettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});  // WL, CH19
   EXPECT_TRUE(form.ClickCustom());
   EXPECT_TRUE(ChannelsEnabled());
   EXPECT_EQ(form.Members().customCh, 1);
@@ -343,7 +343,7 @@ TEST_F(SettingFormTest, CustomChannelsStayThroughTargetTxClicksAndCustomOffResto
 // Location changes
 
 TEST_F(SettingFormTest, AnotherLocationClearsEveryBoxUntilABandIsChosen) {
-  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x81, .customCh = 1});
+  SettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x81, .customCh = 1});
   ASSERT_TRUE(form.Controls().custom.checked);
 
   EXPECT_TRUE(form.SelectLocation(2));  // North America
@@ -371,7 +371,7 @@ TEST_F(SettingFormTest, AnotherLocationClearsEveryBoxUntilABandIsChosen) {
 }
 
 TEST_F(SettingFormTest, PickingTheSameLocationAgainChangesNothing) {
-  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x81, .customCh = 1});
+  SettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x81, .customCh = 1});
   const SettingFormMembers before = form.Members();
   EXPECT_TRUE(form.SelectLocation(1));
   EXPECT_TRUE(form.Controls().custom.checked);
@@ -381,7 +381,7 @@ TEST_F(SettingFormTest, PickingTheSameLocationAgainChangesNothing) {
 }
 
 TEST_F(SettingFormTest, UnknownUnitCannotChangeItsRadioPlan) {
-  CSettingForm& form = Open({.location = L"Unknown", .targetTxCell = L"Unknown"});
+  SettingForm& form = Open({.location = L"Unknown", .targetTxCell = L"Unknown"});
   EXPECT_FALSE(form.SelectLocation(1));
   EXPECT_FALSE(form.ClickTargetTx(0));
   EXPECT_FALSE(form.ClickCustom());
@@ -392,7 +392,7 @@ TEST_F(SettingFormTest, UnknownUnitCannotChangeItsRadioPlan) {
 // Octet checks
 
 TEST_F(SettingFormTest, LeavingAnOctetWarnsUnlessTheDialogIsClosing) {
-  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
+  SettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
   form.SetOctetText(0, L"224");
   EXPECT_EQ(form.LeaveOctet(0, true), OctetCheck::kPassed);  // focus goes to Cancel
   EXPECT_TRUE(messages_.shown.empty());
@@ -416,21 +416,21 @@ TEST_F(SettingFormTest, CommitTurnsTheBoxesIntoLocationBandAndTargetTxFlags) {
   const struct {
     const char* what;
     Unit unit;
-    std::function<void(CSettingForm&)> edit;
+    std::function<void(SettingForm&)> edit;
     std::uint8_t location;
     std::uint8_t targetTx;
     std::uint8_t bandCode;
   } cases[] = {
       {.what = "newer Japan WL and WH",
        .unit = {.targetTx = 0x01, .remoteCh = 0x02},
-       .edit = [](CSettingForm& f) { f.ClickTargetTx(2); },
+       .edit = [](SettingForm& f) { f.ClickTargetTx(2); },
        .location = 1,
        .targetTx = 0x05,
        .bandCode = 110},
       {.what = "China box 1",
        .unit = {.newFirmware = false, .bandCode = 101, .remoteCh = 0x02},
        .edit =
-           [](CSettingForm& f) {
+           [](SettingForm& f) {
              f.SelectLocation(4);
              f.ClickTargetTx(0);
            },
@@ -440,7 +440,7 @@ TEST_F(SettingFormTest, CommitTurnsTheBoxesIntoLocationBandAndTargetTxFlags) {
       {.what = "newer Europe 0x1F, the last checked box gives the band",
        .unit =
            {.location = L"Europe", .targetTxCell = L"CE3338", .targetTx = 0x1F, .remoteCh = 0x04},
-       .edit = [](CSettingForm&) {},
+       .edit = [](SettingForm&) {},
        .location = 3,
        .targetTx = 0x0F,
        .bandCode = 36},
@@ -450,7 +450,7 @@ TEST_F(SettingFormTest, CommitTurnsTheBoxesIntoLocationBandAndTargetTxFlags) {
                 .newFirmware = false,
                 .bandCode = 23,
                 .targetTx = 0x03},
-       .edit = [](CSettingForm&) {},
+       .edit = [](SettingForm&) {},
        .location = 0,
        .targetTx = 0x00,
        .bandCode = 23},
@@ -458,7 +458,7 @@ TEST_F(SettingFormTest, CommitTurnsTheBoxesIntoLocationBandAndTargetTxFlags) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     form_.reset();
-    CSettingForm& form = Open(c.unit);
+    SettingForm& form = Open(c.unit);
     c.edit(form);
     ASSERT_EQ(Commit().outcome, CommitOutcome::kRunSetting);
     const SettingValues values = form.PendingValues();
@@ -469,7 +469,7 @@ TEST_F(SettingFormTest, CommitTurnsTheBoxesIntoLocationBandAndTargetTxFlags) {
 }
 
 TEST_F(SettingFormTest, CommitHandsOverThePendingValues) {
-  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
+  SettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
   form.SetName(L"AB");
   form.SetOctetText(3, L"010");
   form.SetOctetText(7, L"128");
@@ -503,7 +503,7 @@ TEST_F(SettingFormTest, CommitRefusesMasksOutsideTheTable) {
   for (const auto& c : cases) {
     form_.reset();
     messages_.shown.clear();
-    CSettingForm& form = Open({.ip = L"10.1.2.3", .targetTx = 0x01, .remoteCh = 0x02});
+    SettingForm& form = Open({.ip = L"10.1.2.3", .targetTx = 0x01, .remoteCh = 0x02});
     form.SetOctetText(3, L"99");  // a new address, so a refused mask must stop before the probe
     for (int i = 0; i < 4; ++i) {
       form.SetOctetText(kFirstMaskOctet + i, c.mask[i]);
@@ -529,7 +529,7 @@ TEST_F(SettingFormTest, CommitRefusesMasksOutsideTheTable) {
 }
 
 TEST_F(SettingFormTest, CommitProbesOnlyAChangedAddressAndRefusesAnyAnswerButFree) {
-  CSettingForm& form = Open({.ip = L"10.1.2.3", .targetTx = 0x01, .remoteCh = 0x02});
+  SettingForm& form = Open({.ip = L"10.1.2.3", .targetTx = 0x01, .remoteCh = 0x02});
   EXPECT_EQ(Commit(0).outcome, CommitOutcome::kRunSetting);
   EXPECT_TRUE(probed_.empty());
 
@@ -565,7 +565,7 @@ TEST_F(SettingFormTest, CommitProbesOnlyAChangedAddressAndRefusesAnyAnswerButFre
 }
 
 TEST_F(SettingFormTest, CommitChecksOctetsTheFocusNeverLeft) {
-  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
+  SettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
   form.SetOctetText(3, L"255");  // Enter pressed while still in the edit
   const CommitResult result = Commit();
   EXPECT_EQ(result.outcome, CommitOutcome::kStayOpen);
@@ -580,7 +580,7 @@ TEST_F(SettingFormTest, CommitChecksOctetsTheFocusNeverLeft) {
 }
 
 TEST_F(SettingFormTest, CommitWritesTheChannelsShownAfterALocationChange) {
-  CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});  // WL: CH19 by default
+  SettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});  // WL: CH19 by default
   form.SelectLocation(3);
   form.ClickCustom();
   form.ClickTargetTx(0);  // CE3338
@@ -593,7 +593,7 @@ TEST_F(SettingFormTest, CommitWritesTheChannelsShownAfterALocationChange) {
 TEST_F(SettingFormTest, OnlyACompletedSettingStoresTheTargetTxFlags) {
   for (const bool completed : {false, true}) {
     form_.reset();
-    CSettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
+    SettingForm& form = Open({.targetTx = 0x01, .remoteCh = 0x02});
     form.ClickTargetTx(1);
     ASSERT_EQ(Commit().outcome, CommitOutcome::kRunSetting);
     form.SettingEnded(completed);

@@ -81,42 +81,42 @@ const wchar_t* SettingMessage(SettingResult result) {
   return L"";
 }
 
-const CSettingSequence::Step CSettingSequence::kSteps[] = {
-    {kStepMaskWrite, &CSettingSequence::WriteMask},
-    {kStepMaskAck, &CSettingSequence::AckMask},
-    {kStepNameWrite, &CSettingSequence::WriteName},
-    {kStepNameAck, &CSettingSequence::AckName},
-    {kStepBandWrite, &CSettingSequence::WriteBand},
-    {kStepBandAck, &CSettingSequence::AckBand},
-    {kStepBandRead, &CSettingSequence::ReadBand},
-    {kStepBandVerify, &CSettingSequence::VerifyBand},
-    {kStepCustomWrite, &CSettingSequence::WriteCustomFlag},
-    {kStepCustomAck, &CSettingSequence::AckCustomFlag},
-    {kStepCustomRead, &CSettingSequence::ReadCustomFlag},
-    {kStepCustomVerify, &CSettingSequence::VerifyCustomFlag},
-    {kStepIpWrite, &CSettingSequence::WriteIp},
-    {kStepIpAck, &CSettingSequence::AckIp},
-    {kStepIpSettle1, &CSettingSequence::SettleIp1},
-    {kStepIpSettle2, &CSettingSequence::SettleIp2},
-    {kStepIpReadBack, &CSettingSequence::ReadBackIp},
-    {kStepTargetWrite, &CSettingSequence::WriteTarget},
-    {kStepTargetAck, &CSettingSequence::AckTarget},
-    {kStepTargetRead, &CSettingSequence::ReadTarget},
-    {kStepTargetVerify, &CSettingSequence::VerifyTarget},
-    {kStepDone, &CSettingSequence::End},
-    {kStepFailed, &CSettingSequence::End},
+const SettingSequence::Step SettingSequence::kSteps[] = {
+    {kStepMaskWrite, &SettingSequence::WriteMask},
+    {kStepMaskAck, &SettingSequence::AckMask},
+    {kStepNameWrite, &SettingSequence::WriteName},
+    {kStepNameAck, &SettingSequence::AckName},
+    {kStepBandWrite, &SettingSequence::WriteBand},
+    {kStepBandAck, &SettingSequence::AckBand},
+    {kStepBandRead, &SettingSequence::ReadBand},
+    {kStepBandVerify, &SettingSequence::VerifyBand},
+    {kStepCustomWrite, &SettingSequence::WriteCustomFlag},
+    {kStepCustomAck, &SettingSequence::AckCustomFlag},
+    {kStepCustomRead, &SettingSequence::ReadCustomFlag},
+    {kStepCustomVerify, &SettingSequence::VerifyCustomFlag},
+    {kStepIpWrite, &SettingSequence::WriteIp},
+    {kStepIpAck, &SettingSequence::AckIp},
+    {kStepIpSettle1, &SettingSequence::SettleIp1},
+    {kStepIpSettle2, &SettingSequence::SettleIp2},
+    {kStepIpReadBack, &SettingSequence::ReadBackIp},
+    {kStepTargetWrite, &SettingSequence::WriteTarget},
+    {kStepTargetAck, &SettingSequence::AckTarget},
+    {kStepTargetRead, &SettingSequence::ReadTarget},
+    {kStepTargetVerify, &SettingSequence::VerifyTarget},
+    {kStepDone, &SettingSequence::End},
+    {kStepFailed, &SettingSequence::End},
 };
 
-CSettingSequence::CSettingSequence(CKZDComm& comm, CStepTimer& timer, CProgressView& progress,
-                                   CDeviceListView& list, const SettingValues& values)
+SettingSequence::SettingSequence(UnitLink& comm, StepTimer& timer, ProgressView& progress,
+                                 DeviceListView& list, const SettingValues& values)
     : comm_(comm), timer_(timer), progress_(progress), list_(list), values_(values) {}
 
-void CSettingSequence::Start() {
+void SettingSequence::Start() {
   unitRow = list_.SelectedRow();
   Arm(kStepMaskWrite, kStepMs);
 }
 
-DeviceNode* CSettingSequence::Record() const {
+DeviceNode* SettingSequence::Record() const {
   // Without a selected unit there is no record; the writes still go to comm's target.
   if (unitRow < 0) {
     return nullptr;
@@ -124,7 +124,7 @@ DeviceNode* CSettingSequence::Record() const {
   return comm_.deviceList.NodeByNumber(static_cast<std::uint16_t>(unitRow));
 }
 
-void CSettingSequence::OnTimer(int id) {
+void SettingSequence::OnTimer(int id) {
   for (const Step& step : kSteps) {
     if (step.id == id) {
       step_ = id;
@@ -134,17 +134,17 @@ void CSettingSequence::OnTimer(int id) {
   }
 }
 
-void CSettingSequence::ArmOrFail(bool passed, int next, SettingResult failure) {
+void SettingSequence::ArmOrFail(bool passed, int next, SettingResult failure) {
   passed ? Arm(next, kStepMs) : Fail(failure);
 }
 
-void CSettingSequence::Fail(SettingResult failure) {
+void SettingSequence::Fail(SettingResult failure) {
   outcome_ = {failure, step_};
   progress_.ShowMessage(SettingMessage(failure), kMsgFailure);
   Arm(kStepFailed, kFailedMs);
 }
 
-void CSettingSequence::Retry(int& counter, int step, int ms, SettingResult failure) {
+void SettingSequence::Retry(int& counter, int step, int ms, SettingResult failure) {
   if (counter >= kMaxRetries) {
     ++counter;
     Fail(failure);
@@ -154,33 +154,33 @@ void CSettingSequence::Retry(int& counter, int step, int ms, SettingResult failu
   Arm(step, ms);
 }
 
-void CSettingSequence::End() {
+void SettingSequence::End() {
   progress_.End(kEndOk);
 }
 
 // Subnet mask and name: written once each.
 
-void CSettingSequence::WriteMask() {
+void SettingSequence::WriteMask() {
   ArmOrFail(comm_.SendSubnetMaskWrite(values_.newMask), kStepMaskAck, SettingResult::kMaskFailed);
 }
 
-void CSettingSequence::AckMask() {
+void SettingSequence::AckMask() {
   comm_.ReadSubnetMaskWriteReply(
       [this](bool acked) { ArmOrFail(acked, kStepNameWrite, SettingResult::kMaskFailed); });
 }
 
-void CSettingSequence::WriteName() {
+void SettingSequence::WriteName() {
   std::uint8_t name[kNameSize];
   NameBytes(values_.newName, name);
   ArmOrFail(comm_.SendNameWrite(name), kStepNameAck, SettingResult::kNameFailed);
 }
 
-void CSettingSequence::AckName() {
+void SettingSequence::AckName() {
   comm_.ReadNameWriteReply(
       [this](bool acked) { acked ? ChooseRemotePath() : Fail(SettingResult::kNameFailed); });
 }
 
-void CSettingSequence::ChooseRemotePath() {
+void SettingSequence::ChooseRemotePath() {
   const DeviceNode* record = Record();
   // A unit that refused its device information takes no Remote or Custom flag request.
   if (record != nullptr && record->infoUnsupported != 0) {
@@ -197,13 +197,13 @@ void CSettingSequence::ChooseRemotePath() {
 
 // The older form: band code and channels, then the Custom flag is written first.
 
-void CSettingSequence::WriteBand() {
+void SettingSequence::WriteBand() {
   comm_.SendRemoteBandWrite(values_.bandCode, values_.remoteCh)
       ? Arm(kStepBandAck, kStepMs)
       : Retry(remoteWriteTries, kStepBandWrite, kStepMs, SettingResult::kRemoteFailed);
 }
 
-void CSettingSequence::AckBand() {
+void SettingSequence::AckBand() {
   comm_.ReadRemoteBandWriteReply([this](bool acked) {
     if (acked) {
       remoteReadTries = 0;
@@ -214,13 +214,13 @@ void CSettingSequence::AckBand() {
   });
 }
 
-void CSettingSequence::ReadBand() {
+void SettingSequence::ReadBand() {
   comm_.SendRemoteBandRead()
       ? Arm(kStepBandVerify, kStepMs)
       : Retry(remoteReadTries, kStepBandRead, kStepMs, SettingResult::kRemoteFailed);
 }
 
-void CSettingSequence::VerifyBand() {
+void SettingSequence::VerifyBand() {
   comm_.ReadRemoteBandReply(values_.bandCode, values_.remoteCh, [this](bool verified) {
     verified
         ? Arm(kStepCustomWrite, kStepMs)
@@ -230,13 +230,13 @@ void CSettingSequence::VerifyBand() {
 
 // The newer form: location, Target TX and channels, then the Custom flag is read first.
 
-void CSettingSequence::WriteTarget() {
+void SettingSequence::WriteTarget() {
   comm_.SendRemoteTargetWrite(values_.location, values_.targetTx, values_.remoteCh)
       ? Arm(kStepTargetAck, kStepMs)
       : Retry(remoteWriteTries, kStepTargetWrite, kStepMs, SettingResult::kRemoteFailed);
 }
 
-void CSettingSequence::AckTarget() {
+void SettingSequence::AckTarget() {
   comm_.ReadRemoteTargetWriteReply([this](int result) {
     if (result == 1) {
       remoteReadTries = 0;
@@ -247,13 +247,13 @@ void CSettingSequence::AckTarget() {
   });
 }
 
-void CSettingSequence::ReadTarget() {
+void SettingSequence::ReadTarget() {
   comm_.SendRemoteTargetRead()
       ? Arm(kStepTargetVerify, kStepMs)
       : Retry(remoteReadTries, kStepTargetRead, kStepMs, SettingResult::kRemoteFailed);
 }
 
-void CSettingSequence::VerifyTarget() {
+void SettingSequence::VerifyTarget() {
   // The newer firmware reads the Custom flag first and writes it only when it differs.
   comm_.ReadRemoteTargetReply(values_.location, values_.targetTx, values_.remoteCh,
                               [this](bool verified) {
@@ -265,13 +265,13 @@ void CSettingSequence::VerifyTarget() {
 
 // The Custom flag, shared by both forms.
 
-void CSettingSequence::WriteCustomFlag() {
+void SettingSequence::WriteCustomFlag() {
   comm_.SendCustomChWrite(values_.customCh)
       ? Arm(kStepCustomAck, kStepMs)
       : Retry(customTries, kStepCustomWrite, kStepMs, SettingResult::kRemoteFailed);
 }
 
-void CSettingSequence::AckCustomFlag() {
+void SettingSequence::AckCustomFlag() {
   comm_.ReadCustomChWriteReply([this](int result) {
     if (result == 1) {
       customTries = 0;
@@ -285,13 +285,13 @@ void CSettingSequence::AckCustomFlag() {
   });
 }
 
-void CSettingSequence::ReadCustomFlag() {
+void SettingSequence::ReadCustomFlag() {
   comm_.SendCustomChRead()
       ? Arm(kStepCustomVerify, kStepMs)
       : Retry(customTries, kStepCustomRead, kStepMs, SettingResult::kRemoteFailed);
 }
 
-void CSettingSequence::VerifyCustomFlag() {
+void SettingSequence::VerifyCustomFlag() {
   comm_.ReadCustomChReply([this](int flag) {
     if (flag < 0) {
       Retry(customTries, kStepCustomRead, kRetryAfterReplyMs, SettingResult::kRemoteFailed);
@@ -317,26 +317,26 @@ void CSettingSequence::VerifyCustomFlag() {
 
 // The IP address: written last, then read back once a second after two seconds to settle.
 
-void CSettingSequence::WriteIp() {
+void SettingSequence::WriteIp() {
   ArmOrFail(comm_.SendIpAddressWrite(values_.newIp), kStepIpAck, SettingResult::kIpFailed);
 }
 
-void CSettingSequence::AckIp() {
+void SettingSequence::AckIp() {
   comm_.ReadIpAddressWriteReply(
       [this](bool acked) { ArmOrFail(acked, kStepIpSettle1, SettingResult::kIpFailed); });
 }
 
-void CSettingSequence::SettleIp1() {
+void SettingSequence::SettleIp1() {
   progress_.SetProgress(15);
   Arm(kStepIpSettle2, kIpStepMs);
 }
 
-void CSettingSequence::SettleIp2() {
+void SettingSequence::SettleIp2() {
   progress_.SetProgress(30);
   Arm(kStepIpReadBack, kIpStepMs);
 }
 
-void CSettingSequence::ReadBackIp() {
+void SettingSequence::ReadBackIp() {
   if (ipReadTries >= kMaxIpReadTries) {
     Fail(SettingResult::kIpFailed);
     return;
@@ -352,7 +352,7 @@ void CSettingSequence::ReadBackIp() {
   });
 }
 
-void CSettingSequence::Finish() {
+void SettingSequence::Finish() {
   const auto& v = values_;
   DeviceNode* record = Record();
   // A unit that refused its device information keeps its "Unknown" radio cells.

@@ -1,11 +1,11 @@
-// CSettingSequence: writes the setting form's values into one unit, verifies what can be read
+// SettingSequence: writes the setting form's values into one unit, verifies what can be read
 // back, brings the unit's record and list row up to date and tells the operator the outcome.
 //
 // The writes go in a fixed order: subnet mask, name, the Remote setting in the form the unit's
 // firmware takes, the Custom flag, and last the IP address, which is read back in up to five
 // attempts one second apart. Every request is broadcast and addressed by the unit's MAC, so
 // the unit still hears them after its address changed. The host sets comm.targetMac and
-// comm.targetIp from the unit's record (CKZDComm::AddressUnit), calls Start once and then
+// comm.targetIp from the unit's record (UnitLink::AddressUnit), calls Start once and then
 // OnTimer for every timer that fires; the sequence always ends with kEndOk, after success and
 // failure alike, and Outcome() then tells which. Replies are awaited on the link's deadline
 // timer: a step that reads one arms the next step when the reply wait has ended.
@@ -14,37 +14,39 @@
 #include <string>
 
 #include "device_list_view.h"
-#include "kzd_comm.h"
 #include "progress_view.h"
 #include "setting_values.h"
 #include "step_timer.h"
+#include "unit_link.h"
 
 namespace kzd {
 
 // Step ids; each is the id of the one-shot timer that runs it.
-inline constexpr int kStepMaskWrite = 1000;
-inline constexpr int kStepMaskAck = 1100;
-inline constexpr int kStepNameWrite = 2000;
-inline constexpr int kStepNameAck = 2100;
-inline constexpr int kStepBandWrite = 3000;
-inline constexpr int kStepBandAck = 3100;
-inline constexpr int kStepBandRead = 4000;
-inline constexpr int kStepBandVerify = 4100;
-inline constexpr int kStepCustomWrite = 4200;
-inline constexpr int kStepCustomAck = 4201;
-inline constexpr int kStepCustomRead = 4300;
-inline constexpr int kStepCustomVerify = 4301;
-inline constexpr int kStepIpWrite = 5000;
-inline constexpr int kStepIpAck = 5100;
-inline constexpr int kStepIpSettle1 = 5200;
-inline constexpr int kStepIpSettle2 = 5300;
-inline constexpr int kStepIpReadBack = 5400;
-inline constexpr int kStepTargetWrite = 6200;
-inline constexpr int kStepTargetAck = 6201;
-inline constexpr int kStepTargetRead = 6300;
-inline constexpr int kStepTargetVerify = 6301;
-inline constexpr int kStepDone = 9000;
-inline constexpr int kStepFailed = 9999;
+enum SettingStep : int {
+  kStepMaskWrite = 1000,
+  kStepMaskAck = 1100,
+  kStepNameWrite = 2000,
+  kStepNameAck = 2100,
+  kStepBandWrite = 3000,
+  kStepBandAck = 3100,
+  kStepBandRead = 4000,
+  kStepBandVerify = 4100,
+  kStepCustomWrite = 4200,
+  kStepCustomAck = 4201,
+  kStepCustomRead = 4300,
+  kStepCustomVerify = 4301,
+  kStepIpWrite = 5000,
+  kStepIpAck = 5100,
+  kStepIpSettle1 = 5200,
+  kStepIpSettle2 = 5300,
+  kStepIpReadBack = 5400,
+  kStepTargetWrite = 6200,
+  kStepTargetAck = 6201,
+  kStepTargetRead = 6300,
+  kStepTargetVerify = 6301,
+  kStepDone = 9000,
+  kStepFailed = 9999,
+};
 
 inline constexpr int kStepMs = 10;
 // Pause before a request is sent again after its reply failed.
@@ -89,11 +91,11 @@ struct SettingOutcome {
 // The message the operator is shown for an outcome.
 const wchar_t* SettingMessage(SettingResult result);
 
-class CSettingSequence {
+class SettingSequence {
  public:
   // `values` must stay unchanged while the sequence runs.
-  CSettingSequence(CKZDComm& comm, CStepTimer& timer, CProgressView& progress,
-                   CDeviceListView& list, const SettingValues& values);
+  SettingSequence(UnitLink& comm, StepTimer& timer, ProgressView& progress, DeviceListView& list,
+                  const SettingValues& values);
 
   // Takes the list's selected row as the unit's row and arms the first step.
   void Start();
@@ -109,7 +111,7 @@ class CSettingSequence {
   int customRewrites = 0;
 
  private:
-  using Handler = void (CSettingSequence::*)();
+  using Handler = void (SettingSequence::*)();
   struct Step {
     int id;
     Handler run;
@@ -151,10 +153,10 @@ class CSettingSequence {
   void Finish();
   DeviceNode* Record() const;
 
-  CKZDComm& comm_;
-  CStepTimer& timer_;
-  CProgressView& progress_;
-  CDeviceListView& list_;
+  UnitLink& comm_;
+  StepTimer& timer_;
+  ProgressView& progress_;
+  DeviceListView& list_;
   const SettingValues& values_;
   SettingOutcome outcome_;
   int step_ = 0;  // the step running or last run

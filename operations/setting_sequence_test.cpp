@@ -14,12 +14,12 @@
 namespace kzd {
 namespace {
 
-using test::CFakeClock;
-using test::CRecordingProgressView;
-using test::CScriptedEndpoint;
+using test::FakeClock;
 using test::Mac;
+using test::RecordingProgressView;
+using test::ScriptedEndpoint;
 using Bytes = std::vector<std::uint8_t>;
-using Arming = CFakeClock::Arming;
+using Arming = FakeClock::Arming;
 
 const Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 const Mac kUnit = {0x02, 0x00, 0x00, 0x01, 0x02, 0x03};
@@ -98,14 +98,14 @@ struct Harness {
     const std::uint32_t net = htonl(hostOrder);
     Bytes data(4);
     std::memcpy(data.data(), &net, 4);
-    Reply(CMD_IP_ADDRESS, data);
+    Reply(kCommandIpAddress, data);
   }
   void AckMaskAndName() {
-    Ack(CMD_SUBNET_MASK);
-    Ack(CMD_NAME);
+    Ack(kCommandSubnetMask);
+    Ack(kCommandName);
   }
   void AckIpAndReadBack() {
-    Ack(CMD_IP_ADDRESS);
+    Ack(kCommandIpAddress);
     IpReply(kNewIp);
   }
 
@@ -168,29 +168,29 @@ struct Harness {
     EXPECT_EQ(list.CellText(0, kColumnMask), L"255.255.0.0");
   }
 
-  CScriptedEndpoint endpoint;
-  CKZDComm comm;
-  CFakeClock clock;
-  CRecordingProgressView progress{&clock};
-  CMemoryDeviceListView list;
+  ScriptedEndpoint endpoint;
+  UnitLink comm;
+  FakeClock clock;
+  RecordingProgressView progress{&clock};
+  MemoryDeviceListView list;
   SettingValues values;
-  CSettingSequence sequence{comm, clock, progress, list, values};
+  SettingSequence sequence{comm, clock, progress, list, values};
 };
 
 TEST(SettingSequence, OlderFirmwareWritesVerifiesAndUpdatesRecordAndRow) {
   Harness h;
   h.AckMaskAndName();
-  h.Ack(CMD_REMOTE_BAND);
-  h.Reply(CMD_REMOTE_BAND, {101, 0x85});
-  h.Ack(CMD_CUSTOM_CH);
-  h.Reply(CMD_CUSTOM_CH, {1});
+  h.Ack(kCommandRemoteBand);
+  h.Reply(kCommandRemoteBand, {101, 0x85});
+  h.Ack(kCommandCustomCh);
+  h.Reply(kCommandCustomCh, {1});
   h.AckIpAndReadBack();
   h.Run();
 
   EXPECT_EQ(h.Requests(),
-            (std::vector<Request>{W(CMD_SUBNET_MASK), W(CMD_NAME), W(CMD_REMOTE_BAND),
-                                  R(CMD_REMOTE_BAND), W(CMD_CUSTOM_CH), R(CMD_CUSTOM_CH),
-                                  W(CMD_IP_ADDRESS), R(CMD_IP_ADDRESS)}));
+            (std::vector<Request>{W(kCommandSubnetMask), W(kCommandName), W(kCommandRemoteBand),
+                                  R(kCommandRemoteBand), W(kCommandCustomCh), R(kCommandCustomCh),
+                                  W(kCommandIpAddress), R(kCommandIpAddress)}));
   EXPECT_EQ(h.SentData(0), (Bytes{0xFF, 0xFF, 0xFF, 0x00}));
   EXPECT_EQ(h.SentData(1), (Bytes{'N', 'E', 'W', ' ', 'N', 'A', 'M', 'E', ' ', ' ', ' ', ' ', ' ',
                                   ' ', ' ', ' '}));
@@ -247,8 +247,8 @@ TEST(SettingSequence, NewerFirmwareWritesTheCustomFlagOnlyWhenItDiffers) {
     std::vector<Request> customRequests;
   };
   const Case cases[] = {
-      {"already equal", {0}, {R(CMD_CUSTOM_CH)}},
-      {"differs once", {1, 0}, {R(CMD_CUSTOM_CH), W(CMD_CUSTOM_CH), R(CMD_CUSTOM_CH)}},
+      {"already equal", {0}, {R(kCommandCustomCh)}},
+      {"differs once", {1, 0}, {R(kCommandCustomCh), W(kCommandCustomCh), R(kCommandCustomCh)}},
   };
   for (const Case& c : cases) {
     Harness h(/*newFirmware=*/true);
@@ -257,21 +257,21 @@ TEST(SettingSequence, NewerFirmwareWritesTheCustomFlagOnlyWhenItDiffers) {
     h.values.remoteCh = 0x03;
     h.values.customCh = 0;
     h.AckMaskAndName();
-    h.Ack(CMD_REMOTE_TARGET);
-    h.Reply(CMD_REMOTE_TARGET, {3, 0x05, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    h.Ack(kCommandRemoteTarget);
+    h.Reply(kCommandRemoteTarget, {3, 0x05, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     for (std::size_t i = 0; i < c.customReads.size(); ++i) {
       if (i > 0) {
-        h.Ack(CMD_CUSTOM_CH);
+        h.Ack(kCommandCustomCh);
       }
-      h.Reply(CMD_CUSTOM_CH, {c.customReads[i]});
+      h.Reply(kCommandCustomCh, {c.customReads[i]});
     }
     h.AckIpAndReadBack();
     h.Run();
 
-    std::vector<Request> expected = {W(CMD_SUBNET_MASK), W(CMD_NAME), W(CMD_REMOTE_TARGET),
-                                     R(CMD_REMOTE_TARGET)};
+    std::vector<Request> expected = {W(kCommandSubnetMask), W(kCommandName),
+                                     W(kCommandRemoteTarget), R(kCommandRemoteTarget)};
     expected.insert(expected.end(), c.customRequests.begin(), c.customRequests.end());
-    expected.insert(expected.end(), {W(CMD_IP_ADDRESS), R(CMD_IP_ADDRESS)});
+    expected.insert(expected.end(), {W(kCommandIpAddress), R(kCommandIpAddress)});
     EXPECT_EQ(h.Requests(), expected) << c.name;
     EXPECT_EQ(h.SentData(2), (Bytes{3, 0x05, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})) << c.name;
     h.ExpectSucceeded();
@@ -287,18 +287,19 @@ TEST(SettingSequence, AUnitThatKeepsReportingAnotherCustomFlagFailsAfterThreeRew
   h.values.location = 1;
   h.values.remoteCh = 0x85;
   h.AckMaskAndName();
-  h.Ack(CMD_REMOTE_TARGET);
-  h.Reply(CMD_REMOTE_TARGET, {1, 0x01, 0x85, 0, 0, 0, 0, 0});
+  h.Ack(kCommandRemoteTarget);
+  h.Reply(kCommandRemoteTarget, {1, 0x01, 0x85, 0, 0, 0, 0, 0});
   for (int i = 0; i < 10; ++i) {
-    h.Reply(CMD_CUSTOM_CH, {0});
-    h.Ack(CMD_CUSTOM_CH);
+    h.Reply(kCommandCustomCh, {0});
+    h.Ack(kCommandCustomCh);
   }
   h.Run();
 
   const auto requests = h.Requests();
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), W(CMD_CUSTOM_CH)), kMaxCustomRewrites);
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), R(CMD_CUSTOM_CH)), kMaxCustomRewrites + 1);
-  EXPECT_EQ(requests.back(), R(CMD_CUSTOM_CH));
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), W(kCommandCustomCh)), kMaxCustomRewrites);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), R(kCommandCustomCh)),
+            kMaxCustomRewrites + 1);
+  EXPECT_EQ(requests.back(), R(kCommandCustomCh));
   h.ExpectFailedWith(kRemoteFailedMessage);
   EXPECT_EQ(h.Record().customCh, 0);
 }
@@ -311,10 +312,10 @@ TEST(SettingSequence, RemoteWriteFailuresShareOneCounterAndTheFourthEndsTheSeque
     for (int i = 1; i < failures; ++i) {
       h.Timeout();
     }
-    h.Ack(CMD_REMOTE_BAND);
-    h.Reply(CMD_REMOTE_BAND, {101, 0x85});
-    h.Ack(CMD_CUSTOM_CH);
-    h.Reply(CMD_CUSTOM_CH, {1});
+    h.Ack(kCommandRemoteBand);
+    h.Reply(kCommandRemoteBand, {101, 0x85});
+    h.Ack(kCommandCustomCh);
+    h.Reply(kCommandCustomCh, {1});
     h.AckIpAndReadBack();
     int bandWrites = 0;
     h.Run([&](int id) { h.endpoint.failSends = id == kStepBandWrite && bandWrites++ == 0; });
@@ -329,7 +330,7 @@ TEST(SettingSequence, RemoteWriteFailuresShareOneCounterAndTheFourthEndsTheSeque
       h.ExpectSucceeded();
     } else {
       EXPECT_EQ(delays, (std::vector<int>{10, 10, 500, 500}));
-      EXPECT_EQ(h.Requests().back(), W(CMD_REMOTE_BAND));
+      EXPECT_EQ(h.Requests().back(), W(kCommandRemoteBand));
       h.ExpectFailedWith(kRemoteFailedMessage);
     }
   }
@@ -338,15 +339,16 @@ TEST(SettingSequence, RemoteWriteFailuresShareOneCounterAndTheFourthEndsTheSeque
 TEST(SettingSequence, ARefusedCustomFlagWriteGoesOnWithTheIpAddress) {
   Harness h;
   h.AckMaskAndName();
-  h.Ack(CMD_REMOTE_BAND);
-  h.Reply(CMD_REMOTE_BAND, {101, 0x85});
-  h.Reply(CMD_CUSTOM_CH, {0x01}, /*kind=*/0x00);
+  h.Ack(kCommandRemoteBand);
+  h.Reply(kCommandRemoteBand, {101, 0x85});
+  h.Reply(kCommandCustomCh, {0x01}, /*kind=*/0x00);
   h.AckIpAndReadBack();
   h.Run();
 
-  EXPECT_EQ(h.Requests(), (std::vector<Request>{W(CMD_SUBNET_MASK), W(CMD_NAME), W(CMD_REMOTE_BAND),
-                                                R(CMD_REMOTE_BAND), W(CMD_CUSTOM_CH),
-                                                W(CMD_IP_ADDRESS), R(CMD_IP_ADDRESS)}));
+  EXPECT_EQ(h.Requests(),
+            (std::vector<Request>{W(kCommandSubnetMask), W(kCommandName), W(kCommandRemoteBand),
+                                  R(kCommandRemoteBand), W(kCommandCustomCh), W(kCommandIpAddress),
+                                  R(kCommandIpAddress)}));
   h.ExpectSucceeded();
   EXPECT_EQ(h.Record().customCh, 0);  // the old flag stays
 }
@@ -355,11 +357,11 @@ TEST(SettingSequence, TheIpAddressIsReadBackUpToFiveTimesOneSecondApart) {
   for (const bool answersAtFifth : {true, false}) {
     Harness h;
     h.AckMaskAndName();
-    h.Ack(CMD_REMOTE_BAND);
-    h.Reply(CMD_REMOTE_BAND, {101, 0x85});
-    h.Ack(CMD_CUSTOM_CH);
-    h.Reply(CMD_CUSTOM_CH, {1});
-    h.Ack(CMD_IP_ADDRESS);
+    h.Ack(kCommandRemoteBand);
+    h.Reply(kCommandRemoteBand, {101, 0x85});
+    h.Ack(kCommandCustomCh);
+    h.Reply(kCommandCustomCh, {1});
+    h.Ack(kCommandIpAddress);
     h.IpReply(0xC0A80014);  // still the old address
     for (int i = 0; i < 3; ++i) {
       h.Timeout();
@@ -397,8 +399,8 @@ TEST(SettingSequence, AUnitThatRefusedItsDeviceInfoGetsOnlyMaskNameAndIp) {
   h.AckIpAndReadBack();
   h.Run();
 
-  EXPECT_EQ(h.Requests(), (std::vector<Request>{W(CMD_SUBNET_MASK), W(CMD_NAME), W(CMD_IP_ADDRESS),
-                                                R(CMD_IP_ADDRESS)}));
+  EXPECT_EQ(h.Requests(), (std::vector<Request>{W(kCommandSubnetMask), W(kCommandName),
+                                                W(kCommandIpAddress), R(kCommandIpAddress)}));
   h.ExpectSucceeded();
   EXPECT_EQ(h.Row(), (std::vector<std::wstring>{L"", L"NEW NAME        ", L"02:00:00:01:02:03",
                                                 L"192.168.0.50", L"255.255.255.0", L"Unknown",
@@ -420,28 +422,28 @@ TEST(SettingSequence, MaskNameAndIpStepsAreTriedOnce) {
       {"mask not acknowledged",
        0,
        [](Harness& h) { h.Timeout(); },
-       {W(CMD_SUBNET_MASK)},
+       {W(kCommandSubnetMask)},
        kMaskFailedMessage},
       {"name refused",
        0,
        [](Harness& h) {
-         h.Ack(CMD_SUBNET_MASK);
-         h.Reply(CMD_NAME, {0xFF}, 0x00);
+         h.Ack(kCommandSubnetMask);
+         h.Reply(kCommandName, {0xFF}, 0x00);
        },
-       {W(CMD_SUBNET_MASK), W(CMD_NAME)},
+       {W(kCommandSubnetMask), W(kCommandName)},
        kNameFailedMessage},
       {"ip not acknowledged",
        0,
        [](Harness& h) {
          h.AckMaskAndName();
-         h.Ack(CMD_REMOTE_BAND);
-         h.Reply(CMD_REMOTE_BAND, {101, 0x85});
-         h.Ack(CMD_CUSTOM_CH);
-         h.Reply(CMD_CUSTOM_CH, {1});
-         h.Reply(CMD_IP_ADDRESS, {0x00});
+         h.Ack(kCommandRemoteBand);
+         h.Reply(kCommandRemoteBand, {101, 0x85});
+         h.Ack(kCommandCustomCh);
+         h.Reply(kCommandCustomCh, {1});
+         h.Reply(kCommandIpAddress, {0x00});
        },
-       {W(CMD_SUBNET_MASK), W(CMD_NAME), W(CMD_REMOTE_BAND), R(CMD_REMOTE_BAND), W(CMD_CUSTOM_CH),
-        R(CMD_CUSTOM_CH), W(CMD_IP_ADDRESS)},
+       {W(kCommandSubnetMask), W(kCommandName), W(kCommandRemoteBand), R(kCommandRemoteBand),
+        W(kCommandCustomCh), R(kCommandCustomCh), W(kCommandIpAddress)},
        kIpFailedMessage},
   };
   for (const Case& c : cases) {

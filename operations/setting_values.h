@@ -20,7 +20,7 @@ struct SettingValues {
   std::uint8_t bandCode = 0;
   // Bits 0-2 CH14, CH19, CH24; 0x80 marks Custom. Written and compared as the whole byte.
   std::uint8_t remoteCh = 0;
-  // The value CMD_CUSTOM_CH carries: 1 Custom, 0 not.
+  // The value kCommandCustomCh carries: 1 Custom, 0 not.
   std::uint8_t customCh = 0;
   // 1 Japan, 2 North America, 3 Europe, 4 China; 0 for a unit that refused its device info.
   std::uint8_t location = 0;

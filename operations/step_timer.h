@@ -7,9 +7,9 @@
 
 namespace kzd {
 
-class CStepTimer {
+class StepTimer {
  public:
-  virtual ~CStepTimer() = default;
+  virtual ~StepTimer() = default;
   // Arms timer `id` to fire once after `milliseconds`; arming an id again restarts it.
   virtual void Arm(int id, int milliseconds) = 0;
 };

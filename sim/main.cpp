@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   options.seed = seedOption->count() > 0 ? seed : file.seed;
 
   const std::size_t count = file.units.size();
-  CSimServer server(CUnitSet(std::move(file.units), options.seed), options);
+  SimServer server(UnitSet(std::move(file.units), options.seed), options);
   const std::string error = server.Open();
   if (!error.empty()) {
     std::fprintf(stderr, "kzd01-sim: %s\n", error.c_str());

@@ -44,10 +44,10 @@ std::string Failure(const std::string& what) {
 
 }  // namespace
 
-CSimServer::CSimServer(CUnitSet units, ServerOptions options)
+SimServer::SimServer(UnitSet units, ServerOptions options)
     : units_(std::move(units)), options_(std::move(options)) {}
 
-CSimServer::~CSimServer() {
+SimServer::~SimServer() {
   if (sock_ >= 0) {
     close(sock_);
   }
@@ -56,7 +56,7 @@ CSimServer::~CSimServer() {
   }
 }
 
-std::string CSimServer::Open() {
+std::string SimServer::Open() {
   // Signals arrive through a descriptor, so a stop or dump request never races the poll.
   const sigset_t handled = HandledSignals();
   if (sigprocmask(SIG_BLOCK, &handled, nullptr) != 0) {
@@ -103,7 +103,7 @@ std::string CSimServer::Open() {
   return {};
 }
 
-int CSimServer::Run() {
+int SimServer::Run() {
   std::array<std::uint8_t, kDatagramBufferSize> buffer{};
   for (;;) {
     pollfd entries[2] = {{sock_, POLLIN, 0}, {signals_, POLLIN, 0}};
@@ -156,8 +156,8 @@ int CSimServer::Run() {
   }
 }
 
-void CSimServer::ServeDatagram(const std::uint8_t* bytes, std::size_t size,
-                               const sockaddr_in& source) {
+void SimServer::ServeDatagram(const std::uint8_t* bytes, std::size_t size,
+                              const sockaddr_in& source) {
   const std::span<const std::uint8_t> datagram(bytes, size);
   SetOutcome outcome = units_.Handle(datagram);
   if (options_.verbose) {
@@ -190,7 +190,7 @@ void CSimServer::ServeDatagram(const std::uint8_t* bytes, std::size_t size,
   }
 }
 
-void CSimServer::Send(const std::vector<std::uint8_t>& bytes, const sockaddr_in& destination) {
+void SimServer::Send(const std::vector<std::uint8_t>& bytes, const sockaddr_in& destination) {
   const ssize_t sent = sendto(sock_, bytes.data(), bytes.size(), 0,
                               reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
   if (sent < 0) {
@@ -203,7 +203,7 @@ void CSimServer::Send(const std::vector<std::uint8_t>& bytes, const sockaddr_in&
   }
 }
 
-void CSimServer::SendDue() {
+void SimServer::SendDue() {
   const auto now = std::chrono::steady_clock::now();
   while (!pending_.empty() && pending_.top().due <= now) {
     Send(pending_.top().bytes, pending_.top().destination);
@@ -211,7 +211,7 @@ void CSimServer::SendDue() {
   }
 }
 
-int CSimServer::MillisecondsToNextDue() const {
+int SimServer::MillisecondsToNextDue() const {
   if (pending_.empty()) {
     return -1;
   }
@@ -220,7 +220,7 @@ int CSimServer::MillisecondsToNextDue() const {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-void CSimServer::MoveAddress(std::size_t unit) {
+void SimServer::MoveAddress(std::size_t unit) {
   const UnitState& state = units_.Unit(unit).State();
   const std::string error = SetInterfaceAddress(options_.interfaceName, state.ip, state.mask);
   if (!error.empty()) {
@@ -231,7 +231,7 @@ void CSimServer::MoveAddress(std::size_t unit) {
   }
 }
 
-void CSimServer::WriteState(bool requested) {
+void SimServer::WriteState(bool requested) {
   if (options_.stateFile.empty()) {
     if (requested) {
       std::fputs(DumpUnits(units_, options_.seed).c_str(), stdout);
@@ -256,7 +256,7 @@ void CSimServer::WriteState(bool requested) {
   }
 }
 
-void CSimServer::Log(const std::string& line) const {
+void SimServer::Log(const std::string& line) const {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }

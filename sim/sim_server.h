@@ -1,4 +1,4 @@
-// CSimServer: the UDP side of kzd01-sim. One socket on the unit port receives every request
+// SimServer: the UDP side of kzd01-sim. One socket on the unit port receives every request
 // (broadcast or unicast) and sends what the units answer, each reply at its due time.
 //
 // SIGTERM and SIGINT stop it cleanly; SIGUSR1 writes the state dump (to stdout when there is
@@ -30,12 +30,12 @@ struct ServerOptions {
   std::uint32_t seed = 1;
 };
 
-class CSimServer {
+class SimServer {
  public:
-  CSimServer(CUnitSet units, ServerOptions options);
-  ~CSimServer();
-  CSimServer(const CSimServer&) = delete;
-  CSimServer& operator=(const CSimServer&) = delete;
+  SimServer(UnitSet units, ServerOptions options);
+  ~SimServer();
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
 
   // Blocks the stop and dump signals, opens the socket. Empty on success, else the reason.
   std::string Open();
@@ -62,7 +62,7 @@ class CSimServer {
   void WriteState(bool requested = false);
   void Log(const std::string& line) const;
 
-  CUnitSet units_;
+  UnitSet units_;
   ServerOptions options_;
   int sock_ = -1;
   int signals_ = -1;

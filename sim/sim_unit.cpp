@@ -46,19 +46,19 @@ bool Acknowledge(std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
-CSimUnit::CSimUnit(UnitState state, UnitFaults faults, std::uint32_t seed)
+SimUnit::SimUnit(UnitState state, UnitFaults faults, std::uint32_t seed)
     : state_(std::move(state)), faults_(faults), random_(seed) {}
 
-bool CSimUnit::IsForMe(const Request& request) const {
+bool SimUnit::IsForMe(const Request& request) const {
   if (request.receiver == state_.mac) {
     return true;
   }
   // Only the two discovery commands are answered by every unit.
   return request.receiver == kEveryUnitMac &&
-         (request.command == CMD_SEARCH || request.command == CMD_DEVICE_INFO);
+         (request.command == kCommandSearch || request.command == kCommandDeviceInfo);
 }
 
-SimOutcome CSimUnit::Handle(const Request& request) {
+SimOutcome SimUnit::Handle(const Request& request) {
   SimOutcome outcome;
   if (!IsForMe(request)) {
     return outcome;
@@ -104,38 +104,38 @@ SimOutcome CSimUnit::Handle(const Request& request) {
   return outcome;
 }
 
-CSimUnit::CommandHandler CSimUnit::HandlerOf(std::uint8_t command) {
+SimUnit::CommandHandler SimUnit::HandlerOf(std::uint8_t command) {
   switch (command) {
-    case CMD_SEARCH:
-      return &CSimUnit::AnswerSearch;
-    case CMD_NAME:
-      return &CSimUnit::AnswerName;
-    case CMD_SUBNET_MASK:
-      return &CSimUnit::AnswerSubnetMask;
-    case CMD_IP_ADDRESS:
-      return &CSimUnit::AnswerIpAddress;
-    case CMD_TEST_EEPROM:
-    case CMD_TEST_FLASHROM:
-    case CMD_TEST_RM_MODULE:
-      return &CSimUnit::AnswerSelfTest;
-    case CMD_POWER_SOURCE:
-      return &CSimUnit::AnswerPowerSource;
-    case CMD_LED_BLINK:
-      return &CSimUnit::AnswerLedBlink;
-    case CMD_DEVICE_INFO:
-      return &CSimUnit::AnswerDeviceInfo;
-    case CMD_REMOTE_BAND:
-      return &CSimUnit::AnswerRemoteBand;
-    case CMD_CUSTOM_CH:
-      return &CSimUnit::AnswerCustomCh;
-    case CMD_REMOTE_TARGET:
-      return &CSimUnit::AnswerRemoteTarget;
+    case kCommandSearch:
+      return &SimUnit::AnswerSearch;
+    case kCommandName:
+      return &SimUnit::AnswerName;
+    case kCommandSubnetMask:
+      return &SimUnit::AnswerSubnetMask;
+    case kCommandIpAddress:
+      return &SimUnit::AnswerIpAddress;
+    case kCommandEepromTest:
+    case kCommandFlashRomTest:
+    case kCommandRmModuleTest:
+      return &SimUnit::AnswerSelfTest;
+    case kCommandPowerSource:
+      return &SimUnit::AnswerPowerSource;
+    case kCommandLedBlink:
+      return &SimUnit::AnswerLedBlink;
+    case kCommandDeviceInfo:
+      return &SimUnit::AnswerDeviceInfo;
+    case kCommandRemoteBand:
+      return &SimUnit::AnswerRemoteBand;
+    case kCommandCustomCh:
+      return &SimUnit::AnswerCustomCh;
+    case kCommandRemoteTarget:
+      return &SimUnit::AnswerRemoteTarget;
     default:
       return nullptr;
   }
 }
 
-bool CSimUnit::AnswerRequest(const Request& request, Answer& answer) {
+bool SimUnit::AnswerRequest(const Request& request, Answer& answer) {
   const CommandHandler handler = HandlerOf(request.command);
   if (handler == nullptr) {
     return Refuse(kRefuseUnsupported, answer.kind, answer.data);
@@ -143,7 +143,7 @@ bool CSimUnit::AnswerRequest(const Request& request, Answer& answer) {
   return (this->*handler)(request, answer);
 }
 
-bool CSimUnit::AnswerSearch(const Request& request, Answer& answer) {
+bool SimUnit::AnswerSearch(const Request& request, Answer& answer) {
   if (request.kind != kKindRead) {
     return Refuse(kRefuseUnsupported, answer.kind, answer.data);
   }
@@ -153,7 +153,7 @@ bool CSimUnit::AnswerSearch(const Request& request, Answer& answer) {
   return true;
 }
 
-bool CSimUnit::AnswerName(const Request& request, Answer& answer) {
+bool SimUnit::AnswerName(const Request& request, Answer& answer) {
   if (request.kind != kKindWrite) {
     return Refuse(kRefuseUnsupported, answer.kind, answer.data);
   }
@@ -164,7 +164,7 @@ bool CSimUnit::AnswerName(const Request& request, Answer& answer) {
   return Acknowledge(answer.data);
 }
 
-bool CSimUnit::AnswerSubnetMask(const Request& request, Answer& answer) {
+bool SimUnit::AnswerSubnetMask(const Request& request, Answer& answer) {
   if (request.kind != kKindWrite) {
     return Refuse(kRefuseUnsupported, answer.kind, answer.data);
   }
@@ -179,7 +179,7 @@ bool CSimUnit::AnswerSubnetMask(const Request& request, Answer& answer) {
   return Acknowledge(answer.data);
 }
 
-bool CSimUnit::AnswerIpAddress(const Request& request, Answer& answer) {
+bool SimUnit::AnswerIpAddress(const Request& request, Answer& answer) {
   if (request.kind == kKindRead) {
     AppendAddress(answer.data, state_.ip);
     return true;
@@ -198,7 +198,7 @@ bool CSimUnit::AnswerIpAddress(const Request& request, Answer& answer) {
   return Acknowledge(answer.data);
 }
 
-bool CSimUnit::AnswerSelfTest(const Request& request, Answer& answer) {
+bool SimUnit::AnswerSelfTest(const Request& request, Answer& answer) {
   if (request.kind != kKindWrite) {
     return Refuse(kRefuseUnsupported, answer.kind, answer.data);
   }
@@ -208,7 +208,7 @@ bool CSimUnit::AnswerSelfTest(const Request& request, Answer& answer) {
   return Acknowledge(answer.data);
 }
 
-bool CSimUnit::AnswerPowerSource(const Request& request, Answer& answer) {
+bool SimUnit::AnswerPowerSource(const Request& request, Answer& answer) {
   if (request.kind != kKindRead) {
     return Refuse(kRefuseUnsupported, answer.kind, answer.data);
   }
@@ -216,7 +216,7 @@ bool CSimUnit::AnswerPowerSource(const Request& request, Answer& answer) {
   return true;
 }
 
-bool CSimUnit::AnswerLedBlink(const Request& request, Answer& answer) {
+bool SimUnit::AnswerLedBlink(const Request& request, Answer& answer) {
   if (request.kind != kKindWrite) {
     return Refuse(kRefuseUnsupported, answer.kind, answer.data);
   }
@@ -224,7 +224,7 @@ bool CSimUnit::AnswerLedBlink(const Request& request, Answer& answer) {
   return Acknowledge(answer.data);
 }
 
-bool CSimUnit::AnswerDeviceInfo(const Request& request, Answer& answer) {
+bool SimUnit::AnswerDeviceInfo(const Request& request, Answer& answer) {
   if (request.kind != kKindRead || faults_.refuseDeviceInfo) {
     return Refuse(kRefuseUnsupported, answer.kind, answer.data);
   }
@@ -239,7 +239,7 @@ bool CSimUnit::AnswerDeviceInfo(const Request& request, Answer& answer) {
   return true;
 }
 
-bool CSimUnit::AnswerRemoteBand(const Request& request, Answer& answer) {
+bool SimUnit::AnswerRemoteBand(const Request& request, Answer& answer) {
   if (request.kind == kKindRead) {
     answer.data = {state_.bandCode, state_.remoteCh};
     return true;
@@ -255,7 +255,7 @@ bool CSimUnit::AnswerRemoteBand(const Request& request, Answer& answer) {
   return Acknowledge(answer.data);
 }
 
-bool CSimUnit::AnswerCustomCh(const Request& request, Answer& answer) {
+bool SimUnit::AnswerCustomCh(const Request& request, Answer& answer) {
   if (request.kind == kKindRead) {
     answer.data = {state_.customCh};
     return true;
@@ -270,7 +270,7 @@ bool CSimUnit::AnswerCustomCh(const Request& request, Answer& answer) {
   return Acknowledge(answer.data);
 }
 
-bool CSimUnit::AnswerRemoteTarget(const Request& request, Answer& answer) {
+bool SimUnit::AnswerRemoteTarget(const Request& request, Answer& answer) {
   const bool read = request.kind == kKindRead;
   // Older firmware carries its radio setting as a band code and does not know this command.
   if (!IsNewFirmware(state_.version) || (!read && request.kind != kKindWrite)) {

@@ -1,4 +1,4 @@
-// CSimUnit: one simulated KZD-01 unit answering requests, with no I/O of its own.
+// SimUnit: one simulated KZD-01 unit answering requests, with no I/O of its own.
 //
 // A request goes in, the datagrams the unit sends back come out (with the delay each must
 // wait), and the unit's state changes as a real unit's would. Faults make it misbehave in the
@@ -25,9 +25,9 @@ struct SimOutcome {
   bool addressChanged = false;    // IP address or mask now differ: move the interface address
 };
 
-class CSimUnit {
+class SimUnit {
  public:
-  CSimUnit(UnitState state, UnitFaults faults, std::uint32_t seed);
+  SimUnit(UnitState state, UnitFaults faults, std::uint32_t seed);
 
   SimOutcome Handle(const Request& request);
 
@@ -42,7 +42,7 @@ class CSimUnit {
     bool addressChanged = false;
   };
   // One handler per command: fills the answer, or returns false when the unit stays silent.
-  using CommandHandler = bool (CSimUnit::*)(const Request&, Answer&);
+  using CommandHandler = bool (SimUnit::*)(const Request&, Answer&);
 
   bool IsForMe(const Request& request) const;
   bool AnswerRequest(const Request& request, Answer& answer);

@@ -81,7 +81,7 @@ class SimUnitTest : public ::testing::Test {
     return reply;
   }
 
-  CSimUnit unit{NewUnit(kUnitA), UnitFaults{}, 1};
+  SimUnit unit{NewUnit(kUnitA), UnitFaults{}, 1};
 };
 
 struct ReadCase {
@@ -104,17 +104,17 @@ TEST_F(SimUnitTest, EveryReadAndActionAnswersWithTheUnitsValues) {
   info[7] = 3;
   info[8] = 0x0A;
   const ReadCase cases[] = {
-      {.command = CMD_SEARCH, .kind = kKindRead, .expected = search},
-      {.command = CMD_IP_ADDRESS, .kind = kKindRead, .expected = {10, 201, 0, 20}},
-      {.command = CMD_TEST_EEPROM, .kind = kKindWrite, .expected = {kReplyOk}},
-      {.command = CMD_TEST_FLASHROM, .kind = kKindWrite, .expected = {kReplyOk}},
-      {.command = CMD_TEST_RM_MODULE, .kind = kKindWrite, .expected = {kReplyOk}},
-      {.command = CMD_POWER_SOURCE, .kind = kKindRead, .expected = {kPowerSourcePoe}},
-      {.command = CMD_LED_BLINK, .kind = kKindWrite, .expected = {kReplyOk}},
-      {.command = CMD_DEVICE_INFO, .kind = kKindRead, .expected = info},
-      {.command = CMD_REMOTE_BAND, .kind = kKindRead, .expected = {40, 0x06}},
-      {.command = CMD_CUSTOM_CH, .kind = kKindRead, .expected = {0}},
-      {.command = CMD_REMOTE_TARGET,
+      {.command = kCommandSearch, .kind = kKindRead, .expected = search},
+      {.command = kCommandIpAddress, .kind = kKindRead, .expected = {10, 201, 0, 20}},
+      {.command = kCommandEepromTest, .kind = kKindWrite, .expected = {kReplyOk}},
+      {.command = kCommandFlashRomTest, .kind = kKindWrite, .expected = {kReplyOk}},
+      {.command = kCommandRmModuleTest, .kind = kKindWrite, .expected = {kReplyOk}},
+      {.command = kCommandPowerSource, .kind = kKindRead, .expected = {kPowerSourcePoe}},
+      {.command = kCommandLedBlink, .kind = kKindWrite, .expected = {kReplyOk}},
+      {.command = kCommandDeviceInfo, .kind = kKindRead, .expected = info},
+      {.command = kCommandRemoteBand, .kind = kKindRead, .expected = {40, 0x06}},
+      {.command = kCommandCustomCh, .kind = kKindRead, .expected = {0}},
+      {.command = kCommandRemoteTarget,
        .kind = kKindRead,
        .expected = {3, 0x0A, 0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
   };
@@ -125,28 +125,29 @@ TEST_F(SimUnitTest, EveryReadAndActionAnswersWithTheUnitsValues) {
     EXPECT_EQ(reply.data, c.expected);
   }
   EXPECT_EQ(unit.State().ledBlinks, 1u);
-  EXPECT_EQ(unit.State().requestCounts.at(CMD_SEARCH), 1u);
+  EXPECT_EQ(unit.State().requestCounts.at(kCommandSearch), 1u);
 }
 
 TEST_F(SimUnitTest, WritesAreAcknowledgedAndReadBack) {
   const std::vector<std::uint8_t> ok = {kReplyOk};
   std::vector<std::uint8_t> name(kNameSize, ' ');
   std::copy_n("Studio B", 8, name.begin());
-  EXPECT_EQ(Ask(kKindWrite, CMD_NAME, name).data, ok);
-  EXPECT_EQ(Ask(kKindWrite, CMD_SUBNET_MASK, {255, 255, 0, 0}).data, ok);
-  EXPECT_EQ(Ask(kKindWrite, CMD_IP_ADDRESS, {198, 51, 100, 77}).data, ok);
-  EXPECT_EQ(Ask(kKindWrite, CMD_REMOTE_BAND, {110, 0x85}).data, ok);
-  EXPECT_EQ(Ask(kKindWrite, CMD_CUSTOM_CH, {1}).data, ok);
-  EXPECT_EQ(Ask(kKindWrite, CMD_REMOTE_TARGET, {1, 0x1F, 0x83, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).data,
-            ok);
+  EXPECT_EQ(Ask(kKindWrite, kCommandName, name).data, ok);
+  EXPECT_EQ(Ask(kKindWrite, kCommandSubnetMask, {255, 255, 0, 0}).data, ok);
+  EXPECT_EQ(Ask(kKindWrite, kCommandIpAddress, {198, 51, 100, 77}).data, ok);
+  EXPECT_EQ(Ask(kKindWrite, kCommandRemoteBand, {110, 0x85}).data, ok);
+  EXPECT_EQ(Ask(kKindWrite, kCommandCustomCh, {1}).data, ok);
+  EXPECT_EQ(
+      Ask(kKindWrite, kCommandRemoteTarget, {1, 0x1F, 0x83, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).data,
+      ok);
 
-  EXPECT_EQ(Ask(kKindRead, CMD_IP_ADDRESS).data, (std::vector<std::uint8_t>{198, 51, 100, 77}));
-  EXPECT_EQ(Ask(kKindRead, CMD_CUSTOM_CH).data, std::vector<std::uint8_t>{1});
-  EXPECT_EQ(Ask(kKindRead, CMD_REMOTE_BAND).data, (std::vector<std::uint8_t>{110, 0x83}));
-  const std::vector<std::uint8_t> target = Ask(kKindRead, CMD_REMOTE_TARGET).data;
+  EXPECT_EQ(Ask(kKindRead, kCommandIpAddress).data, (std::vector<std::uint8_t>{198, 51, 100, 77}));
+  EXPECT_EQ(Ask(kKindRead, kCommandCustomCh).data, std::vector<std::uint8_t>{1});
+  EXPECT_EQ(Ask(kKindRead, kCommandRemoteBand).data, (std::vector<std::uint8_t>{110, 0x83}));
+  const std::vector<std::uint8_t> target = Ask(kKindRead, kCommandRemoteTarget).data;
   EXPECT_EQ(std::vector<std::uint8_t>(target.begin(), target.begin() + 3),
             (std::vector<std::uint8_t>{1, 0x1F, 0x83}));
-  const std::vector<std::uint8_t> found = Ask(kKindRead, CMD_SEARCH, {0xFF}, kEvery).data;
+  const std::vector<std::uint8_t> found = Ask(kKindRead, kCommandSearch, {0xFF}, kEvery).data;
   EXPECT_EQ(std::vector<std::uint8_t>(found.begin(), found.begin() + 16), name);
   EXPECT_EQ(std::vector<std::uint8_t>(found.begin() + 16, found.end()),
             (std::vector<std::uint8_t>{198, 51, 100, 77, 255, 255, 0, 0}));
@@ -156,10 +157,10 @@ TEST_F(SimUnitTest, AddressWritesReportTheMoveOnlyWhenSomethingChanged) {
   const auto write = [&](std::uint8_t command, std::vector<std::uint8_t> value) {
     return unit.Handle(*ParseRequest(Request(kUnitA, kKindWrite, command, std::move(value))));
   };
-  EXPECT_TRUE(write(CMD_IP_ADDRESS, {10, 201, 0, 21}).addressChanged);
-  EXPECT_FALSE(write(CMD_IP_ADDRESS, {10, 201, 0, 21}).addressChanged);
-  EXPECT_TRUE(write(CMD_SUBNET_MASK, {255, 255, 254, 0}).addressChanged);
-  EXPECT_FALSE(write(CMD_NAME, std::vector<std::uint8_t>(kNameSize, 'x')).addressChanged);
+  EXPECT_TRUE(write(kCommandIpAddress, {10, 201, 0, 21}).addressChanged);
+  EXPECT_FALSE(write(kCommandIpAddress, {10, 201, 0, 21}).addressChanged);
+  EXPECT_TRUE(write(kCommandSubnetMask, {255, 255, 254, 0}).addressChanged);
+  EXPECT_FALSE(write(kCommandName, std::vector<std::uint8_t>(kNameSize, 'x')).addressChanged);
 }
 
 struct RefusalCase {
@@ -171,58 +172,58 @@ struct RefusalCase {
 
 TEST_F(SimUnitTest, BadRequestsForTheUnitAreRefusedAndChangeNothing) {
   const RefusalCase cases[] = {
-      {.what = "search as a write", .kind = kKindWrite, .command = CMD_SEARCH, .data = {0xFF}},
-      {.what = "name read", .kind = kKindRead, .command = CMD_NAME, .data = {0xFF}},
-      {.what = "short name", .kind = kKindWrite, .command = CMD_NAME, .data = {'A', 'B'}},
+      {.what = "search as a write", .kind = kKindWrite, .command = kCommandSearch, .data = {0xFF}},
+      {.what = "name read", .kind = kKindRead, .command = kCommandName, .data = {0xFF}},
+      {.what = "short name", .kind = kKindWrite, .command = kCommandName, .data = {'A', 'B'}},
       {.what = "mask with a gap",
        .kind = kKindWrite,
-       .command = CMD_SUBNET_MASK,
+       .command = kCommandSubnetMask,
        .data = {255, 0, 255, 0}},
       {.what = "mask of all ones",
        .kind = kKindWrite,
-       .command = CMD_SUBNET_MASK,
+       .command = kCommandSubnetMask,
        .data = {255, 255, 255, 255}},
       {.what = "mask of three bytes",
        .kind = kKindWrite,
-       .command = CMD_SUBNET_MASK,
+       .command = kCommandSubnetMask,
        .data = {255, 255, 255}},
       {.what = "address 0.0.0.0",
        .kind = kKindWrite,
-       .command = CMD_IP_ADDRESS,
+       .command = kCommandIpAddress,
        .data = {0, 0, 0, 0}},
       {.what = "loopback address",
        .kind = kKindWrite,
-       .command = CMD_IP_ADDRESS,
+       .command = kCommandIpAddress,
        .data = {127, 0, 0, 1}},
       {.what = "broadcast address",
        .kind = kKindWrite,
-       .command = CMD_IP_ADDRESS,
+       .command = kCommandIpAddress,
        .data = {255, 255, 255, 255}},
       {.what = "multicast address",
        .kind = kKindWrite,
-       .command = CMD_IP_ADDRESS,
+       .command = kCommandIpAddress,
        .data = {224, 0, 0, 1}},
       {.what = "self test as a read",
        .kind = kKindRead,
-       .command = CMD_TEST_EEPROM,
+       .command = kCommandEepromTest,
        .data = {0xFF}},
       {.what = "power source as a write",
        .kind = kKindWrite,
-       .command = CMD_POWER_SOURCE,
+       .command = kCommandPowerSource,
        .data = {1}},
       {.what = "band write of one byte",
        .kind = kKindWrite,
-       .command = CMD_REMOTE_BAND,
+       .command = kCommandRemoteBand,
        .data = {110}},
       {.what = "custom flag of two bytes",
        .kind = kKindWrite,
-       .command = CMD_CUSTOM_CH,
+       .command = kCommandCustomCh,
        .data = {1, 1}},
       {.what = "remote target of three bytes",
        .kind = kKindWrite,
-       .command = CMD_REMOTE_TARGET,
+       .command = kCommandRemoteTarget,
        .data = {1, 1, 1}},
-      {.what = "unknown kind", .kind = 0x07, .command = CMD_IP_ADDRESS, .data = {0xFF}},
+      {.what = "unknown kind", .kind = 0x07, .command = kCommandIpAddress, .data = {0xFF}},
       {.what = "unknown command", .kind = kKindRead, .command = 14, .data = {0xFF}},
       {.what = "command 0", .kind = kKindRead, .command = 0, .data = {0xFF}},
   };
@@ -242,7 +243,7 @@ TEST_F(SimUnitTest, BadRequestsForTheUnitAreRefusedAndChangeNothing) {
 }
 
 TEST(SimUnitSet, OnlyTheDiscoveryCommandsReachEveryUnit) {
-  CUnitSet units({{NewUnit(kUnitA), {}}, {NewUnit(kUnitB), {}}}, 1);
+  UnitSet units({{NewUnit(kUnitA), {}}, {NewUnit(kUnitB), {}}}, 1);
   const auto senders = [](const SetOutcome& outcome) {
     std::vector<std::size_t> who;
     for (const OutgoingReply& out : outcome.replies) {
@@ -251,28 +252,28 @@ TEST(SimUnitSet, OnlyTheDiscoveryCommandsReachEveryUnit) {
     return who;
   };
   using Units = std::vector<std::size_t>;
-  EXPECT_EQ(senders(units.Handle(Request(kEvery, kKindRead, CMD_SEARCH))), (Units{0, 1}));
-  EXPECT_EQ(senders(units.Handle(Request(kEvery, kKindRead, CMD_DEVICE_INFO))), (Units{0, 1}));
-  EXPECT_EQ(senders(units.Handle(Request(kUnitB, kKindRead, CMD_SEARCH))), (Units{1}));
-  EXPECT_EQ(senders(units.Handle(Request(kEvery, kKindRead, CMD_IP_ADDRESS))), Units{});
+  EXPECT_EQ(senders(units.Handle(Request(kEvery, kKindRead, kCommandSearch))), (Units{0, 1}));
+  EXPECT_EQ(senders(units.Handle(Request(kEvery, kKindRead, kCommandDeviceInfo))), (Units{0, 1}));
+  EXPECT_EQ(senders(units.Handle(Request(kUnitB, kKindRead, kCommandSearch))), (Units{1}));
+  EXPECT_EQ(senders(units.Handle(Request(kEvery, kKindRead, kCommandIpAddress))), Units{});
   EXPECT_EQ(senders(units.Handle(Request(kEvery, kKindRead, 14))), Units{});
   const Mac stranger = {0x02, 0x00, 0x00, 0x09, 0x09, 0x09};
-  const SetOutcome none = units.Handle(Request(stranger, kKindWrite, CMD_LED_BLINK));
+  const SetOutcome none = units.Handle(Request(stranger, kKindWrite, kCommandLedBlink));
   EXPECT_TRUE(none.wellFormed);
   EXPECT_TRUE(none.replies.empty());
   EXPECT_FALSE(none.stateTouched);
 
   // Only a request addressed by a unit's own MAC can change what a dump would show.
-  EXPECT_FALSE(units.Handle(Request(kEvery, kKindRead, CMD_SEARCH)).stateTouched);
-  const SetOutcome blink = units.Handle(Request(kUnitA, kKindWrite, CMD_LED_BLINK));
+  EXPECT_FALSE(units.Handle(Request(kEvery, kKindRead, kCommandSearch)).stateTouched);
+  const SetOutcome blink = units.Handle(Request(kUnitA, kKindWrite, kCommandLedBlink));
   EXPECT_TRUE(blink.stateTouched);
   EXPECT_EQ(units.Unit(0).State().ledBlinks, 1u);
   EXPECT_EQ(units.Unit(1).State().ledBlinks, 0u);
 }
 
 TEST(SimUnitSet, ASearchOf254UnitsGives254DistinctReplies) {
-  CUnitSet units(GenerateUnits(254, 0x0AC9000Au, 0xFFFF0000u), 1);
-  const SetOutcome outcome = units.Handle(Request(kEvery, kKindRead, CMD_SEARCH));
+  UnitSet units(GenerateUnits(254, 0x0AC9000Au, 0xFFFF0000u), 1);
+  const SetOutcome outcome = units.Handle(Request(kEvery, kKindRead, kCommandSearch));
   ASSERT_EQ(outcome.replies.size(), 254u);
   std::set<Mac> senders;
   for (const OutgoingReply& out : outcome.replies) {
@@ -300,7 +301,7 @@ TEST(SimUnitFirmware, VersionDigitsDecide) {
 
 class SimFaultTest : public ::testing::Test {
  protected:
-  static SimOutcome Handle(CSimUnit& unit, std::uint8_t kind, std::uint8_t command,
+  static SimOutcome Handle(SimUnit& unit, std::uint8_t kind, std::uint8_t command,
                            std::vector<std::uint8_t> data = {0xFF}) {
     return unit.Handle(*ParseRequest(Request(kUnitA, kind, command, std::move(data))));
   }
@@ -313,14 +314,14 @@ class SimFaultTest : public ::testing::Test {
 TEST_F(SimFaultTest, OlderFirmwareRefusesTheRemoteTargetCommandOnly) {
   UnitState state = NewUnit(kUnitA);
   state.version = {'1', '.', '2', '2'};
-  CSimUnit unit(state, {}, 1);
-  EXPECT_NE(Only(Handle(unit, kKindRead, CMD_REMOTE_TARGET)).kind, kKindAccepted);
+  SimUnit unit(state, {}, 1);
+  EXPECT_NE(Only(Handle(unit, kKindRead, kCommandRemoteTarget)).kind, kKindAccepted);
   EXPECT_NE(
-      Only(Handle(unit, kKindWrite, CMD_REMOTE_TARGET, {1, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))
+      Only(Handle(unit, kKindWrite, kCommandRemoteTarget, {1, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))
           .kind,
       kKindAccepted);
   EXPECT_EQ(unit.State().location, 3);
-  EXPECT_EQ(Only(Handle(unit, kKindWrite, CMD_REMOTE_BAND, {6, 0x01})).kind, kKindAccepted);
+  EXPECT_EQ(Only(Handle(unit, kKindWrite, kCommandRemoteBand, {6, 0x01})).kind, kKindAccepted);
   EXPECT_EQ(unit.State().bandCode, 6);
 }
 
@@ -328,43 +329,46 @@ TEST_F(SimFaultTest, RefusalsNamedByTheFaults) {
   UnitFaults faults;
   faults.refuseDeviceInfo = true;
   faults.refuseCustomChWrite = true;
-  faults.failSelfTest = SelfTestFault{CMD_TEST_FLASHROM, 0x0A};
-  CSimUnit unit(NewUnit(kUnitA), faults, 1);
+  faults.failSelfTest = SelfTestFault{kCommandFlashRomTest, 0x0A};
+  SimUnit unit(NewUnit(kUnitA), faults, 1);
 
-  const Reply info = Decode(
-      unit.Handle(*ParseRequest(Request(kEvery, kKindRead, CMD_DEVICE_INFO))).replies.at(0).bytes);
+  const Reply info =
+      Decode(unit.Handle(*ParseRequest(Request(kEvery, kKindRead, kCommandDeviceInfo)))
+                 .replies.at(0)
+                 .bytes);
   EXPECT_NE(info.kind, kKindAccepted);
   EXPECT_EQ(info.receiver, kPc);
 
-  EXPECT_NE(Only(Handle(unit, kKindWrite, CMD_CUSTOM_CH, {1})).kind, kKindAccepted);
+  EXPECT_NE(Only(Handle(unit, kKindWrite, kCommandCustomCh, {1})).kind, kKindAccepted);
   EXPECT_EQ(unit.State().customCh, 0);
-  EXPECT_EQ(Only(Handle(unit, kKindRead, CMD_CUSTOM_CH)).kind, kKindAccepted);
+  EXPECT_EQ(Only(Handle(unit, kKindRead, kCommandCustomCh)).kind, kKindAccepted);
 
-  EXPECT_EQ(Only(Handle(unit, kKindWrite, CMD_TEST_EEPROM)).kind, kKindAccepted);
-  const Reply flash = Only(Handle(unit, kKindWrite, CMD_TEST_FLASHROM));
+  EXPECT_EQ(Only(Handle(unit, kKindWrite, kCommandEepromTest)).kind, kKindAccepted);
+  const Reply flash = Only(Handle(unit, kKindWrite, kCommandFlashRomTest));
   EXPECT_NE(flash.kind, kKindAccepted);
   EXPECT_EQ(flash.data, std::vector<std::uint8_t>{0x0A});
-  EXPECT_EQ(Only(Handle(unit, kKindWrite, CMD_TEST_RM_MODULE)).kind, kKindAccepted);
+  EXPECT_EQ(Only(Handle(unit, kKindWrite, kCommandRmModuleTest)).kind, kKindAccepted);
 }
 
 TEST_F(SimFaultTest, ListedRefusalsActOnNothingAndScopedFaultsSpareOtherCommands) {
   UnitFaults faults;
-  faults.refuseWrites = {CMD_NAME};
-  faults.refuseReads = {CMD_IP_ADDRESS};
+  faults.refuseWrites = {kCommandName};
+  faults.refuseReads = {kCommandIpAddress};
   faults.corruptChecksum = true;
-  faults.faultCommands = {CMD_NAME, CMD_IP_ADDRESS};
-  CSimUnit unit(NewUnit(kUnitA), faults, 1);
+  faults.faultCommands = {kCommandName, kCommandIpAddress};
+  SimUnit unit(NewUnit(kUnitA), faults, 1);
 
-  const Reply name = Only(Handle(unit, kKindWrite, CMD_NAME, std::vector<std::uint8_t>(16, 'X')));
+  const Reply name =
+      Only(Handle(unit, kKindWrite, kCommandName, std::vector<std::uint8_t>(16, 'X')));
   EXPECT_NE(name.kind, kKindAccepted);
   EXPECT_FALSE(name.checksumOk);
   EXPECT_EQ(unit.State().name[0], 'S');
-  const Reply write = Only(Handle(unit, kKindWrite, CMD_IP_ADDRESS, {10, 201, 0, 99}));
+  const Reply write = Only(Handle(unit, kKindWrite, kCommandIpAddress, {10, 201, 0, 99}));
   EXPECT_EQ(write.kind, kKindAccepted);
   EXPECT_EQ(unit.State().ip, 0x0AC90063u);
-  EXPECT_NE(Only(Handle(unit, kKindRead, CMD_IP_ADDRESS)).kind, kKindAccepted);
+  EXPECT_NE(Only(Handle(unit, kKindRead, kCommandIpAddress)).kind, kKindAccepted);
   // Commands outside the scope answer cleanly, so the unit is still found and listed.
-  const Reply power = Only(Handle(unit, kKindRead, CMD_POWER_SOURCE));
+  const Reply power = Only(Handle(unit, kKindRead, kCommandPowerSource));
   EXPECT_EQ(power.kind, kKindAccepted);
   EXPECT_TRUE(power.checksumOk);
 }
@@ -374,13 +378,13 @@ TEST_F(SimFaultTest, DecoysDelayAndCorruptionShapeTheReplies) {
   faults.foreignFramesFirst = 2;
   faults.replyDelayMs = 250;
   faults.corruptChecksum = true;
-  CSimUnit unit(NewUnit(kUnitA), faults, 1);
-  const SimOutcome outcome = Handle(unit, kKindRead, CMD_POWER_SOURCE);
+  SimUnit unit(NewUnit(kUnitA), faults, 1);
+  const SimOutcome outcome = Handle(unit, kKindRead, kCommandPowerSource);
   ASSERT_EQ(outcome.replies.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     const Reply reply = Decode(outcome.replies[i].bytes);
     EXPECT_EQ(outcome.replies[i].delayMs, 250);
-    EXPECT_EQ(reply.command, CMD_POWER_SOURCE);
+    EXPECT_EQ(reply.command, kCommandPowerSource);
     EXPECT_EQ(reply.receiver == kPc, i == 2) << i;
     EXPECT_EQ(reply.checksumOk, i != 2) << i;
   }
@@ -389,21 +393,21 @@ TEST_F(SimFaultTest, DecoysDelayAndCorruptionShapeTheReplies) {
 TEST_F(SimFaultTest, AnUnacknowledgedIpWriteLeavesTheAddress) {
   UnitFaults faults;
   faults.ignoreIpWrite = true;
-  CSimUnit unit(NewUnit(kUnitA), faults, 1);
-  const SimOutcome outcome = Handle(unit, kKindWrite, CMD_IP_ADDRESS, {10, 201, 0, 99});
+  SimUnit unit(NewUnit(kUnitA), faults, 1);
+  const SimOutcome outcome = Handle(unit, kKindWrite, kCommandIpAddress, {10, 201, 0, 99});
   EXPECT_TRUE(outcome.replies.empty());
   EXPECT_FALSE(outcome.addressChanged);
   EXPECT_EQ(unit.State().ip, 0x0AC90014u);
-  EXPECT_EQ(Only(Handle(unit, kKindRead, CMD_IP_ADDRESS)).data,
+  EXPECT_EQ(Only(Handle(unit, kKindRead, kCommandIpAddress)).data,
             (std::vector<std::uint8_t>{10, 201, 0, 20}));
 }
 
 TEST_F(SimFaultTest, AnUnacknowledgedMaskWriteLeavesTheMask) {
   UnitFaults faults;
   faults.ignoreMaskWrite = true;
-  CSimUnit unit(NewUnit(kUnitA), faults, 1);
+  SimUnit unit(NewUnit(kUnitA), faults, 1);
   const std::uint32_t mask = unit.State().mask;
-  const SimOutcome outcome = Handle(unit, kKindWrite, CMD_SUBNET_MASK, {255, 255, 0, 0});
+  const SimOutcome outcome = Handle(unit, kKindWrite, kCommandSubnetMask, {255, 255, 0, 0});
   EXPECT_TRUE(outcome.replies.empty());
   EXPECT_FALSE(outcome.addressChanged);
   EXPECT_EQ(unit.State().mask, mask);
@@ -413,10 +417,10 @@ TEST_F(SimFaultTest, DroppedRepliesFollowTheShareAndTheSeed) {
   UnitFaults faults;
   faults.dropShare = 0.3;
   const auto pattern = [&](std::uint32_t seed) {
-    CSimUnit unit(NewUnit(kUnitA), faults, seed);
+    SimUnit unit(NewUnit(kUnitA), faults, seed);
     std::vector<bool> answered;
     for (int i = 0; i < 1000; ++i) {
-      answered.push_back(!Handle(unit, kKindWrite, CMD_LED_BLINK).replies.empty());
+      answered.push_back(!Handle(unit, kKindWrite, kCommandLedBlink).replies.empty());
     }
     // A dropped acknowledgement still means the unit acted.
     EXPECT_EQ(unit.State().ledBlinks, 1000u);
@@ -433,8 +437,8 @@ TEST_F(SimFaultTest, DroppedRepliesFollowTheShareAndTheSeed) {
 // --- hostile datagrams ----------------------------------------------------------------
 
 TEST(SimHostileDatagrams, MalformedDatagramsAreIgnored) {
-  CUnitSet units({{NewUnit(kUnitA), {}}}, 1);
-  const std::vector<std::uint8_t> good = Request(kEvery, kKindRead, CMD_SEARCH);
+  UnitSet units({{NewUnit(kUnitA), {}}}, 1);
+  const std::vector<std::uint8_t> good = Request(kEvery, kKindRead, kCommandSearch);
   ASSERT_EQ(units.Handle(good).replies.size(), 1u);
 
   std::vector<std::vector<std::uint8_t>> bad;
@@ -467,7 +471,7 @@ TEST(SimHostileDatagrams, MalformedDatagramsAreIgnored) {
 TEST(SimHostileDatagrams, RandomBytesAndMutatedFramesNeverBreakTheUnits) {
   UnitFaults faults;
   faults.foreignFramesFirst = 1;
-  CUnitSet units({{NewUnit(kUnitA), faults}, {NewUnit(kUnitB), {}}}, 3);
+  UnitSet units({{NewUnit(kUnitA), faults}, {NewUnit(kUnitB), {}}}, 3);
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> byte(0, 255);
   for (int round = 0; round < 20000; ++round) {
@@ -495,7 +499,7 @@ TEST(SimHostileDatagrams, RandomBytesAndMutatedFramesNeverBreakTheUnits) {
     }
   }
   // The units still answer properly afterwards.
-  EXPECT_EQ(units.Handle(Request(kEvery, kKindRead, CMD_SEARCH)).replies.size(), 3u);
+  EXPECT_EQ(units.Handle(Request(kEvery, kKindRead, kCommandSearch)).replies.size(), 3u);
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ struct SelfTestName {
   const char* name;
   std::uint8_t command;
 };
-constexpr SelfTestName kSelfTests[] = {{"eeprom", CMD_TEST_EEPROM},
-                                       {"flashrom", CMD_TEST_FLASHROM},
-                                       {"rm-module", CMD_TEST_RM_MODULE}};
+constexpr SelfTestName kSelfTests[] = {{"eeprom", kCommandEepromTest},
+                                       {"flashrom", kCommandFlashRomTest},
+                                       {"rm-module", kCommandRmModuleTest}};
 
 const std::set<std::string> kUnitKeys = {
     "mac",      "name",     "ip",       "mask",        "version",   "location", "targetTx",
@@ -337,7 +337,7 @@ json FaultsJson(const UnitFaults& faults) {
   return object;
 }
 
-json UnitJson(const CSimUnit& unit) {
+json UnitJson(const SimUnit& unit) {
   const UnitState& state = unit.State();
   json object = json::object();
   object["mac"] = MacText(state.mac);
@@ -402,7 +402,7 @@ bool ParseUnitFile(const std::string& text, UnitFile& file, std::string& error) 
   return true;
 }
 
-std::string DumpUnits(const CUnitSet& units, std::uint32_t seed) {
+std::string DumpUnits(const UnitSet& units, std::uint32_t seed) {
   json list = json::array();
   for (std::size_t i = 0; i < units.Size(); ++i) {
     list.push_back(UnitJson(units.Unit(i)));

@@ -29,6 +29,6 @@ struct UnitFile {
 bool ParseUnitFile(const std::string& text, UnitFile& file, std::string& error);
 
 // The JSON of every unit of the set: state, request counts and faults.
-std::string DumpUnits(const CUnitSet& units, std::uint32_t seed);
+std::string DumpUnits(const UnitSet& units, std::uint32_t seed);
 
 }  // namespace kzd::sim

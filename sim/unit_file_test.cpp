@@ -54,16 +54,16 @@ TEST(UnitFile, ReadsEveryFieldAndFault) {
   EXPECT_TRUE(faults.refuseDeviceInfo);
   EXPECT_TRUE(faults.refuseCustomChWrite);
   ASSERT_TRUE(faults.failSelfTest.has_value());
-  EXPECT_EQ(faults.failSelfTest->command, CMD_TEST_RM_MODULE);
+  EXPECT_EQ(faults.failSelfTest->command, kCommandRmModuleTest);
   EXPECT_EQ(faults.failSelfTest->code, 12);
   EXPECT_DOUBLE_EQ(faults.dropShare, 0.25);
   EXPECT_TRUE(faults.corruptChecksum);
   EXPECT_EQ(faults.foreignFramesFirst, 3);
   EXPECT_EQ(faults.replyDelayMs, 40);
   EXPECT_TRUE(faults.ignoreIpWrite);
-  EXPECT_EQ(faults.refuseReads, (std::set<std::uint8_t>{CMD_NAME, CMD_IP_ADDRESS}));
-  EXPECT_EQ(faults.refuseWrites, (std::set<std::uint8_t>{CMD_NAME}));
-  EXPECT_EQ(faults.faultCommands, (std::set<std::uint8_t>{CMD_TEST_EEPROM}));
+  EXPECT_EQ(faults.refuseReads, (std::set<std::uint8_t>{kCommandName, kCommandIpAddress}));
+  EXPECT_EQ(faults.refuseWrites, (std::set<std::uint8_t>{kCommandName}));
+  EXPECT_EQ(faults.faultCommands, (std::set<std::uint8_t>{kCommandEepromTest}));
 
   // A unit given only its MAC and address gets a complete, plausible setting.
   const UnitState& plain = file.units[1].first;
@@ -78,13 +78,13 @@ TEST(UnitFile, ADumpReadsBackAsTheSameUnits) {
   UnitFile file;
   std::string error;
   ASSERT_TRUE(ParseUnitFile(kFullUnit, file, error)) << error;
-  CUnitSet units(file.units, file.seed);
+  UnitSet units(file.units, file.seed);
   // Give the dump request counts and a changed name to carry.
   const Mac pc = {0, 0x11, 0x22, 0x33, 0x44, 0x55};
   const std::vector<std::uint8_t> name = {'N', 'e', 'w', ' ', ' ', ' ', ' ', ' ',
                                           ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  units.Handle(EncodeFrame(pc, file.units[1].first.mac, kKindWrite, CMD_NAME, name));
-  units.Handle(EncodeFrame(pc, file.units[1].first.mac, kKindWrite, CMD_LED_BLINK,
+  units.Handle(EncodeFrame(pc, file.units[1].first.mac, kKindWrite, kCommandName, name));
+  units.Handle(EncodeFrame(pc, file.units[1].first.mac, kKindWrite, kCommandLedBlink,
                            std::vector<std::uint8_t>{0xFF}));
   // Requests with codes the protocol lacks are counted too, and must read back.
   for (const std::uint8_t unknown : {0, 200}) {
@@ -112,16 +112,16 @@ TEST(UnitFile, ADumpReadsBackAsTheSameUnits) {
     EXPECT_EQ(after.ledBlinks, before.ledBlinks);
     EXPECT_EQ(after.requestCounts, before.requestCounts);
   }
-  EXPECT_EQ(again.units[1].first.requestCounts.at(CMD_NAME), 1u);
+  EXPECT_EQ(again.units[1].first.requestCounts.at(kCommandName), 1u);
   EXPECT_EQ(again.units[1].first.ledBlinks, 1u);
   EXPECT_EQ(again.units[1].first.requestCounts.at(0), 1u);
   EXPECT_EQ(again.units[1].first.requestCounts.at(200), 1u);
   const UnitFaults& faults = again.units[0].second;
   EXPECT_TRUE(faults.refuseDeviceInfo && faults.refuseCustomChWrite && faults.corruptChecksum &&
               faults.ignoreIpWrite && faults.ignoreMaskWrite);
-  EXPECT_EQ(faults.refuseReads, (std::set<std::uint8_t>{CMD_NAME, CMD_IP_ADDRESS}));
-  EXPECT_EQ(faults.refuseWrites, (std::set<std::uint8_t>{CMD_NAME}));
-  EXPECT_EQ(faults.faultCommands, (std::set<std::uint8_t>{CMD_TEST_EEPROM}));
+  EXPECT_EQ(faults.refuseReads, (std::set<std::uint8_t>{kCommandName, kCommandIpAddress}));
+  EXPECT_EQ(faults.refuseWrites, (std::set<std::uint8_t>{kCommandName}));
+  EXPECT_EQ(faults.faultCommands, (std::set<std::uint8_t>{kCommandEepromTest}));
   EXPECT_EQ(faults.failSelfTest->code, 12);
   EXPECT_EQ(faults.foreignFramesFirst, 3);
   EXPECT_DOUBLE_EQ(faults.dropShare, 0.25);
@@ -218,7 +218,7 @@ TEST(UnitGenerator, UnitsAreDistinctAndVaried) {
 TEST(FrameText, DescribesARequestForTheLog) {
   const Mac pc = {0, 0x11, 0x22, 0x33, 0x44, 0x55};
   const std::vector<std::uint8_t> frame =
-      EncodeFrame(pc, kEveryUnitMac, kKindRead, CMD_SEARCH, std::vector<std::uint8_t>{0xFF});
+      EncodeFrame(pc, kEveryUnitMac, kKindRead, kCommandSearch, std::vector<std::uint8_t>{0xFF});
   EXPECT_EQ(DescribeFrame(frame),
             "CMD_SEARCH read 00:11:22:33:44:55 -> FF:FF:FF:FF:FF:FF N=1 data FF");
   EXPECT_EQ(DescribeFrame(std::vector<std::uint8_t>(5)), "5 bytes, no frame");

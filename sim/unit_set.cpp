@@ -2,7 +2,7 @@
 
 namespace kzd::sim {
 
-CUnitSet::CUnitSet(std::vector<std::pair<UnitState, UnitFaults>> units, std::uint32_t seed) {
+UnitSet::UnitSet(std::vector<std::pair<UnitState, UnitFaults>> units, std::uint32_t seed) {
   units_.reserve(units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {
     units_.emplace_back(std::move(units[i].first), units[i].second,
@@ -10,7 +10,7 @@ CUnitSet::CUnitSet(std::vector<std::pair<UnitState, UnitFaults>> units, std::uin
   }
 }
 
-SetOutcome CUnitSet::Handle(std::span<const std::uint8_t> datagram) {
+SetOutcome UnitSet::Handle(std::span<const std::uint8_t> datagram) {
   SetOutcome outcome;
   const std::optional<Request> request = ParseRequest(datagram);
   if (!request) {

@@ -1,4 +1,4 @@
-// CUnitSet: every unit one kzd01-sim process plays, answering the datagrams of one socket.
+// UnitSet: every unit one kzd01-sim process plays, answering the datagrams of one socket.
 //
 // A broadcast search reaches all units at once, so one datagram in may give hundreds of
 // replies out. Pure code: the caller sends what comes out and keeps the clock.
@@ -26,19 +26,19 @@ struct SetOutcome {
   bool wellFormed = false;  // the datagram was a request at all
 };
 
-class CUnitSet {
+class UnitSet {
  public:
-  CUnitSet() = default;
+  UnitSet() = default;
   // Unit i draws its faults' random numbers from seed + i, so runs repeat exactly.
-  CUnitSet(std::vector<std::pair<UnitState, UnitFaults>> units, std::uint32_t seed);
+  UnitSet(std::vector<std::pair<UnitState, UnitFaults>> units, std::uint32_t seed);
 
   SetOutcome Handle(std::span<const std::uint8_t> datagram);
 
   std::size_t Size() const { return units_.size(); }
-  const CSimUnit& Unit(std::size_t index) const { return units_[index]; }
+  const SimUnit& Unit(std::size_t index) const { return units_[index]; }
 
  private:
-  std::vector<CSimUnit> units_;
+  std::vector<SimUnit> units_;
 };
 
 }  // namespace kzd::sim

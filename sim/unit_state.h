@@ -1,7 +1,7 @@
 // What one simulated KZD-01 unit holds and how it misbehaves on purpose.
 //
 // UnitState is the unit's lasting configuration, changed by the write commands; UnitFaults are
-// the faults a test or demo switches on per unit. Both are plain records: CSimUnit owns one of
+// the faults a test or demo switches on per unit. Both are plain records: SimUnit owns one of
 // each, the JSON unit file reads and writes them.
 #pragma once
 
@@ -36,7 +36,8 @@ struct UnitState {
 
 // A self test the unit fails: it refuses the test and reports `code` in its reply.
 struct SelfTestFault {
-  std::uint8_t command = CMD_TEST_EEPROM;  // CMD_TEST_EEPROM, CMD_TEST_FLASHROM or RM_MODULE
+  std::uint8_t command =
+      kCommandEepromTest;  // kCommandEepromTest, kCommandFlashRomTest or RM_MODULE
   std::uint8_t code = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "kzd01_settingtool_dlg.h"
+#include "main_window.h"
 
 namespace kzd {
 namespace {
@@ -22,22 +22,22 @@ double ProcessCpuMs() {
 
 }  // namespace
 
-CBenchRun::CBenchRun(CKZD01settingtoolDlg& window, Kind kind, int idleMs,
-                     std::function<void(const std::string&)> report)
+BenchRun::BenchRun(MainWindow& window, Kind kind, int idleMs,
+                   std::function<void(const std::string&)> report)
     : QObject(&window), window_(window), kind_(kind), idleMs_(idleMs), report_(std::move(report)) {
   if (!report_) {
     report_ = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   }
   // Queued, so it runs once the window's own loop turns, after the window has shown.
-  QTimer::singleShot(0, this, &CBenchRun::Begin);
+  QTimer::singleShot(0, this, &BenchRun::Begin);
 }
 
-void CBenchRun::Begin() {
+void BenchRun::Begin() {
   wallStart_ = std::chrono::steady_clock::now();
   cpuStartMs_ = ProcessCpuMs();
   stalls_.Reset();
   if (kind_ == Kind::kIdle) {
-    QTimer::singleShot(idleMs_, Qt::PreciseTimer, this, &CBenchRun::Finish);
+    QTimer::singleShot(idleMs_, Qt::PreciseTimer, this, &BenchRun::Finish);
     return;
   }
   // Runs the search dialog modally, as the button does; returns when the search has ended.
@@ -45,7 +45,7 @@ void CBenchRun::Begin() {
   Finish();
 }
 
-void CBenchRun::Finish() {
+void BenchRun::Finish() {
   const double cpuMs = ProcessCpuMs() - cpuStartMs_;
   const std::chrono::duration<double, std::milli> wall =
       std::chrono::steady_clock::now() - wallStart_;

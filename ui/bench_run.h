@@ -1,4 +1,4 @@
-// CBenchRun: the GUI timing itself for scripts/bench. Once the main window's event loop runs it
+// BenchRun: the GUI timing itself for scripts/bench. Once the main window's event loop runs it
 // either lets the window idle for a while or presses "Search Devices" and waits for the search
 // to end; then it reports the phase's wall time and the CPU time the process spent in it, and
 // closes the window. Start-up is left out of both figures. A search also reports the longest
@@ -14,9 +14,9 @@
 
 namespace kzd {
 
-class CKZD01settingtoolDlg;
+class MainWindow;
 
-class CBenchRun : public QObject {
+class BenchRun : public QObject {
   Q_OBJECT
 
  public:
@@ -24,14 +24,14 @@ class CBenchRun : public QObject {
 
   // `report` receives one line: "bench idle wall-ms=W cpu-ms=C" or
   // "bench search wall-ms=W cpu-ms=C listed=N stall-ms=S"; by default it goes to stderr.
-  CBenchRun(CKZD01settingtoolDlg& window, Kind kind, int idleMs,
-            std::function<void(const std::string&)> report = {});
+  BenchRun(MainWindow& window, Kind kind, int idleMs,
+           std::function<void(const std::string&)> report = {});
 
  private:
   void Begin();
   void Finish();
 
-  CKZD01settingtoolDlg& window_;
+  MainWindow& window_;
   Kind kind_;
   int idleMs_;
   std::function<void(const std::string&)> report_;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kzd01_settingtool_dlg.h"
+#include "main_window.h"
 #include "search_sequence.h"
 #include "simulated_segment.h"
 #include "table_host_network.h"
@@ -24,21 +24,21 @@ class BenchRunTest : public ::testing::Test {
         window(MainWindowLinks{&segment, &hostNetwork, {}, {}}) {}
 
   // Runs the window as the application does, until the bench run closes it.
-  void RunWindow(CBenchRun::Kind kind, int idleMs) {
-    new CBenchRun(window, kind, idleMs, [this](const std::string& line) { lines.push_back(line); });
+  void RunWindow(BenchRun::Kind kind, int idleMs) {
+    new BenchRun(window, kind, idleMs, [this](const std::string& line) { lines.push_back(line); });
     window.exec();
     EXPECT_FALSE(window.isVisible());
     ASSERT_EQ(lines.size(), 1u);
   }
 
-  test::CSimulatedSegment segment;
-  test::CTableHostNetwork hostNetwork;
-  CKZD01settingtoolDlg window;
+  test::SimulatedSegment segment;
+  test::TableHostNetwork hostNetwork;
+  MainWindow window;
   std::vector<std::string> lines;
 };
 
 TEST_F(BenchRunTest, IdleReportsTheSpellAloneThenClosesTheWindow) {
-  RunWindow(CBenchRun::Kind::kIdle, 300);
+  RunWindow(BenchRun::Kind::kIdle, 300);
   double wallMs = -1;
   double cpuMs = -1;
   ASSERT_EQ(std::sscanf(lines[0].c_str(), "bench idle wall-ms=%lf cpu-ms=%lf", &wallMs, &cpuMs), 2)
@@ -51,7 +51,7 @@ TEST_F(BenchRunTest, IdleReportsTheSpellAloneThenClosesTheWindow) {
 }
 
 TEST_F(BenchRunTest, SearchReportsTheWholeSearchAndTheUnitsListed) {
-  RunWindow(CBenchRun::Kind::kSearch, 0);
+  RunWindow(BenchRun::Kind::kSearch, 0);
   double wallMs = -1;
   double cpuMs = -1;
   unsigned listed = 0;

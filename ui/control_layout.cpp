@@ -27,7 +27,7 @@ double ScaleOf(int now, int recorded) {
 
 }  // namespace
 
-void CControlLayout::Record(QWidget* parentWindow) {
+void ControlLayout::Record(QWidget* parentWindow) {
   entries.clear();
   parent = parentWindow;
   if (parentWindow == nullptr) {
@@ -45,12 +45,12 @@ void CControlLayout::Record(QWidget* parentWindow) {
   }
 }
 
-bool CControlLayout::SetScaleRule(const QWidget* child) {
+bool ControlLayout::SetScaleRule(const QWidget* child) {
   // Vertical rule 2 alone keeps the child's vertical place and height.
   return SetRules(child, kRuleScale, kRuleStretch);
 }
 
-bool CControlLayout::SetRules(const QWidget* child, int horizontalRule, int verticalRule) {
+bool ControlLayout::SetRules(const QWidget* child, int horizontalRule, int verticalRule) {
   for (LayoutEntry& entry : entries) {
     if (entry.window == child) {
       entry.horizontalRule = horizontalRule;
@@ -61,7 +61,7 @@ bool CControlLayout::SetRules(const QWidget* child, int horizontalRule, int vert
   return false;
 }
 
-int CControlLayout::Apply() {
+int ControlLayout::Apply() {
   if (parent == nullptr) {
     return 0;
   }

@@ -1,4 +1,4 @@
-// CControlLayout: remembers where a window's children were at a known window size and moves
+// ControlLayout: remembers where a window's children were at a known window size and moves
 // them again when the window has grown or shrunk, each child by its own horizontal and vertical
 // rule. The recorded rectangles never change, so repeated size changes do not accumulate
 // rounding.
@@ -27,7 +27,7 @@ struct LayoutEntry {
   int verticalRule = 0;
 };
 
-class CControlLayout {
+class ControlLayout {
  public:
   // Forgets everything, then records the parent's outer rectangle and each direct child
   // (windows of their own, such as dialogs, are not children in this sense).

@@ -34,7 +34,7 @@ TEST(ControlLayoutTest, MovesEachChildByItsRules) {
     parent.resize(925, 239);
     auto* child = new QWidget(&parent);
     child->setGeometry(692, 19, 100, 26);
-    CControlLayout layout;
+    ControlLayout layout;
     layout.Record(&parent);
     ASSERT_TRUE(layout.SetRules(child, rule.horizontal, rule.vertical));
 
@@ -51,7 +51,7 @@ TEST(ControlLayoutTest, WorksFromTheRecordedRectanglesEveryTime) {
   scaled->setGeometry(692, 19, 100, 26);
   auto* fixed = new QWidget(&parent);
   fixed->setGeometry(30, 30, 150, 150);
-  CControlLayout layout;
+  ControlLayout layout;
   layout.Record(&parent);
   ASSERT_TRUE(layout.SetScaleRule(scaled));
 
@@ -69,7 +69,7 @@ TEST(ControlLayoutTest, RecordsOnlyDirectChildWindows) {
   auto* child = new QWidget(&parent);
   auto* grandChild = new QWidget(child);
   auto* ownWindow = new QWidget(&parent, Qt::Dialog);
-  CControlLayout layout;
+  ControlLayout layout;
   layout.Record(&parent);
   ASSERT_EQ(layout.Entries().size(), 1u);
   EXPECT_TRUE(layout.SetScaleRule(child));
@@ -81,12 +81,12 @@ TEST(ControlLayoutTest, RecordsOnlyDirectChildWindows) {
 TEST(ControlLayoutTest, AppliesNothingOnceTheParentIsGone) {
   auto parent = std::make_unique<QWidget>();
   parent->resize(925, 239);
-  CControlLayout layout;
+  ControlLayout layout;
   layout.Record(parent.get());
   parent.reset();
   EXPECT_EQ(layout.Apply(), 0);
 
-  CControlLayout never;
+  ControlLayout never;
   never.Record(nullptr);
   EXPECT_EQ(never.Apply(), 0);
 }
@@ -97,7 +97,7 @@ TEST(ControlLayoutTest, AParentRecordedWithoutWidthDoesNotDivideByZero) {
   parent.resize(0, 0);
   auto* child = new QWidget(&parent);
   child->setGeometry(10, 5, 20, 8);
-  CControlLayout layout;
+  ControlLayout layout;
   layout.Record(&parent);
   ASSERT_EQ(parent.width(), 0);
   layout.SetRules(child, kRuleScale, kRuleScale);

@@ -16,7 +16,7 @@
 #include <memory>
 #include <sstream>
 
-#include "kzd01_settingtool_dlg.h"
+#include "main_window.h"
 #include "test_lan.h"
 
 extern char** environ;
@@ -24,7 +24,7 @@ extern char** environ;
 namespace kzd {
 namespace {
 
-using test::CTestLan;
+using test::TestLan;
 
 // The flood outlasts the search's five passes; both are bounded.
 constexpr const char* kFloodSeconds = "8";
@@ -55,7 +55,7 @@ pid_t Spawn(const test::ProgramCall& call, const std::string& outputFile) {
 }
 
 TEST(GuiLanLoad, TheEventLoopKeepsTurningWhileAFloodMeetsTheSearch) {
-  CTestLan lan(4, 0);
+  TestLan lan(4, 0);
   if (!lan.Error().empty()) {
     GTEST_SKIP() << lan.Error();
   }
@@ -80,7 +80,7 @@ TEST(GuiLanLoad, TheEventLoopKeepsTurningWhileAFloodMeetsTheSearch) {
             floodOutput);
   ASSERT_GT(flood, 0);
 
-  auto window = std::make_unique<CKZD01settingtoolDlg>();
+  auto window = std::make_unique<MainWindow>();
   window->show();
   QElapsedTimer clock;
   qint64 lastTurn = 0;

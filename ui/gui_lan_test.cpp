@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "kzd01_settingtool_dlg.h"
+#include "main_window.h"
 #include "test_lan.h"
 
 namespace kzd {
 namespace {
 
-using test::CTestLan;
+using test::TestLan;
 
 // Newer firmware in Europe, older firmware with a band code, and a unit in another subnet
 // that refuses its device information.
@@ -32,7 +32,7 @@ constexpr const char* kNoInfoUnitFile = R"([{
   "faults": {"refuseDeviceInfo": true}}])";
 
 TEST(GuiLanTest, SearchDevicesListsTheUnitsOfTheSegment) {
-  CTestLan lan(3, 1);
+  TestLan lan(3, 1);
   if (!lan.Error().empty()) {
     GTEST_SKIP() << lan.Error();
   }
@@ -42,12 +42,12 @@ TEST(GuiLanTest, SearchDevicesListsTheUnitsOfTheSegment) {
   ASSERT_EQ(lan.EnterPc(), "");
 
   // The window and its socket live in the PC host and go before the LAN does.
-  auto window = std::make_unique<CKZD01settingtoolDlg>();
+  auto window = std::make_unique<MainWindow>();
   window->show();
   // The search dialog runs its five passes and closes by itself.
   QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
 
-  const CDeviceListCtrl& list = window->List();
+  const DeviceListWidget& list = window->List();
   ASSERT_EQ(window->Comm().deviceList.count, 3);
   ASSERT_EQ(list.RowCount(), 6);
   // Which unit answers first is up to the network; each row must be one unit, whole.

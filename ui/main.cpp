@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kzd01_settingtool_app.h"
+#include "setting_tool_app.h"
 
 int main(int argc, char** argv) {
   // Answered before the instance lock and the window system, so scripts and package checks
@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     std::printf("kzd01-setting-tool %s\n", KZD_VERSION);
     return 0;
   }
-  kzd::CKZD01settingtoolApp app(argc, argv);
+  kzd::SettingToolApp app(argc, argv);
   return app.Run();
 }

@@ -8,18 +8,18 @@
 #include <memory>
 #include <string>
 
-#include "custom_msg_box.h"
-#include "kzd01_settingtool_dlg.h"
-#include "kzd_option_dlg.h"
+#include "main_window.h"
+#include "message_box.h"
 #include "modal_watch.h"
+#include "option_dialog.h"
 #include "option_operations.h"
 #include "test_lan.h"
 
 namespace kzd {
 namespace {
 
-using test::CTestLan;
 using test::OnNextModal;
+using test::TestLan;
 
 // A unit on the PC's subnet running on PoE, and one in another subnet.
 constexpr const char* kPoeUnitFile = R"([{
@@ -33,7 +33,7 @@ constexpr const char* kSilentUnitFile = R"([{
   "mac": "00:00:5E:00:53:03", "name": "Silent", "ip": "10.201.0.12",
   "faults": {"dropShare": 1.0, "faultCommands": ["CMD_POWER_SOURCE"]}}])";
 
-int RowOf(const CDeviceListCtrl& list, const std::wstring& name) {
+int RowOf(const DeviceListWidget& list, const std::wstring& name) {
   for (int row = 0; row < list.RowCount(); ++row) {
     if (list.CellText(row, kColumnName) == name) {
       return row;
@@ -43,7 +43,7 @@ int RowOf(const CDeviceListCtrl& list, const std::wstring& name) {
 }
 
 TEST(OptionLanTest, SelfCheckFillsTheReportAndAnotherSubnetStillOpens) {
-  CTestLan lan(2, 1);
+  TestLan lan(2, 1);
   if (!lan.Error().empty()) {
     GTEST_SKIP() << lan.Error();
   }
@@ -51,10 +51,10 @@ TEST(OptionLanTest, SelfCheckFillsTheReportAndAnotherSubnetStillOpens) {
   ASSERT_EQ(lan.StartSim(1, kOtherSubnetUnitFile), "");
   ASSERT_EQ(lan.EnterPc(), "");
 
-  auto window = std::make_unique<CKZD01settingtoolDlg>();
+  auto window = std::make_unique<MainWindow>();
   window->show();
   QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
-  CDeviceListCtrl& list = window->List();
+  DeviceListWidget& list = window->List();
   ASSERT_EQ(window->Comm().deviceList.count, 2);
 
   const int reachable = RowOf(list, L"Stage Left");
@@ -63,7 +63,7 @@ TEST(OptionLanTest, SelfCheckFillsTheReportAndAnotherSubnetStillOpens) {
   window->UpdateSelection();
   std::wstring report;
   OnNextModal([&](QWidget* modal) {
-    auto* option = qobject_cast<CKzdOptionDlg*>(modal);
+    auto* option = qobject_cast<OptionDialog*>(modal);
     ASSERT_NE(option, nullptr) << modal->windowTitle().toStdString();
     QTest::mouseClick(option->SelfCheckButton(), Qt::LeftButton);
     // The tests' replies arrive through the event loop.
@@ -93,17 +93,17 @@ TEST(OptionLanTest, SelfCheckFillsTheReportAndAnotherSubnetStillOpens) {
 }
 
 TEST(OptionLanTest, AUnitThatDropsEveryReplyIsRefusedWithTheMessage) {
-  CTestLan lan(1, 0);
+  TestLan lan(1, 0);
   if (!lan.Error().empty()) {
     GTEST_SKIP() << lan.Error();
   }
   ASSERT_EQ(lan.StartSim(0, kSilentUnitFile), "");
   ASSERT_EQ(lan.EnterPc(), "");
 
-  auto window = std::make_unique<CKZD01settingtoolDlg>();
+  auto window = std::make_unique<MainWindow>();
   window->show();
   QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
-  CDeviceListCtrl& list = window->List();
+  DeviceListWidget& list = window->List();
   const int row = RowOf(list, L"Silent");
   ASSERT_GE(row, 0);
   list.SelectOnly(row);
@@ -111,8 +111,8 @@ TEST(OptionLanTest, AUnitThatDropsEveryReplyIsRefusedWithTheMessage) {
   QString shown;
   bool optionDialogOpened = false;
   OnNextModal([&](QWidget* modal) {
-    optionDialogOpened = qobject_cast<CKzdOptionDlg*>(modal) != nullptr;
-    if (auto* box = qobject_cast<CCustomMsgBox*>(modal)) {
+    optionDialogOpened = qobject_cast<OptionDialog*>(modal) != nullptr;
+    if (auto* box = qobject_cast<MessageBox*>(modal)) {
       shown = box->TextStatic()->text();
     }
     modal->close();

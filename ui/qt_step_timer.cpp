@@ -4,10 +4,10 @@
 
 namespace kzd {
 
-CQtStepTimer::CQtStepTimer(std::function<void(int)> onTimer, QObject* parent)
+QtStepTimer::QtStepTimer(std::function<void(int)> onTimer, QObject* parent)
     : QObject(parent), onTimer_(std::move(onTimer)) {}
 
-void CQtStepTimer::Arm(int id, int milliseconds) {
+void QtStepTimer::Arm(int id, int milliseconds) {
   std::unique_ptr<QTimer>& timer = timers_[id];
   if (!timer) {
     timer = std::make_unique<QTimer>();
@@ -19,13 +19,13 @@ void CQtStepTimer::Arm(int id, int milliseconds) {
   timer->start(milliseconds);
 }
 
-void CQtStepTimer::KillAll() {
+void QtStepTimer::KillAll() {
   for (auto& [id, timer] : timers_) {
     timer->stop();
   }
 }
 
-bool CQtStepTimer::IsArmed(int id) const {
+bool QtStepTimer::IsArmed(int id) const {
   const auto found = timers_.find(id);
   return found != timers_.end() && found->second->isActive();
 }

@@ -1,4 +1,4 @@
-// CQtStepTimer: the one-shot step timers of a sequence, as single-shot QTimers keyed by id.
+// QtStepTimer: the one-shot step timers of a sequence, as single-shot QTimers keyed by id.
 // The owning dialog hands the fired id on to its sequence's OnTimer.
 #pragma once
 
@@ -12,11 +12,11 @@
 
 namespace kzd {
 
-class CQtStepTimer final : public QObject, public CStepTimer {
+class QtStepTimer final : public QObject, public StepTimer {
   Q_OBJECT
 
  public:
-  explicit CQtStepTimer(std::function<void(int)> onTimer, QObject* parent = nullptr);
+  explicit QtStepTimer(std::function<void(int)> onTimer, QObject* parent = nullptr);
 
   void Arm(int id, int milliseconds) override;
   // Stops every armed timer; nothing fires afterwards.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ansi_text.h"
-#include "kzd01_settingtool_dlg.h"
+#include "main_window.h"
 #include "setting_dialog_driver.h"
 #include "setting_fault_rows.h"
 #include "test_lan.h"
@@ -25,7 +25,7 @@ namespace kzd {
 namespace {
 
 using namespace test::fault_rows;
-using test::CTestLan;
+using test::TestLan;
 
 // The rows run through the GUI: one of each kind of fault, the first without faults.
 constexpr const char* kGuiRows[] = {
@@ -85,13 +85,13 @@ std::string OneLine(std::string text) {
 }
 
 TEST(GuiFaultMatrix, EverySettingFaultEndsWithItsMessageAndTheListAgreesWithTheUnit) {
-  CTestLan lan(1, 0);
+  TestLan lan(1, 0);
   if (!lan.Error().empty()) {
     GTEST_SKIP() << lan.Error();
   }
   ASSERT_EQ(lan.StartSim(0, UnitsFile(), {}, /*moveAddress=*/false), "");
   ASSERT_EQ(lan.EnterPc(), "");
-  auto window = std::make_unique<CKZD01settingtoolDlg>();
+  auto window = std::make_unique<MainWindow>();
   window->show();
   QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
 
@@ -116,7 +116,7 @@ TEST(GuiFaultMatrix, EverySettingFaultEndsWithItsMessageAndTheListAgreesWithTheU
     QElapsedTimer clock;
     const QString shown = test::SetThroughDialog(
         *window, listed,
-        [i](CKzdSettingDlg* dialog) {
+        [i](SettingDialog* dialog) {
           test::Type(dialog->NameEdit(), QStringLiteral("Foyer East"));
           test::TypeAddress(dialog, 0, NewIpOf(i));
         },

@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "custom_msg_box.h"
 #include "form_messages.h"
-#include "kzd01_settingtool_dlg.h"
-#include "kzd_setting_dlg.h"
+#include "main_window.h"
+#include "message_box.h"
 #include "modal_watch.h"
+#include "setting_dialog.h"
 #include "setting_dialog_driver.h"
 #include "setting_lan_units.h"
 #include "test_lan.h"
@@ -27,10 +27,10 @@
 namespace kzd {
 namespace {
 
-using test::CTestLan;
 using test::HostOrder;
 using test::NameOf;
 using test::OnNextModalOf;
+using test::TestLan;
 using test::TickChannels;
 using test::Type;
 using test::TypeAddress;
@@ -49,7 +49,7 @@ constexpr int kLocationIndexEurope = 3;
 class SettingLanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    lan = std::make_unique<CTestLan>(5, 1);
+    lan = std::make_unique<TestLan>(5, 1);
     if (!lan->Error().empty()) {
       GTEST_SKIP() << lan->Error();
     }
@@ -59,7 +59,7 @@ class SettingLanTest : public ::testing::Test {
       }
     }
     ASSERT_EQ(lan->EnterPc(), "");
-    window = std::make_unique<CKZD01settingtoolDlg>();
+    window = std::make_unique<MainWindow>();
     window->show();
     Search();
   }
@@ -75,7 +75,7 @@ class SettingLanTest : public ::testing::Test {
   }
 
   QString SetThroughDialog(const std::wstring& mac,
-                           const std::function<void(CKzdSettingDlg*)>& edit) {
+                           const std::function<void(SettingDialog*)>& edit) {
     return test::SetThroughDialog(*window, test::RowOfMac(*window, mac), edit);
   }
 
@@ -90,12 +90,12 @@ class SettingLanTest : public ::testing::Test {
     return row < 0 ? L"(not listed)" : window->List().CellText(row, column);
   }
 
-  std::unique_ptr<CTestLan> lan;
-  std::unique_ptr<CKZD01settingtoolDlg> window;
+  std::unique_ptr<TestLan> lan;
+  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(SettingLanTest, NewerAndOlderUnitsTakeWhatTheDialogWrites) {
-  const QString newer = SetThroughDialog(L"00:00:5E:00:53:01", [](CKzdSettingDlg* dialog) {
+  const QString newer = SetThroughDialog(L"00:00:5E:00:53:01", [](SettingDialog* dialog) {
     Type(dialog->NameEdit(), QStringLiteral("hall 1"));
     TypeAddress(dialog, 0, "10.201.0.50");
     TypeAddress(dialog, 4, "255.255.0.0");
@@ -127,9 +127,9 @@ TEST_F(SettingLanTest, NewerAndOlderUnitsTakeWhatTheDialogWrites) {
   // The older unit takes one band: ticking WM unticks WL (the warning box is answered).
   showTargetTxWarning = true;
   bool warned = false;
-  const QString older = SetThroughDialog(L"00:00:5E:00:53:02", [&warned](CKzdSettingDlg* dialog) {
+  const QString older = SetThroughDialog(L"00:00:5E:00:53:02", [&warned](SettingDialog* dialog) {
     Type(dialog->NameEdit(), QStringLiteral("stage 2"));
-    OnNextModalOf<CCustomMsgBox1>([&warned](CCustomMsgBox1* box) {
+    OnNextModalOf<DontAskAgainBox>([&warned](DontAskAgainBox* box) {
       warned = true;
       QTest::mouseClick(box->OkButton(), Qt::LeftButton);
     });
@@ -155,31 +155,30 @@ TEST_F(SettingLanTest, NewerAndOlderUnitsTakeWhatTheDialogWrites) {
 TEST_F(SettingLanTest, AnAddressInUseIsRefusedAndAnUnacknowledgedMaskFails) {
   // Host 3 is no unit of the list, but it answers the probe at its address.
   const std::string taken = lan->UnitAddress(kIdleHost);
-  const QString refused = SetThroughDialog(L"00:00:5E:00:53:01", [&taken](CKzdSettingDlg* dialog) {
+  const QString refused = SetThroughDialog(L"00:00:5E:00:53:01", [&taken](SettingDialog* dialog) {
     Type(dialog->NameEdit(), QStringLiteral("x"));
     TypeAddress(dialog, 0, taken);
   });
   EXPECT_EQ(refused, QStringLiteral("Specified IP has already\nbeen used with other devices."));
   const sim::UnitState untouched = StateOf(kNewerHost);
   EXPECT_EQ(NameOf(untouched).substr(0, 10), "Stage Left");
-  EXPECT_EQ(untouched.requestCounts.count(CMD_SUBNET_MASK), 0u);
-  EXPECT_EQ(untouched.requestCounts.count(CMD_NAME), 0u);
-  EXPECT_EQ(untouched.requestCounts.count(CMD_IP_ADDRESS), 0u);
+  EXPECT_EQ(untouched.requestCounts.count(kCommandSubnetMask), 0u);
+  EXPECT_EQ(untouched.requestCounts.count(kCommandName), 0u);
+  EXPECT_EQ(untouched.requestCounts.count(kCommandIpAddress), 0u);
 
-  const QString failed = SetThroughDialog(L"00:00:5E:00:53:03", [](CKzdSettingDlg* dialog) {
+  const QString failed = SetThroughDialog(L"00:00:5E:00:53:03", [](SettingDialog* dialog) {
     Type(dialog->NameEdit(), QStringLiteral("x"));
   });
   EXPECT_EQ(failed, QStringLiteral("The setting is failed.\nSubnetmask setting error"));
   const sim::UnitState unnamed = StateOf(kMaskDeafHost);
   EXPECT_EQ(NameOf(unnamed).substr(0, 7), "Balcony");
-  EXPECT_EQ(unnamed.requestCounts.count(CMD_NAME), 0u);
+  EXPECT_EQ(unnamed.requestCounts.count(kCommandName), 0u);
   EXPECT_EQ(Cell(L"00:00:5E:00:53:03", kColumnName).substr(0, 7), L"Balcony");
 }
 
 TEST_F(SettingLanTest, UnitInAnotherSubnetIsSetAndFoundAtItsNewAddress) {
-  const QString outcome = SetThroughDialog(L"00:00:5E:00:53:04", [](CKzdSettingDlg* dialog) {
-    TypeAddress(dialog, 0, "198.51.100.50");
-  });
+  const QString outcome = SetThroughDialog(
+      L"00:00:5E:00:53:04", [](SettingDialog* dialog) { TypeAddress(dialog, 0, "198.51.100.50"); });
   EXPECT_EQ(outcome, QStringLiteral("The setting is completed"));
   EXPECT_EQ(StateOf(kFarHost).ip, HostOrder("198.51.100.50"));
   EXPECT_EQ(Cell(L"00:00:5E:00:53:04", kColumnIp), L"198.51.100.50");

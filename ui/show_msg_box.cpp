@@ -3,21 +3,22 @@
 #include <QFontMetrics>
 #include <QWidget>
 
-#include "custom_msg_box.h"
+#include "message_box.h"
 #include "progress_view.h"
 
 namespace kzd {
 
 void ShowMsgBox(const QString& text, QWidget* caller, int iconKind) {
   const MsgTextExtent extent = MeasureMsgText(QFontMetrics(MsgMeasureFont()), text);
-  CCustomMsgBox box(caller == nullptr ? nullptr : caller->window(), text, iconKind, extent);
+  MessageBox box(caller == nullptr ? nullptr : caller->window(), text, iconKind, extent);
   box.exec();
 }
 
 void ShowTargetTxWarning(QWidget* caller) {
   const QString text = QString::fromWCharArray(kTargetTxWarningText);
   const MsgTextExtent extent = MeasureMsgText(QFontMetrics(MsgMeasureFont()), text);
-  CCustomMsgBox1 box(caller == nullptr ? nullptr : caller->window(), text, kMsgInformation, extent);
+  DontAskAgainBox box(caller == nullptr ? nullptr : caller->window(), text, kMsgInformation,
+                      extent);
   box.exec();
 }
 

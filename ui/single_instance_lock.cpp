@@ -10,13 +10,13 @@
 
 namespace kzd {
 
-CSingleInstanceLock::~CSingleInstanceLock() {
+SingleInstanceLock::~SingleInstanceLock() {
   if (fd_ >= 0) {
     close(fd_);
   }
 }
 
-std::string CSingleInstanceLock::LockPath(const std::string& name) {
+std::string SingleInstanceLock::LockPath(const std::string& name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') {
     return std::string(runtime) + "/" + name + ".lock";
@@ -24,7 +24,7 @@ std::string CSingleInstanceLock::LockPath(const std::string& name) {
   return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
 }
 
-std::string CSingleInstanceLock::ExecutableName(const char* argv0) {
+std::string SingleInstanceLock::ExecutableName(const char* argv0) {
   // The real file, as a copy under another name is a different program for this rule.
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -35,7 +35,7 @@ std::string CSingleInstanceLock::ExecutableName(const char* argv0) {
   return given.filename().empty() ? std::string("kzd01-setting-tool") : given.filename().string();
 }
 
-CSingleInstanceLock::Result CSingleInstanceLock::Acquire(const std::string& name) {
+SingleInstanceLock::Result SingleInstanceLock::Acquire(const std::string& name) {
   if (fd_ >= 0) {
     return Result::kAcquired;
   }

@@ -1,4 +1,4 @@
-// CSingleInstanceLock: at most one running copy of the tool per executable name and user
+// SingleInstanceLock: at most one running copy of the tool per executable name and user
 // session. The lock is an flock on "<name>.lock" in $XDG_RUNTIME_DIR (or a per-user file in
 // /tmp without one); the kernel frees it when the process ends, however it ends. A copy of the
 // executable under another name takes another lock and runs beside it.
@@ -8,7 +8,7 @@
 
 namespace kzd {
 
-class CSingleInstanceLock {
+class SingleInstanceLock {
  public:
   enum class Result {
     kAcquired,
@@ -17,10 +17,10 @@ class CSingleInstanceLock {
     kUnavailable,
   };
 
-  CSingleInstanceLock() = default;
-  ~CSingleInstanceLock();
-  CSingleInstanceLock(const CSingleInstanceLock&) = delete;
-  CSingleInstanceLock& operator=(const CSingleInstanceLock&) = delete;
+  SingleInstanceLock() = default;
+  ~SingleInstanceLock();
+  SingleInstanceLock(const SingleInstanceLock&) = delete;
+  SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
   Result Acquire(const std::string& name);
 

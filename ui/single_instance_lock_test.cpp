@@ -13,12 +13,12 @@
 namespace kzd {
 namespace {
 
-using Result = CSingleInstanceLock::Result;
+using Result = SingleInstanceLock::Result;
 
 TEST(SingleInstanceLockTest, OneHolderPerNameUntilItGoes) {
-  auto first = std::make_unique<CSingleInstanceLock>();
-  CSingleInstanceLock second;
-  CSingleInstanceLock otherName;
+  auto first = std::make_unique<SingleInstanceLock>();
+  SingleInstanceLock second;
+  SingleInstanceLock otherName;
   EXPECT_EQ(first->Acquire("kzd-lock-test"), Result::kAcquired);
   EXPECT_EQ(second.Acquire("kzd-lock-test"), Result::kAlreadyRunning);
   EXPECT_EQ(otherName.Acquire("kzd-lock-test-2"), Result::kAcquired);

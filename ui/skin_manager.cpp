@@ -92,12 +92,12 @@ SkinScheme ParseSkinScheme(const QString& text) {
   return scheme;
 }
 
-CSkinManager& CSkinManager::Instance() {
-  static CSkinManager manager;
+SkinManager& SkinManager::Instance() {
+  static SkinManager manager;
   return manager;
 }
 
-bool CSkinManager::LoadSkin(const QString& folder, const QString& schemeFile) {
+bool SkinManager::LoadSkin(const QString& folder, const QString& schemeFile) {
   Unload();
   if (folder.isEmpty() && schemeFile.isEmpty()) {
     return true;
@@ -148,7 +148,7 @@ bool CSkinManager::LoadSkin(const QString& folder, const QString& schemeFile) {
   return true;
 }
 
-void CSkinManager::Unload() {
+void SkinManager::Unload() {
   if (!loaded_) {
     return;
   }

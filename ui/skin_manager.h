@@ -1,4 +1,4 @@
-// CSkinManager: the process-wide window skin. A skin is a folder holding a scheme file in our
+// SkinManager: the process-wide window skin. A skin is a folder holding a scheme file in our
 // own INI format, which names a Qt base style, a style sheet in the same folder and palette
 // colours:
 //
@@ -38,9 +38,9 @@ struct SkinScheme {
 // name is only accepted as a plain file name, so a skin cannot reach outside its folder.
 SkinScheme ParseSkinScheme(const QString& text);
 
-class CSkinManager {
+class SkinManager {
  public:
-  static CSkinManager& Instance();
+  static SkinManager& Instance();
 
   void SetApplyOptions(int options) { applyOptions_ = options; }
   int ApplyOptions() const { return applyOptions_; }
@@ -51,7 +51,7 @@ class CSkinManager {
   bool IsLoaded() const { return loaded_; }
 
  private:
-  CSkinManager() = default;
+  SkinManager() = default;
   void Unload();
 
   int applyOptions_ = 0;

@@ -44,7 +44,7 @@ TEST(SkinManagerTest, LoadsTheShippedSkinAndUnloadsToTheNormalLook) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   const QColor normalWindow = QApplication::palette().color(QPalette::Window);
   const QString normalSheet = app->styleSheet();
-  CSkinManager& skin = CSkinManager::Instance();
+  SkinManager& skin = SkinManager::Instance();
   skin.SetApplyOptions(7);
 
   EXPECT_FALSE(

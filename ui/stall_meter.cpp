@@ -1,44 +1,35 @@
 #include "stall_meter.h"
 
-#include <QAbstractEventDispatcher>
-#include <QThread>
 #include <algorithm>
 
 namespace kzd {
 
-StallMeter::StallMeter(QObject* parent) : QObject(parent) {
-  QAbstractEventDispatcher* dispatcher =
-      QAbstractEventDispatcher::instance(QThread::currentThread());
-  connect(dispatcher, &QAbstractEventDispatcher::awake, this, &StallMeter::Awake,
-          Qt::DirectConnection);
-  connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &StallMeter::AboutToBlock,
-          Qt::DirectConnection);
+namespace {
+
+constexpr std::chrono::milliseconds kTickPeriod{1};
+
+}  // namespace
+
+StallMeter::StallMeter(QObject* parent) : QObject(parent), lastTick_(Clock::now()) {
+  ticks_.setTimerType(Qt::PreciseTimer);
+  ticks_.setInterval(kTickPeriod);
+  connect(&ticks_, &QTimer::timeout, this, &StallMeter::Tick);
+  ticks_.start();
 }
 
 void StallMeter::Reset() {
   longest_ = {};
-  awake_ = false;
+  lastTick_ = Clock::now();
 }
 
 std::chrono::microseconds StallMeter::Longest() const {
-  Clock::duration longest = longest_;
-  // A spell still going on counts as far as it got.
-  if (awake_) {
-    longest = std::max(longest, Clock::now() - awakeAt_);
-  }
-  return std::chrono::duration_cast<std::chrono::microseconds>(longest);
+  return std::chrono::duration_cast<std::chrono::microseconds>(longest_);
 }
 
-void StallMeter::Awake() {
-  awakeAt_ = Clock::now();
-  awake_ = true;
-}
-
-void StallMeter::AboutToBlock() {
-  if (awake_) {
-    longest_ = std::max(longest_, Clock::now() - awakeAt_);
-  }
-  awake_ = false;
+void StallMeter::Tick() {
+  const Clock::time_point now = Clock::now();
+  longest_ = std::max(longest_, now - lastTick_ - kTickPeriod);
+  lastTick_ = now;
 }
 
 }  // namespace kzd

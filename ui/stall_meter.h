@@ -1,12 +1,14 @@
 // StallMeter: the longest spell the GUI thread spent away from its event loop.
 //
-// The thread's event dispatcher says when it wakes and when it is about to sleep again; the
-// time between the two is work the thread did in one go, during which nothing repaints and no
-// input is answered. Nested loops (a modal dialog's exec) report through the same dispatcher,
-// so waiting in one counts as waiting in the event loop.
+// A precise timer ticks every millisecond; while the thread is busy in one call (a wait that
+// blocks, a long computation) no tick can run, so the longest gap between two ticks, less the
+// period, is the longest spell in which nothing repainted and no input was answered. Nested
+// loops (a modal dialog's exec) deliver the ticks too, so waiting in one counts as waiting in
+// the event loop.
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <chrono>
 
 namespace kzd {
@@ -24,11 +26,10 @@ class StallMeter : public QObject {
 
  private:
   using Clock = std::chrono::steady_clock;
-  void Awake();
-  void AboutToBlock();
+  void Tick();
 
-  Clock::time_point awakeAt_{};
-  bool awake_ = false;
+  QTimer ticks_;
+  Clock::time_point lastTick_;
   Clock::duration longest_{};
 };
 

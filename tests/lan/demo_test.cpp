@@ -35,9 +35,9 @@ void BecomeNobody() {
 
 // A copy of scripts/demo in a scratch folder every user can reach, so a user other than the
 // checkout's owner can start it wherever the checkout lives.
-class CReachableDemo {
+class ReachableDemo {
  public:
-  CReachableDemo() {
+  ReachableDemo() {
     char folder[] = "/tmp/kzd-demo-copy-XXXXXX";
     if (mkdtemp(folder) == nullptr) {
       return;
@@ -52,14 +52,14 @@ class CReachableDemo {
                         fs::perms::others_read | fs::perms::others_exec,
                     error);
   }
-  ~CReachableDemo() {
+  ~ReachableDemo() {
     if (!folder_.empty()) {
       std::error_code error;
       fs::remove_all(folder_, error);
     }
   }
-  CReachableDemo(const CReachableDemo&) = delete;
-  CReachableDemo& operator=(const CReachableDemo&) = delete;
+  ReachableDemo(const ReachableDemo&) = delete;
+  ReachableDemo& operator=(const ReachableDemo&) = delete;
 
   std::string Script() const { return (folder_ / "scripts" / "demo").string(); }
 
@@ -69,9 +69,9 @@ class CReachableDemo {
 
 // One run of the demo as started from a terminal without a display: default signal handling
 // and a process group of its own, which the terminal's Ctrl+C reaches as a whole.
-class CDemoRun {
+class DemoRun {
  public:
-  CDemoRun() {
+  DemoRun() {
     int out[2];
     if (pipe(out) != 0) {
       return;
@@ -94,7 +94,7 @@ class CDemoRun {
     out_ = out[0];
   }
 
-  ~CDemoRun() {
+  ~DemoRun() {
     if (out_ >= 0) {
       close(out_);
     }
@@ -194,7 +194,7 @@ struct ListedUnit {
 };
 
 TEST_F(DemoTest, ListsTheSimulatedUnitsAndLeavesNothingBehind) {
-  CDemoRun demo;
+  DemoRun demo;
   ASSERT_GT(demo.Pid(), 0);
   ASSERT_EQ(demo.Finish(), 0) << demo.Output();
   const std::string& out = demo.Output();
@@ -220,7 +220,7 @@ TEST_F(DemoTest, ListsTheSimulatedUnitsAndLeavesNothingBehind) {
 }
 
 TEST_F(DemoTest, CtrlCDuringTheSearchTearsTheLanDown) {
-  CDemoRun demo;
+  DemoRun demo;
   ASSERT_GT(demo.Pid(), 0);
   ASSERT_TRUE(demo.ReadUntil("demo: searching", std::chrono::seconds(30))) << demo.Output();
   ASSERT_NE(demo.LeftBehind().find("namespace"), std::string::npos) << "the LAN is not up";
@@ -233,7 +233,7 @@ TEST_F(DemoTest, CtrlCDuringTheSearchTearsTheLanDown) {
 }
 
 TEST(DemoRootTest, SaysPlainlyThatItNeedsRoot) {
-  const CReachableDemo demo;
+  const ReachableDemo demo;
   ASSERT_EQ(access(demo.Script().c_str(), X_OK), 0) << demo.Script();
   const test::ProgramResult result = test::RunProgram(demo.Script(), {"--built", KZD_BUILD_DIR},
                                                       geteuid() == 0 ? BecomeNobody : nullptr);

@@ -24,8 +24,8 @@ namespace kzd {
 namespace {
 
 using nlohmann::json;
-using test::CTestLan;
 using test::ProgramResult;
+using test::TestLan;
 using namespace test::fault_rows;
 
 constexpr const char* kUnitMac = "00:00:5E:00:53:01";
@@ -85,14 +85,14 @@ void PrintRow(const char* operation, const char* row, const ProgramResult& resul
 class FaultMatrixTest : public ::testing::Test {
  protected:
   struct Lan {
-    std::unique_ptr<CTestLan> lan;
+    std::unique_ptr<TestLan> lan;
     std::string error;
   };
 
   // Builds the LANs; false (the test then skips or fails) when one could not be built.
   bool BuildLans(const std::vector<std::string>& unitFiles, bool witness) {
     for (const std::string& file : unitFiles) {
-      auto lan = std::make_unique<CTestLan>(witness ? 2 : 1, 0);
+      auto lan = std::make_unique<TestLan>(witness ? 2 : 1, 0);
       if (!lan->Error().empty()) {
         skipReason_ = lan->Error();
         return false;
@@ -123,7 +123,7 @@ class FaultMatrixTest : public ::testing::Test {
     return file.units.empty() ? sim::UnitState{} : file.units[0].first;
   }
 
-  std::vector<std::unique_ptr<CTestLan>> lans_;
+  std::vector<std::unique_ptr<TestLan>> lans_;
   std::string skipReason_;
 };
 
@@ -418,10 +418,10 @@ TEST_F(FaultMatrixTest, SelfCheck) {
     }
     const sim::UnitState state = StateOf(i);
     if (unreachable) {
-      EXPECT_EQ(Count(state, CMD_TEST_EEPROM), 0u);
+      EXPECT_EQ(Count(state, kCommandEepromTest), 0u);
     } else {
-      EXPECT_EQ(Count(state, CMD_TEST_EEPROM), 1u);
-      EXPECT_EQ(Count(state, CMD_POWER_SOURCE), 2u);
+      EXPECT_EQ(Count(state, kCommandEepromTest), 1u);
+      EXPECT_EQ(Count(state, kCommandPowerSource), 2u);
     }
     std::string showed = unreachable ? "unreachable message" : "report: ";
     if (!unreachable) {

@@ -14,7 +14,7 @@ namespace kzd {
 namespace {
 
 using nlohmann::json;
-using test::CTestLan;
+using test::TestLan;
 
 // ESC [2J clears a screen, BEL rings, U+009D (a byte the unit's code page leaves unassigned)
 // is the C1 control that starts an operating system command.
@@ -38,7 +38,7 @@ std::string RawControls(const std::string& text) {
 }
 
 TEST(HostileUnitText, NamesAndVersionsFromTheWireReachTheTerminalEscaped) {
-  CTestLan lan(1, 0);
+  TestLan lan(1, 0);
   if (!lan.Error().empty()) {
     GTEST_SKIP() << lan.Error();
   }

@@ -76,7 +76,7 @@ std::vector<std::uint8_t> FakeReply(std::mt19937& random, const Mac& receiver) {
     byte = static_cast<std::uint8_t>(random());
   }
   return kzd::EncodeFrame(sender, receiver, kzd::kKindAccepted,
-                          search ? kzd::CMD_SEARCH : kzd::CMD_DEVICE_INFO, data);
+                          search ? kzd::kCommandSearch : kzd::kCommandDeviceInfo, data);
 }
 
 std::vector<std::uint8_t> Garbage(std::mt19937& random, int kind, const Mac& pcMac) {

@@ -15,7 +15,7 @@ namespace kzd {
 namespace {
 
 using nlohmann::json;
-using test::CTestLan;
+using test::TestLan;
 
 constexpr std::size_t kUnits = 50;
 // The flood outlasts the search; both are bounded.
@@ -23,7 +23,7 @@ constexpr const char* kFloodSeconds = "8";
 constexpr const char* kFloodCount = "2000000";
 
 TEST(LanLoad, AGarbageFloodDuringASearchKeepsNoUnitOffTheList) {
-  CTestLan lan(2, 0);
+  TestLan lan(2, 0);
   if (!lan.Error().empty()) {
     GTEST_SKIP() << lan.Error();
   }

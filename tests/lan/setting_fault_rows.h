@@ -47,12 +47,12 @@ struct SetRow {
   double settingSeconds;
 };
 
-inline const std::uint8_t kMask = CMD_SUBNET_MASK;
-inline const std::uint8_t kName = CMD_NAME;
-inline const std::uint8_t kIp = CMD_IP_ADDRESS;
-inline const std::uint8_t kBand = CMD_REMOTE_BAND;
-inline const std::uint8_t kCustom = CMD_CUSTOM_CH;
-inline const std::uint8_t kTarget = CMD_REMOTE_TARGET;
+inline const std::uint8_t kMask = kCommandSubnetMask;
+inline const std::uint8_t kName = kCommandName;
+inline const std::uint8_t kIp = kCommandIpAddress;
+inline const std::uint8_t kBand = kCommandRemoteBand;
+inline const std::uint8_t kCustom = kCommandCustomCh;
+inline const std::uint8_t kTarget = kCommandRemoteTarget;
 
 // Settling the address takes 2 s; each of up to five read-backs waits for its reply, then 1 s.
 inline constexpr double kIpSteps = 2.0 + 5 * (kLongestWait + 1.0);

@@ -15,11 +15,11 @@
 #include <sstream>
 #include <thread>
 
-#include "kzd_comm.h"
 #include "private_network.h"
 #include "run_program.h"
 #include "test_lan.h"
 #include "unit_file.h"
+#include "unit_link.h"
 #include "wire_format.h"
 
 namespace kzd {
@@ -121,7 +121,7 @@ class SimProcessTest : public ::testing::Test {
 
 TEST_F(SimProcessTest, AnswersByUnicastSurvivesHostileDatagramsAndStopsCleanly) {
   const std::vector<std::uint8_t> search =
-      EncodeFrame(kPc, kEveryUnitMac, kKindRead, CMD_SEARCH, std::vector<std::uint8_t>{0xFF});
+      EncodeFrame(kPc, kEveryUnitMac, kKindRead, kCommandSearch, std::vector<std::uint8_t>{0xFF});
   auto badSum = search;
   badSum.back() ^= 1;
   Send({0x04});
@@ -142,7 +142,8 @@ TEST_F(SimProcessTest, AnswersByUnicastSurvivesHostileDatagramsAndStopsCleanly) 
   EXPECT_TRUE(VerifyChecksum(second.data(), second.size() - kChecksumSize));
 
   // The state file holds a write by the time its acknowledgement has arrived.
-  Send(EncodeFrame(kPc, Sender(first), kKindWrite, CMD_LED_BLINK, std::vector<std::uint8_t>{0xFF}));
+  Send(EncodeFrame(kPc, Sender(first), kKindWrite, kCommandLedBlink,
+                   std::vector<std::uint8_t>{0xFF}));
   ASSERT_FALSE(Receive().empty());
   sim::UnitFile state;
   std::string error;
@@ -161,7 +162,7 @@ TEST_F(SimProcessTest, AnswersByUnicastSurvivesHostileDatagramsAndStopsCleanly) 
 // The unit host has eth0 up and a second interface that is down: the simulator takes eth0
 // by itself and its broadcast replies reach the PC.
 TEST(SimInterfaceChoice, WithoutInterfaceItTakesTheOnlyOneUp) {
-  test::CTestLan lan(1, 0);
+  test::TestLan lan(1, 0);
   if (!lan.Error().empty()) {
     GTEST_SKIP() << lan.Error();
   }
@@ -174,7 +175,7 @@ TEST(SimInterfaceChoice, WithoutInterfaceItTakesTheOnlyOneUp) {
       << lan.SimLog(0);
 
   ASSERT_EQ(lan.EnterPc(), "");
-  CKZDComm comm;
+  UnitLink comm;
   std::memcpy(comm.pcMac, kPc.data(), kMacSize);
   std::strcpy(comm.udpSocket.localAddressText, lan.PcAddress().c_str());
   std::strcpy(comm.udpSocket.destAddressText, kEveryUnitAddressText);
@@ -204,7 +205,7 @@ TEST(SimInterfaceChoice, WithNoneOrSeveralUpItAsksForOneAndExits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
-    test::CPeerNamespace space(std::string("sim-") + c.tag);
+    test::PeerNamespace space(std::string("sim-") + c.tag);
     ASSERT_EQ(space.Error(), "");
     // A pair that is down does not count either.
     ASSERT_EQ(space.RunIp("link add kzdone0 type veth peer kzdtwo0"), "");

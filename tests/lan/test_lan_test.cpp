@@ -45,7 +45,7 @@ TEST(TestLan, ThePcHostResolvesItsOwnNameAndTheTestComesBackWhole) {
   const std::string hostName = HostName();
   std::string prefix;
   {
-    CTestLan lan(2, 1);
+    TestLan lan(2, 1);
     if (!lan.Error().empty()) {
       GTEST_SKIP() << lan.Error();
     }
@@ -86,10 +86,10 @@ TEST(TestLan, ALanWhoseOwnerEndedIsCollected) {
                          " up --units 1 --other 0 --owner " + std::to_string(owner) + " >/dev/null";
   // Another test process may collect it first; either way it must be gone below.
   ASSERT_EQ(std::system(up.c_str()), 0);
-  CTestLan living(1, 0);
+  TestLan living(1, 0);
   ASSERT_EQ(living.Error(), "");
 
-  ASSERT_EQ(CTestLan::CollectOrphans(), "");
+  ASSERT_EQ(TestLan::CollectOrphans(), "");
   EXPECT_EQ(NamespaceList().find(orphan), std::string::npos) << NamespaceList();
   // A LAN whose owner is alive stays.
   EXPECT_NE(NamespaceList().find(living.Prefix() + "-u1"), std::string::npos);

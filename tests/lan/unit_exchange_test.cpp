@@ -1,4 +1,4 @@
-// CKZDComm over real UDP against kzd01-sim: a PC host and unit hosts on a namespaced LAN,
+// UnitLink over real UDP against kzd01-sim: a PC host and unit hosts on a namespaced LAN,
 // one unit in another IP subnet.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -8,14 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "kzd_comm.h"
 #include "sync_link.h"
 #include "test_lan.h"
+#include "unit_link.h"
 
 namespace kzd {
 namespace {
 
-using test::CTestLan;
+using test::TestLan;
 
 const std::uint8_t kPcMac[kMacSize] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 const sim::Mac kNewUnit = {0x00, 0x00, 0x5E, 0x00, 0x53, 0x01};
@@ -46,7 +46,7 @@ std::uint32_t HostOrder(const char* dotted) {
 class UnitExchangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    lan = std::make_unique<CTestLan>(3, 1);
+    lan = std::make_unique<TestLan>(3, 1);
     if (!lan->Error().empty()) {
       GTEST_SKIP() << lan->Error();
     }
@@ -89,7 +89,7 @@ class UnitExchangeTest : public ::testing::Test {
     return file.units.empty() ? sim::UnitState{} : file.units[0].first;
   }
 
-  std::unique_ptr<CTestLan> lan;
+  std::unique_ptr<TestLan> lan;
   std::unique_ptr<test::SyncLink> comm;
 };
 
@@ -173,25 +173,26 @@ TEST_F(UnitExchangeTest, SelfTestsAndPowerSourceReachTheUnitByUnicast) {
   EXPECT_GT(comm->ReadPowerSourceReply(), 0);
   EXPECT_EQ(comm->replyFrame.Data()[0], kPowerSourcePoe);
   ASSERT_TRUE(comm->SendLedBlink());
-  EXPECT_GT(comm->WaitReply(kReplyWaitUs, CMD_LED_BLINK), 0);
+  EXPECT_GT(comm->WaitReply(kReplyWaitUs, kCommandLedBlink), 0);
   EXPECT_EQ(StateOf(0).ledBlinks, 1u);
 
   // Sent to another unit's address the same request never reaches this unit.
   Target(kNewUnit, lan->UnitAddress(1));
   ASSERT_TRUE(comm->SendPowerSourceRead());
   EXPECT_EQ(comm->ReadPowerSourceReply(), kResultTimeout);
-  EXPECT_EQ(StateOf(0).requestCounts[CMD_POWER_SOURCE], 1u);
-  EXPECT_NE(lan->SimLog(0).find("rx 10.201.0.1:51310 CMD_TEST_FLASHROM write"), std::string::npos);
+  EXPECT_EQ(StateOf(0).requestCounts[kCommandPowerSource], 1u);
+  EXPECT_NE(lan->SimLog(0).find("rx 10.201.0.1:51310 CMD_TEST_FLASHROM write"),
+            std::string::npos);
 }
 
 TEST(UnitBurst, OneSearchFinds254UnitsAtOnce) {
-  CTestLan lan(1, 0);
+  TestLan lan(1, 0);
   if (!lan.Error().empty()) {
     GTEST_SKIP() << lan.Error();
   }
   ASSERT_EQ(lan.StartSim(0, "", {"--units", "254", "--first-ip", "10.201.0.2"}, false), "");
   ASSERT_EQ(lan.EnterPc(), "");
-  CKZDComm comm;
+  UnitLink comm;
   std::memcpy(comm.pcMac, kPcMac, kMacSize);
   std::strcpy(comm.udpSocket.localAddressText, lan.PcAddress().c_str());
   std::strcpy(comm.udpSocket.destAddressText, kEveryUnitAddressText);

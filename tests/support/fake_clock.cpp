@@ -4,12 +4,12 @@
 
 namespace kzd::test {
 
-void CFakeClock::Arm(int id, int milliseconds) {
+void FakeClock::Arm(int id, int milliseconds) {
   armings.push_back({now_, id, milliseconds});
   armed_[id] = {now_ + milliseconds, order_++};
 }
 
-bool CFakeClock::Step(const std::function<void(int id)>& fire) {
+bool FakeClock::Step(const std::function<void(int id)>& fire) {
   if (armed_.empty()) {
     return false;
   }
@@ -27,7 +27,7 @@ bool CFakeClock::Step(const std::function<void(int id)>& fire) {
   return true;
 }
 
-int CFakeClock::Run(const std::function<void(int id)>& fire, int maxTicks) {
+int FakeClock::Run(const std::function<void(int id)>& fire, int maxTicks) {
   int count = 0;
   while (count < maxTicks && Step(fire)) {
     ++count;
@@ -35,7 +35,7 @@ int CFakeClock::Run(const std::function<void(int id)>& fire, int maxTicks) {
   return count;
 }
 
-int CFakeClock::TickCount(int id) const {
+int FakeClock::TickCount(int id) const {
   return static_cast<int>(
       std::count_if(ticks.begin(), ticks.end(), [id](const Tick& t) { return t.id == id; }));
 }

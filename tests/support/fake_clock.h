@@ -10,7 +10,7 @@
 
 namespace kzd::test {
 
-class CFakeClock final : public CStepTimer {
+class FakeClock final : public StepTimer {
  public:
   struct Arming {
     long long at;  // ms on the simulated clock when it was armed

@@ -6,7 +6,7 @@
 
 namespace kzd::test {
 
-void ListOnly(const ListedUnit& unit, CKZDComm& comm, CMemoryDeviceListView& view) {
+void ListOnly(const ListedUnit& unit, UnitLink& comm, MemoryDeviceListView& view) {
   comm.deviceList.RemoveAll();
   view.DeleteAllRows();
   DeviceNode record;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kzd_comm.h"
 #include "memory_device_list_view.h"
+#include "unit_link.h"
 
 namespace kzd::test {
 
@@ -28,6 +28,6 @@ inline constexpr std::uint8_t kListedUnitMac[kMacSize] = {0x00, 0x1B, 0x2C, 0x3D
 inline constexpr std::uint32_t kListedUnitIpHostOrder = 0x0A010203;
 
 // Empties both lists, then lists the unit as row 0 and selects it.
-void ListOnly(const ListedUnit& unit, CKZDComm& comm, CMemoryDeviceListView& view);
+void ListOnly(const ListedUnit& unit, UnitLink& comm, MemoryDeviceListView& view);
 
 }  // namespace kzd::test

@@ -104,7 +104,7 @@ std::string RunIp(const std::string& arguments) {
   return command + " failed: " + output;
 }
 
-CPeerNamespace::CPeerNamespace(const std::string& tag)
+PeerNamespace::PeerNamespace(const std::string& tag)
     : name_("kzd-" + tag + "-" + std::to_string(getpid())) {
   error_ = test::RunIp("netns add " + name_);
   if (error_.empty()) {
@@ -112,11 +112,11 @@ CPeerNamespace::CPeerNamespace(const std::string& tag)
   }
 }
 
-CPeerNamespace::~CPeerNamespace() {
+PeerNamespace::~PeerNamespace() {
   (void)test::RunIp("netns delete " + name_);
 }
 
-std::string CPeerNamespace::RunIp(const std::string& arguments) const {
+std::string PeerNamespace::RunIp(const std::string& arguments) const {
   return test::RunIp("-n " + name_ + " " + arguments);
 }
 

@@ -24,12 +24,12 @@ std::string RunIp(const std::string& arguments);
 
 // A named network namespace ("kzd-<tag>-<pid>") for the far end of a veth pair, deleted
 // when the object goes. Create it after EnterPrivateHost so its mount stays private.
-class CPeerNamespace {
+class PeerNamespace {
  public:
-  explicit CPeerNamespace(const std::string& tag);
-  ~CPeerNamespace();
-  CPeerNamespace(const CPeerNamespace&) = delete;
-  CPeerNamespace& operator=(const CPeerNamespace&) = delete;
+  explicit PeerNamespace(const std::string& tag);
+  ~PeerNamespace();
+  PeerNamespace(const PeerNamespace&) = delete;
+  PeerNamespace& operator=(const PeerNamespace&) = delete;
 
   const std::string& Name() const { return name_; }
   // Empty when the namespace exists.

@@ -10,7 +10,7 @@
 
 namespace kzd::test {
 
-class CRecordingFormMessages final : public CFormMessages {
+class RecordingFormMessages final : public FormMessages {
  public:
   void ShowMessage(const std::wstring& text, int kind) override { shown.emplace_back(text, kind); }
   void ShowTargetTxWarning() override { ++warnings; }

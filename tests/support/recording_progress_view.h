@@ -11,7 +11,7 @@
 
 namespace kzd::test {
 
-class CRecordingProgressView final : public CProgressView {
+class RecordingProgressView final : public ProgressView {
  public:
   struct Message {
     std::wstring text;
@@ -19,7 +19,7 @@ class CRecordingProgressView final : public CProgressView {
     long long at;
   };
 
-  explicit CRecordingProgressView(const CFakeClock* clock = nullptr) : clock_(clock) {}
+  explicit RecordingProgressView(const FakeClock* clock = nullptr) : clock_(clock) {}
 
   void SetProgress(int position) override { positions.push_back(position); }
   void ShowMessage(const std::wstring& text, int kind) override {
@@ -37,7 +37,7 @@ class CRecordingProgressView final : public CProgressView {
 
  private:
   long long Now() const { return clock_ != nullptr ? clock_->Now() : 0; }
-  const CFakeClock* clock_;
+  const FakeClock* clock_;
 };
 
 }  // namespace kzd::test

@@ -4,20 +4,20 @@
 
 namespace kzd::test {
 
-void CScriptedEndpoint::QueueDatagram(std::vector<std::uint8_t> bytes) {
+void ScriptedEndpoint::QueueDatagram(std::vector<std::uint8_t> bytes) {
   queue_.emplace_back(std::move(bytes));
 }
 
-void CScriptedEndpoint::QueueReply(const Mac& sender, const Mac& receiver, std::uint8_t kind,
-                                   std::uint8_t command, std::span<const std::uint8_t> data) {
+void ScriptedEndpoint::QueueReply(const Mac& sender, const Mac& receiver, std::uint8_t kind,
+                                  std::uint8_t command, std::span<const std::uint8_t> data) {
   QueueDatagram(EncodeFrame(sender, receiver, kind, command, data));
 }
 
-void CScriptedEndpoint::QueueResult(int result) {
+void ScriptedEndpoint::QueueResult(int result) {
   queue_.emplace_back(result);
 }
 
-int CScriptedEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
+int ScriptedEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   FlushInput();
   WriteChecksum(frame, length);
   if (failSends) {
@@ -28,7 +28,7 @@ int CScriptedEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   return static_cast<int>(count);
 }
 
-int CScriptedEndpoint::TakeFrame(std::uint8_t* target, long waitUs) {
+int ScriptedEndpoint::TakeFrame(std::uint8_t* target, long waitUs) {
   waits.push_back(waitUs);
   if (queue_.empty()) {
     return emptyResult;
@@ -47,11 +47,11 @@ int CScriptedEndpoint::TakeFrame(std::uint8_t* target, long waitUs) {
 
 // Stale input is what the test queued before the send; a real drain would drop it, but tests
 // queue replies ahead of the request they answer, so the queue is kept and only counted.
-void CScriptedEndpoint::FlushInput() {
+void ScriptedEndpoint::FlushInput() {
   ++flushes;
 }
 
-bool CScriptedEndpoint::SetDestination(int mode, std::uint32_t addressNetOrder) {
+bool ScriptedEndpoint::SetDestination(int mode, std::uint32_t addressNetOrder) {
   destination_.Set(mode, addressNetOrder);
   return true;
 }

@@ -16,7 +16,7 @@ namespace kzd::test {
 
 using Mac = std::array<std::uint8_t, kMacSize>;
 
-class CScriptedEndpoint final : public CFrameEndpoint {
+class ScriptedEndpoint final : public FrameEndpoint {
  public:
   struct SentFrame {
     std::vector<std::uint8_t> bytes;  // as sent, checksum included

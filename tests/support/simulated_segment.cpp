@@ -14,7 +14,7 @@
 
 namespace kzd::test {
 
-sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> settings) {
+sim::UnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> settings) {
   sim::UnitList list;
   for (const SimUnitSettings& unit : settings) {
     sim::UnitState state;
@@ -31,10 +31,10 @@ sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> settings) {
     faults.refuseDeviceInfo = unit.refuseInfo;
     list.emplace_back(state, faults);
   }
-  return sim::CUnitSet(std::move(list), 1);
+  return sim::UnitSet(std::move(list), 1);
 }
 
-sim::CUnitSet FourKindsOfUnits() {
+sim::UnitSet FourKindsOfUnits() {
   return MakeSimUnits({
       {0x11, "Hall A", "10.250.77.11", "1.23", kLocationEurope, 0x05, 0, false},
       {0x12, "Stage left", "10.250.77.12", "1.22", 0, 0, 6, false},
@@ -43,17 +43,17 @@ sim::CUnitSet FourKindsOfUnits() {
   });
 }
 
-CSimulatedSegment::CSimulatedSegment(sim::CUnitSet units)
+SimulatedSegment::SimulatedSegment(sim::UnitSet units)
     : units_(std::move(units)),
       readyTimer_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
 
-CSimulatedSegment::~CSimulatedSegment() {
+SimulatedSegment::~SimulatedSegment() {
   if (readyTimer_ >= 0) {
     close(readyTimer_);
   }
 }
 
-void CSimulatedSegment::ArmReadyTimer() {
+void SimulatedSegment::ArmReadyTimer() {
   std::uint64_t expirations = 0;
   (void)!read(readyTimer_, &expirations, sizeof expirations);
   itimerspec when{};
@@ -67,7 +67,7 @@ void CSimulatedSegment::ArmReadyTimer() {
   (void)timerfd_settime(readyTimer_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
-int CSimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
+int SimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   FlushInput();
   WriteChecksum(frame, length);
   const std::size_t count = static_cast<std::size_t>(length) + kChecksumSize;
@@ -88,7 +88,7 @@ int CSimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   return static_cast<int>(count);
 }
 
-int CSimulatedSegment::TakeFrame(std::uint8_t* target, long /*waitUs*/) {
+int SimulatedSegment::TakeFrame(std::uint8_t* target, long /*waitUs*/) {
   if (pending_.empty() || pending_.front().due > Clock::now()) {
     ArmReadyTimer();
     return kResultTimeout;
@@ -104,7 +104,7 @@ int CSimulatedSegment::TakeFrame(std::uint8_t* target, long /*waitUs*/) {
 
 // Replies already due are stale once the next request goes out; later ones are still on
 // their way.
-void CSimulatedSegment::FlushInput() {
+void SimulatedSegment::FlushInput() {
   const Clock::time_point now = Clock::now();
   while (!pending_.empty() && pending_.front().due <= now) {
     pending_.pop_front();
@@ -112,7 +112,7 @@ void CSimulatedSegment::FlushInput() {
   ArmReadyTimer();
 }
 
-bool CSimulatedSegment::SetDestination(int mode, std::uint32_t addressNetOrder) {
+bool SimulatedSegment::SetDestination(int mode, std::uint32_t addressNetOrder) {
   destination_.Set(mode, addressNetOrder);
   return true;
 }

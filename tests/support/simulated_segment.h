@@ -31,19 +31,19 @@ struct SimUnitSettings {
   bool refuseInfo;
 };
 
-sim::CUnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> units);
+sim::UnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> units);
 
 // Four units of different kinds, answering in this order, in 10.250.77.0/24: new firmware in
 // Europe, old firmware with a band code, one that refuses its device information, and new
 // firmware in North America with two Target TX bands.
-sim::CUnitSet FourKindsOfUnits();
+sim::UnitSet FourKindsOfUnits();
 
-class CSimulatedSegment final : public CFrameEndpoint {
+class SimulatedSegment final : public FrameEndpoint {
  public:
-  explicit CSimulatedSegment(sim::CUnitSet units);
-  ~CSimulatedSegment() override;
-  CSimulatedSegment(const CSimulatedSegment&) = delete;
-  CSimulatedSegment& operator=(const CSimulatedSegment&) = delete;
+  explicit SimulatedSegment(sim::UnitSet units);
+  ~SimulatedSegment() override;
+  SimulatedSegment(const SimulatedSegment&) = delete;
+  SimulatedSegment& operator=(const SimulatedSegment&) = delete;
 
   int SendFrame(std::uint8_t* frame, std::uint8_t length) override;
   int TakeFrame(std::uint8_t* target, long waitUs) override;
@@ -51,7 +51,7 @@ class CSimulatedSegment final : public CFrameEndpoint {
   bool SetDestination(int mode, std::uint32_t addressNetOrder) override;
   int ReadableDescriptor() const override { return readyTimer_; }
 
-  const sim::CUnitSet& Units() const { return units_; }
+  const sim::UnitSet& Units() const { return units_; }
   std::size_t PendingCount() const { return pending_.size(); }
   int sendCount = 0;
 
@@ -65,7 +65,7 @@ class CSimulatedSegment final : public CFrameEndpoint {
   // Sets the timer descriptor to turn readable when the earliest reply is due.
   void ArmReadyTimer();
 
-  sim::CUnitSet units_;
+  sim::UnitSet units_;
   std::deque<InFlight> pending_;
   int readyTimer_ = -1;
   EndpointDestination destination_{kDestinationEveryUnit, 0};

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "device_list_view.h"
-#include "kzd_comm.h"
 #include "option_operations.h"
 #include "poll_loop.h"
+#include "unit_link.h"
 
 namespace kzd::test {
 
@@ -33,64 +33,64 @@ Result Await(Start&& start, PollLoop* loop = nullptr) {
   return *result;
 }
 
-// CKZDComm with each waiting reader also as a plain call that returns its result.
-class SyncLink : public CKZDComm {
+// UnitLink with each waiting reader also as a plain call that returns its result.
+class SyncLink : public UnitLink {
  public:
-  using CKZDComm::CKZDComm;
-  using CKZDComm::ReadCustomChReply;
-  using CKZDComm::ReadCustomChWriteReply;
-  using CKZDComm::ReadEepromTestReply;
-  using CKZDComm::ReadFlashRomTestReply;
-  using CKZDComm::ReadIpAddressReply;
-  using CKZDComm::ReadIpAddressWriteReply;
-  using CKZDComm::ReadNameWriteReply;
-  using CKZDComm::ReadPowerSourceReply;
-  using CKZDComm::ReadRemoteBandReply;
-  using CKZDComm::ReadRemoteBandWriteReply;
-  using CKZDComm::ReadRemoteTargetReply;
-  using CKZDComm::ReadRemoteTargetWriteReply;
-  using CKZDComm::ReadRmModuleTestReply;
-  using CKZDComm::ReadSubnetMaskWriteReply;
-  using CKZDComm::WaitReply;
+  using UnitLink::ReadCustomChReply;
+  using UnitLink::ReadCustomChWriteReply;
+  using UnitLink::ReadEepromTestReply;
+  using UnitLink::ReadFlashRomTestReply;
+  using UnitLink::ReadIpAddressReply;
+  using UnitLink::ReadIpAddressWriteReply;
+  using UnitLink::ReadNameWriteReply;
+  using UnitLink::ReadPowerSourceReply;
+  using UnitLink::ReadRemoteBandReply;
+  using UnitLink::ReadRemoteBandWriteReply;
+  using UnitLink::ReadRemoteTargetReply;
+  using UnitLink::ReadRemoteTargetWriteReply;
+  using UnitLink::ReadRmModuleTestReply;
+  using UnitLink::ReadSubnetMaskWriteReply;
+  using UnitLink::UnitLink;
+  using UnitLink::WaitReply;
 
   // Waits really wait, on the socket's descriptor, as they do in the tool.
   void WaitOnSocket() { UseDeadlineTimer(loop_); }
 
   int WaitReply(long waitUs, std::uint8_t command) {
-    return Await<int>([&](WaitDone done) { CKZDComm::WaitReply(waitUs, command, done); }, &loop_);
+    return Await<int>([&](WaitDone done) { UnitLink::WaitReply(waitUs, command, done); }, &loop_);
   }
-  bool ReadNameWriteReply() { return Check(&CKZDComm::ReadNameWriteReply); }
-  bool ReadSubnetMaskWriteReply() { return Check(&CKZDComm::ReadSubnetMaskWriteReply); }
-  bool ReadIpAddressWriteReply() { return Check(&CKZDComm::ReadIpAddressWriteReply); }
-  bool ReadRemoteBandWriteReply() { return Check(&CKZDComm::ReadRemoteBandWriteReply); }
+  bool ReadNameWriteReply() { return Check(&UnitLink::ReadNameWriteReply); }
+  bool ReadSubnetMaskWriteReply() { return Check(&UnitLink::ReadSubnetMaskWriteReply); }
+  bool ReadIpAddressWriteReply() { return Check(&UnitLink::ReadIpAddressWriteReply); }
+  bool ReadRemoteBandWriteReply() { return Check(&UnitLink::ReadRemoteBandWriteReply); }
   bool ReadIpAddressReply(std::uint32_t expected) {
-    return Await<bool>([&](CheckDone done) { CKZDComm::ReadIpAddressReply(expected, done); },
+    return Await<bool>([&](CheckDone done) { UnitLink::ReadIpAddressReply(expected, done); },
                        &loop_);
   }
   bool ReadRemoteBandReply(std::uint8_t bandCode, std::uint8_t remoteCh) {
     return Await<bool>(
-        [&](CheckDone done) { CKZDComm::ReadRemoteBandReply(bandCode, remoteCh, done); }, &loop_);
+        [&](CheckDone done) { UnitLink::ReadRemoteBandReply(bandCode, remoteCh, done); }, &loop_);
   }
   bool ReadRemoteTargetReply(std::uint8_t location, std::uint8_t targetTx, std::uint8_t remoteCh) {
     return Await<bool>(
         [&](CheckDone done) {
-          CKZDComm::ReadRemoteTargetReply(location, targetTx, remoteCh, done);
+          UnitLink::ReadRemoteTargetReply(location, targetTx, remoteCh, done);
         },
         &loop_);
   }
-  int ReadEepromTestReply() { return Code(&CKZDComm::ReadEepromTestReply); }
-  int ReadFlashRomTestReply() { return Code(&CKZDComm::ReadFlashRomTestReply); }
-  int ReadRmModuleTestReply() { return Code(&CKZDComm::ReadRmModuleTestReply); }
-  int ReadPowerSourceReply() { return Code(&CKZDComm::ReadPowerSourceReply); }
-  int ReadCustomChWriteReply() { return Code(&CKZDComm::ReadCustomChWriteReply); }
-  int ReadRemoteTargetWriteReply() { return Code(&CKZDComm::ReadRemoteTargetWriteReply); }
-  int ReadCustomChReply() { return Code(&CKZDComm::ReadCustomChReply); }
+  int ReadEepromTestReply() { return Code(&UnitLink::ReadEepromTestReply); }
+  int ReadFlashRomTestReply() { return Code(&UnitLink::ReadFlashRomTestReply); }
+  int ReadRmModuleTestReply() { return Code(&UnitLink::ReadRmModuleTestReply); }
+  int ReadPowerSourceReply() { return Code(&UnitLink::ReadPowerSourceReply); }
+  int ReadCustomChWriteReply() { return Code(&UnitLink::ReadCustomChWriteReply); }
+  int ReadRemoteTargetWriteReply() { return Code(&UnitLink::ReadRemoteTargetWriteReply); }
+  int ReadCustomChReply() { return Code(&UnitLink::ReadCustomChReply); }
 
  private:
-  bool Check(void (CKZDComm::*read)(CheckDone)) {
+  bool Check(void (UnitLink::*read)(CheckDone)) {
     return Await<bool>([&](CheckDone done) { (this->*read)(done); }, &loop_);
   }
-  int Code(void (CKZDComm::*read)(WaitDone)) {
+  int Code(void (UnitLink::*read)(WaitDone)) {
     return Await<int>([&](WaitDone done) { (this->*read)(done); }, &loop_);
   }
 
@@ -98,13 +98,13 @@ class SyncLink : public CKZDComm {
 };
 
 // The option operations as plain calls.
-inline bool IsUnitReachableNow(CKZDComm& comm, const DeviceNode& unit) {
+inline bool IsUnitReachableNow(UnitLink& comm, const DeviceNode& unit) {
   return Await<bool>([&](CheckDone done) { IsUnitReachable(comm, unit, done); });
 }
-inline void BlinkPowerLedNow(CKZDComm& comm, const CDeviceListView& list) {
+inline void BlinkPowerLedNow(UnitLink& comm, const DeviceListView& list) {
   Await<bool>([&](CheckDone done) { BlinkPowerLed(comm, list, [done] { done(true); }); });
 }
-inline std::wstring RunSelfCheckNow(CKZDComm& comm, const CDeviceListView& list) {
+inline std::wstring RunSelfCheckNow(UnitLink& comm, const DeviceListView& list) {
   return Await<std::wstring>(
       [&](std::function<void(const std::wstring&)> done) { RunSelfCheck(comm, list, done); });
 }

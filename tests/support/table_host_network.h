@@ -13,9 +13,9 @@
 
 namespace kzd::test {
 
-class CTableHostNetwork final : public CHostNetworkSource {
+class TableHostNetwork final : public HostNetworkSource {
  public:
-  CTableHostNetwork(std::string address, std::string mask, std::array<std::uint8_t, kMacSize> mac)
+  TableHostNetwork(std::string address, std::string mask, std::array<std::uint8_t, kMacSize> mac)
       : address_(std::move(address)), mask_(std::move(mask)), mac_(mac) {}
 
   bool HostName(char* buffer, std::size_t size) override {

@@ -80,7 +80,7 @@ int OpenNamespace(const std::string& path) {
 
 }  // namespace
 
-CTestLan::CTestLan(std::size_t units, std::size_t otherSubnet) {
+TestLan::TestLan(std::size_t units, std::size_t otherSubnet) {
   if (geteuid() != 0) {
     error_ = "the test LAN needs root to create network namespaces";
     return;
@@ -128,7 +128,7 @@ CTestLan::CTestLan(std::size_t units, std::size_t otherSubnet) {
   sims_.assign(units, -1);
 }
 
-std::string CTestLan::CollectOrphans() {
+std::string TestLan::CollectOrphans() {
   std::string output;
   if (RunCommand({"bash", KZD_LAN_SCRIPT, "gc"}, output) != 0) {
     return "scripts/lan gc failed: " + output;
@@ -136,7 +136,7 @@ std::string CTestLan::CollectOrphans() {
   return {};
 }
 
-CTestLan::~CTestLan() {
+TestLan::~TestLan() {
   StopSims();
   LeavePc();
   if (up_) {
@@ -152,13 +152,13 @@ CTestLan::~CTestLan() {
   }
 }
 
-std::string CTestLan::SimDir(std::size_t unit) const {
+std::string TestLan::SimDir(std::size_t unit) const {
   return workDir_ + "/u" + std::to_string(unit + 1);
 }
 
-std::string CTestLan::StartSim(std::size_t unit, const std::string& unitFileJson,
-                               const std::vector<std::string>& extraArgs, bool moveAddress,
-                               const std::string& interfaceName) {
+std::string TestLan::StartSim(std::size_t unit, const std::string& unitFileJson,
+                              const std::vector<std::string>& extraArgs, bool moveAddress,
+                              const std::string& interfaceName) {
   if (!error_.empty()) {
     return error_;
   }
@@ -225,7 +225,7 @@ std::string CTestLan::StartSim(std::size_t unit, const std::string& unitFileJson
   return {};
 }
 
-std::string CTestLan::ReadState(std::size_t unit, sim::UnitFile& state) const {
+std::string TestLan::ReadState(std::size_t unit, sim::UnitFile& state) const {
   const std::string text = ReadWholeFile(SimDir(unit) + "/state.json");
   std::string error;
   if (!sim::ParseUnitFile(text, state, error)) {
@@ -234,11 +234,11 @@ std::string CTestLan::ReadState(std::size_t unit, sim::UnitFile& state) const {
   return {};
 }
 
-std::string CTestLan::SimLog(std::size_t unit) const {
+std::string TestLan::SimLog(std::size_t unit) const {
   return ReadWholeFile(SimDir(unit) + "/log.txt");
 }
 
-void CTestLan::StopSims() {
+void TestLan::StopSims() {
   for (pid_t& pid : sims_) {
     if (pid <= 0) {
       continue;
@@ -258,21 +258,21 @@ void CTestLan::StopSims() {
   }
 }
 
-ProgramCall CTestLan::PcCall(const std::string& path,
-                             const std::vector<std::string>& arguments) const {
+ProgramCall TestLan::PcCall(const std::string& path,
+                            const std::vector<std::string>& arguments) const {
   ProgramCall call{"bash", {KZD_LAN_SCRIPT, "exec", "--owner", owner_, "--tag", tag_, "pc", path}};
   call.arguments.insert(call.arguments.end(), arguments.begin(), arguments.end());
   return call;
 }
 
-ProgramCall CTestLan::UnitHostCall(std::size_t unit, const std::string& path,
-                                   const std::vector<std::string>& arguments) const {
+ProgramCall TestLan::UnitHostCall(std::size_t unit, const std::string& path,
+                                  const std::vector<std::string>& arguments) const {
   ProgramCall call{"ip", {"netns", "exec", prefix_ + "-u" + std::to_string(unit + 1), path}};
   call.arguments.insert(call.arguments.end(), arguments.begin(), arguments.end());
   return call;
 }
 
-std::string CTestLan::PcMac() const {
+std::string TestLan::PcMac() const {
   std::string output;
   if (RunCommand({"ip", "netns", "exec", pcHostName_, "cat", "/sys/class/net/eth0/address"},
                  output) != 0) {
@@ -282,7 +282,7 @@ std::string CTestLan::PcMac() const {
   return output;
 }
 
-std::string CTestLan::EnterPc() {
+std::string TestLan::EnterPc() {
   if (!error_.empty()) {
     return error_;
   }
@@ -330,7 +330,7 @@ std::string CTestLan::EnterPc() {
   return error;
 }
 
-void CTestLan::LeavePc() {
+void TestLan::LeavePc() {
   if (savedMnt_ >= 0) {
     // Back in the first mount namespace before anything of the LAN is removed: the namespace
     // files are mounts, and a private copy of them would hide the removal.

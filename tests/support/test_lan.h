@@ -1,8 +1,8 @@
-// CTestLan: a private LAN for one test, built with scripts/lan: a bridge, a PC host and unit
+// TestLan: a private LAN for one test, built with scripts/lan: a bridge, a PC host and unit
 // hosts (the last few in another IP subnet), each in its own network namespace.
 //
 // The test starts kzd01-sim on unit hosts, moves itself into the PC host (EnterPc) so a real
-// CKZDComm talks over real UDP, and reads what the simulators hold. The destructor stops the
+// UnitLink talks over real UDP, and reads what the simulators hold. The destructor stops the
 // simulators, returns the process to its own namespaces and removes the LAN. A LAN left by a
 // killed run is removed by the next one (scripts/lan gc), and simulators die with their test.
 //
@@ -20,16 +20,16 @@
 
 namespace kzd::test {
 
-class CTestLan {
+class TestLan {
  public:
   // `units` unit hosts; the last `otherSubnet` of them in the other subnet.
-  CTestLan(std::size_t units, std::size_t otherSubnet);
-  ~CTestLan();
-  CTestLan(const CTestLan&) = delete;
-  CTestLan& operator=(const CTestLan&) = delete;
+  TestLan(std::size_t units, std::size_t otherSubnet);
+  ~TestLan();
+  TestLan(const TestLan&) = delete;
+  TestLan& operator=(const TestLan&) = delete;
 
   // Removes every LAN whose owning process has ended, with its simulators (a test killed
-  // before its teardown ran). The first CTestLan of a process does this itself. Empty on
+  // before its teardown ran). The first TestLan of a process does this itself. Empty on
   // success.
   static std::string CollectOrphans();
 

@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <functional>
 
-#include "custom_msg_box.h"
-#include "kzd01_settingtool_app.h"
-#include "kzd01_settingtool_dlg.h"
-#include "kzd_option_dlg.h"
+#include "main_window.h"
+#include "message_box.h"
 #include "modal_watch.h"
-#include "search_progress_dlg.h"
+#include "option_dialog.h"
+#include "search_progress_dialog.h"
+#include "setting_tool_app.h"
 #include "show_msg_box.h"
 #include "simulated_segment.h"
 #include "skin_manager.h"
@@ -62,17 +62,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make %s\n", argv[1]);
     return 1;
   }
-  kzd::CSkinManager::Instance().SetApplyOptions(kzd::kSkinApplyOptions);
-  if (!kzd::CSkinManager::Instance().LoadSkin(QDir::currentPath() + kzd::kSkinSubfolder,
-                                              kzd::kSkinScheme)) {
+  kzd::SkinManager::Instance().SetApplyOptions(kzd::kSkinApplyOptions);
+  if (!kzd::SkinManager::Instance().LoadSkin(QDir::currentPath() + kzd::kSkinSubfolder,
+                                             kzd::kSkinScheme)) {
     std::fprintf(stderr, "warning: no skin under %s; normal look\n",
                  qPrintable(QDir::currentPath()));
   }
 
-  kzd::test::CTableHostNetwork hostNetwork("10.250.77.1", "255.255.255.0",
-                                           {0x02, 0x00, 0x00, 0x00, 0x00, 0x01});
-  kzd::test::CSimulatedSegment segment(kzd::test::FourKindsOfUnits());
-  kzd::CKZD01settingtoolDlg window(kzd::MainWindowLinks{&segment, &hostNetwork, {}, {}});
+  kzd::test::TableHostNetwork hostNetwork("10.250.77.1", "255.255.255.0",
+                                          {0x02, 0x00, 0x00, 0x00, 0x00, 0x01});
+  kzd::test::SimulatedSegment segment(kzd::test::FourKindsOfUnits());
+  kzd::MainWindow window(kzd::MainWindowLinks{&segment, &hostNetwork, {}, {}});
   window.show();
   QTest::qWait(100);
   Save(&window, QStringLiteral("main-window-empty"));
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   Save(&window, QStringLiteral("main-window-unit-selected"));
 
   OnNextModal([](QWidget* modal) {
-    auto* option = qobject_cast<kzd::CKzdOptionDlg*>(modal);
+    auto* option = qobject_cast<kzd::OptionDialog*>(modal);
     if (option == nullptr) {
       modal->close();
       return;

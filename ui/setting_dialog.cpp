@@ -1,4 +1,4 @@
-#include "kzd_setting_dlg.h"
+#include "setting_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +17,7 @@
 #include "name_entry.h"
 #include "octet_entry.h"
 #include "panel_look.h"
-#include "setting_progress_dlg.h"
+#include "setting_progress_dialog.h"
 #include "show_msg_box.h"
 #include "window_frame.h"
 
@@ -78,7 +78,7 @@ QLabel* MakeLabel(const QString& caption, QWidget* parent) {
 
 // A check box that toggles wherever its placement is clicked, not only on its mark and
 // caption: the boxes are 120 pixels wide for captions as short as "WM".
-class CWholeAreaCheckBox : public QCheckBox {
+class WholeAreaCheckBox : public QCheckBox {
  public:
   using QCheckBox::QCheckBox;
 
@@ -87,7 +87,7 @@ class CWholeAreaCheckBox : public QCheckBox {
 };
 
 QCheckBox* MakeBox(QWidget* parent) {
-  auto* box = new CWholeAreaCheckBox(parent);
+  auto* box = new WholeAreaCheckBox(parent);
   UsePanelTextColours(*box);
   // The channel boxes are disabled until "Custom" is checked; the operator must see that.
   QPalette palette = box->palette();
@@ -112,8 +112,8 @@ void ShowText(QLineEdit& edit, const std::wstring& text) {
 
 }  // namespace
 
-CKzdSettingDlg::CKzdSettingDlg(QWidget* parent, CKZDComm& comm_, CDeviceListView& list_,
-                               AddressProbe probe_)
+SettingDialog::SettingDialog(QWidget* parent, UnitLink& comm_, DeviceListView& list_,
+                             AddressProbe probe_)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       comm(comm_),
@@ -133,18 +133,18 @@ CKzdSettingDlg::CKzdSettingDlg(QWidget* parent, CKZDComm& comm_, CDeviceListView
   ShowControls();
   okButton->setDefault(true);
   nameEdit->setFocus();
-  // Keys and right clicks of every control pass PreTranslateMessage first.
+  // Keys and right clicks of every control pass FilterEvent first.
   qApp->installEventFilter(this);
 }
 
-int CKzdSettingDlg::exec() {
+int SettingDialog::exec() {
   if (!loaded) {
     return Rejected;
   }
   return QDialog::exec();
 }
 
-void CKzdSettingDlg::CreateControls() {
+void SettingDialog::CreateControls() {
   nameEdit = new QLineEdit(this);
   nameEdit->setMaxLength(static_cast<int>(kNameLengthLimit));
   for (QLineEdit*& edit : octetEdits) {
@@ -169,7 +169,7 @@ void CKzdSettingDlg::CreateControls() {
   }
 }
 
-void CKzdSettingDlg::PlaceControls(QWidget* mainWindow) {
+void SettingDialog::PlaceControls(QWidget* mainWindow) {
   setFixedSize(ClientSize(kOuterSize, kDialogFrame));
   if (mainWindow != nullptr) {
     move(CentredOver(mainWindow->window()->frameGeometry(), kOuterSize));
@@ -213,7 +213,7 @@ void CKzdSettingDlg::PlaceControls(QWidget* mainWindow) {
   }
 }
 
-void CKzdSettingDlg::ConnectActions() {
+void SettingDialog::ConnectActions() {
   connect(nameEdit, &QLineEdit::textEdited, this,
           [this](const QString& text) { form.SetName(text.toStdWString()); });
   for (int octet = 0; octet < kOctetEditCount; ++octet) {
@@ -240,11 +240,11 @@ void CKzdSettingDlg::ConnectActions() {
       ShowControls();
     });
   }
-  connect(okButton, &QPushButton::clicked, this, &CKzdSettingDlg::OnOk);
-  connect(cancelButton, &QPushButton::clicked, this, &CKzdSettingDlg::reject);
+  connect(okButton, &QPushButton::clicked, this, &SettingDialog::OnOk);
+  connect(cancelButton, &QPushButton::clicked, this, &SettingDialog::reject);
 }
 
-void CKzdSettingDlg::ShowControls() {
+void SettingDialog::ShowControls() {
   const SettingFormControls& c = form.Controls();
   setWindowTitle(QString::fromStdWString(c.caption));
   ShowText(*nameEdit, c.name);
@@ -280,16 +280,16 @@ void CKzdSettingDlg::ShowControls() {
   okButton->setEnabled(c.okEnabled);
 }
 
-bool CKzdSettingDlg::eventFilter(QObject* watched, QEvent* event) {
+bool SettingDialog::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   // Only this dialog and its controls; the message boxes it opens are windows of their own.
-  if (widget != nullptr && widget->window() == this && PreTranslateMessage(widget, event)) {
+  if (widget != nullptr && widget->window() == this && FilterEvent(widget, event)) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
 }
 
-bool CKzdSettingDlg::PreTranslateMessage(QWidget* receiver, QEvent* event) {
+bool SettingDialog::FilterEvent(QWidget* receiver, QEvent* event) {
   if (IsRightButton(event) || event->type() == QEvent::ContextMenu) {
     return true;
   }
@@ -325,7 +325,7 @@ bool CKzdSettingDlg::PreTranslateMessage(QWidget* receiver, QEvent* event) {
   return false;
 }
 
-void CKzdSettingDlg::CheckOctetLater(int octet) {
+void SettingDialog::CheckOctetLater(int octet) {
   // Qt names the widget that takes the focus before the old one hears it lost the focus.
   const bool toCancel = QApplication::focusWidget() == cancelButton;
   // The message box must not open inside the focus change itself.
@@ -342,7 +342,7 @@ void CKzdSettingDlg::CheckOctetLater(int octet) {
   });
 }
 
-void CKzdSettingDlg::OnOk() {
+void SettingDialog::OnOk() {
   if (committing) {
     return;
   }
@@ -356,7 +356,7 @@ void CKzdSettingDlg::OnOk() {
   ShowControls();
 }
 
-void CKzdSettingDlg::OnCommitted(const CommitResult& result) {
+void SettingDialog::OnCommitted(const CommitResult& result) {
   ShowControls();
   switch (result.outcome) {
     case CommitOutcome::kStayOpen:
@@ -375,7 +375,7 @@ void CKzdSettingDlg::OnCommitted(const CommitResult& result) {
       break;
   }
   pendingValues = form.PendingValues();
-  CSettingProgressDlg progress(this, comm, list, pendingValues);
+  SettingProgressDialog progress(this, comm, list, pendingValues);
   if (progress.exec() != Accepted) {
     // The sequence never ran: the dialog stays open with OK disabled.
     return;
@@ -384,13 +384,13 @@ void CKzdSettingDlg::OnCommitted(const CommitResult& result) {
   accept();
 }
 
-void CKzdSettingDlg::accept() {
+void SettingDialog::accept() {
   // Leaving the dialog moves the focus; no octet check may follow.
   form.Cancel();
   QDialog::accept();
 }
 
-void CKzdSettingDlg::reject() {
+void SettingDialog::reject() {
   if (committing) {
     return;
   }
@@ -398,7 +398,7 @@ void CKzdSettingDlg::reject() {
   QDialog::reject();
 }
 
-void CKzdSettingDlg::paintEvent(QPaintEvent*) {
+void SettingDialog::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   PaintPanel(painter, rect());
   QFont titleFont(QStringLiteral("Arial"));
@@ -417,11 +417,11 @@ void CKzdSettingDlg::paintEvent(QPaintEvent*) {
   title(145, QStringLiteral("Remote Setting"));
 }
 
-void CKzdSettingDlg::ShowMessage(const std::wstring& text, int kind) {
+void SettingDialog::ShowMessage(const std::wstring& text, int kind) {
   ShowMsgBox(QString::fromStdWString(text), this, kind);
 }
 
-void CKzdSettingDlg::ShowTargetTxWarning() {
+void SettingDialog::ShowTargetTxWarning() {
   kzd::ShowTargetTxWarning(this);
 }
 

@@ -1,4 +1,4 @@
-#include "kzd01_settingtool_app.h"
+#include "setting_tool_app.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -6,23 +6,23 @@
 #include <cstdio>
 
 #include "bench_run.h"
-#include "kzd01_settingtool_dlg.h"
+#include "main_window.h"
 #include "skin_manager.h"
 
 namespace kzd {
 
-CKZD01settingtoolApp::CKZD01settingtoolApp(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+SettingToolApp::SettingToolApp(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
-CKZD01settingtoolApp::~CKZD01settingtoolApp() = default;
+SettingToolApp::~SettingToolApp() = default;
 
-int CKZD01settingtoolApp::Run() {
-  return ExitInstance(InitInstance());
+int SettingToolApp::Run() {
+  return ShutDown(StartUp());
 }
 
-int CKZD01settingtoolApp::InitInstance() {
+int SettingToolApp::StartUp() {
   // A second copy ends before it makes any window or message.
-  applicationName_ = CSingleInstanceLock::ExecutableName(argc_ > 0 ? argv_[0] : nullptr);
-  if (instanceLock_.Acquire(applicationName_) == CSingleInstanceLock::Result::kAlreadyRunning) {
+  applicationName_ = SingleInstanceLock::ExecutableName(argc_ > 0 ? argv_[0] : nullptr);
+  if (instanceLock_.Acquire(applicationName_) == SingleInstanceLock::Result::kAlreadyRunning) {
     return kExitDone;
   }
 
@@ -33,7 +33,7 @@ int CKZD01settingtoolApp::InitInstance() {
 
   // The skin lies under the working directory, not the program's folder; started elsewhere,
   // the tool runs with the normal look.
-  CSkinManager& skin = CSkinManager::Instance();
+  SkinManager& skin = SkinManager::Instance();
   skin.SetApplyOptions(kSkinApplyOptions);
   skin.LoadSkin(QDir::currentPath() + kSkinSubfolder, kSkinScheme);
 
@@ -62,7 +62,7 @@ int CKZD01settingtoolApp::InitInstance() {
 
   MainWindowLinks links;
   links.interfaceName = parser.value(interfaceOption).toStdString();
-  CKZD01settingtoolDlg mainWindow(links);
+  MainWindow mainWindow(links);
   if (!mainWindow.InterfaceProblem().empty()) {
     std::fprintf(stderr, "%s: %s\n", applicationName_.c_str(),
                  mainWindow.InterfaceProblem().c_str());
@@ -75,15 +75,15 @@ int CKZD01settingtoolApp::InitInstance() {
     return kExitUsage;
   }
   if (parser.isSet(benchSearchOption)) {
-    new CBenchRun(mainWindow, CBenchRun::Kind::kSearch, 0);
+    new BenchRun(mainWindow, BenchRun::Kind::kSearch, 0);
   } else if (parser.isSet(benchIdleOption)) {
-    new CBenchRun(mainWindow, CBenchRun::Kind::kIdle, idleMs);
+    new BenchRun(mainWindow, BenchRun::Kind::kIdle, idleMs);
   }
   mainWindow.exec();
   return kExitDone;
 }
 
-int CKZD01settingtoolApp::ExitInstance(int status) {
+int SettingToolApp::ShutDown(int status) {
   app_.reset();
   return status;
 }

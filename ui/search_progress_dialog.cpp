@@ -1,4 +1,4 @@
-#include "search_progress_dlg.h"
+#include "search_progress_dialog.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -17,7 +17,7 @@ constexpr QSize kOuterSize{380, 137};
 
 }  // namespace
 
-CSearchProgressDlg::CSearchProgressDlg(QWidget* parent, CKZDComm& comm, CDeviceListView& list)
+SearchProgressDialog::SearchProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       statusText(new QLabel(QStringLiteral("Now Searching..."), this)),
@@ -33,10 +33,10 @@ CSearchProgressDlg::CSearchProgressDlg(QWidget* parent, CKZDComm& comm, CDeviceL
   cancelButton->setGeometry(137, 63, 100, 26);
   cancelButton->setAutoDefault(true);
   cancelButton->setFocus();
-  connect(cancelButton, &QPushButton::clicked, this, &CSearchProgressDlg::reject);
+  connect(cancelButton, &QPushButton::clicked, this, &SearchProgressDialog::reject);
 }
 
-void CSearchProgressDlg::showEvent(QShowEvent* event) {
+void SearchProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!started) {
     started = true;
@@ -44,24 +44,24 @@ void CSearchProgressDlg::showEvent(QShowEvent* event) {
   }
 }
 
-void CSearchProgressDlg::reject() {
+void SearchProgressDialog::reject() {
   search.RequestCancel();
 }
 
-void CSearchProgressDlg::paintEvent(QPaintEvent*) {
+void SearchProgressDialog::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   PaintPanel(painter, rect());
 }
 
-void CSearchProgressDlg::SetProgress(int position) {
+void SearchProgressDialog::SetProgress(int position) {
   progressBar->setValue(std::min(position, progressBar->maximum()));
 }
 
-void CSearchProgressDlg::ShowMessage(const std::wstring& text, int kind) {
+void SearchProgressDialog::ShowMessage(const std::wstring& text, int kind) {
   ShowMsgBox(QString::fromStdWString(text), this, kind);
 }
 
-void CSearchProgressDlg::End(int result) {
+void SearchProgressDialog::End(int result) {
   timer.KillAll();
   done(result);
 }

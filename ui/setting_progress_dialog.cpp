@@ -1,4 +1,4 @@
-#include "setting_progress_dlg.h"
+#include "setting_progress_dialog.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -18,8 +18,8 @@ constexpr QSize kOuterSize{340, 120};
 
 }  // namespace
 
-CSettingProgressDlg::CSettingProgressDlg(QWidget* parent, CKZDComm& comm, CDeviceListView& list,
-                                         const SettingValues& values)
+SettingProgressDialog::SettingProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list,
+                                             const SettingValues& values)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       statusText(new QLabel(QStringLiteral("Now Setting..."), this)),
       progressBar(new QProgressBar(this)),
@@ -31,7 +31,7 @@ CSettingProgressDlg::CSettingProgressDlg(QWidget* parent, CKZDComm& comm, CDevic
   progressBar->setGeometry(19, 52, 296, 7);
 }
 
-void CSettingProgressDlg::showEvent(QShowEvent* event) {
+void SettingProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!started) {
     started = true;
@@ -39,30 +39,30 @@ void CSettingProgressDlg::showEvent(QShowEvent* event) {
   }
 }
 
-void CSettingProgressDlg::closeEvent(QCloseEvent* event) {
+void SettingProgressDialog::closeEvent(QCloseEvent* event) {
   // Alt+F4 and the window manager's close: the unit may be half written, so the dialog stays.
   event->ignore();
 }
 
-void CSettingProgressDlg::keyPressEvent(QKeyEvent* event) {
+void SettingProgressDialog::keyPressEvent(QKeyEvent* event) {
   // QDialog would end on Escape and press a default button on Enter; neither applies here.
   event->accept();
 }
 
-void CSettingProgressDlg::paintEvent(QPaintEvent*) {
+void SettingProgressDialog::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   PaintPanel(painter, rect());
 }
 
-void CSettingProgressDlg::SetProgress(int position) {
+void SettingProgressDialog::SetProgress(int position) {
   progressBar->setValue(std::min(position, progressBar->maximum()));
 }
 
-void CSettingProgressDlg::ShowMessage(const std::wstring& text, int kind) {
+void SettingProgressDialog::ShowMessage(const std::wstring& text, int kind) {
   ShowMsgBox(QString::fromStdWString(text), this, kind);
 }
 
-void CSettingProgressDlg::End(int result) {
+void SettingProgressDialog::End(int result) {
   timer.KillAll();
   done(result);
 }

@@ -14,10 +14,10 @@
 #include <initializer_list>
 #include <string>
 
-#include "custom_msg_box.h"
-#include "kzd01_settingtool_dlg.h"
-#include "kzd_setting_dlg.h"
+#include "main_window.h"
+#include "message_box.h"
 #include "modal_watch.h"
+#include "setting_dialog.h"
 
 namespace kzd::test {
 
@@ -28,7 +28,7 @@ inline void Type(QLineEdit* edit, const QString& text) {
 }
 
 // Types a dotted address into the four octet edits from `firstOctet` (0 address, 4 mask).
-inline void TypeAddress(CKzdSettingDlg* dialog, int firstOctet, const std::string& dotted) {
+inline void TypeAddress(SettingDialog* dialog, int firstOctet, const std::string& dotted) {
   const QStringList octets = QString::fromStdString(dotted).split('.');
   ASSERT_EQ(octets.size(), 4);
   for (int octet = 0; octet < 4; ++octet) {
@@ -37,7 +37,7 @@ inline void TypeAddress(CKzdSettingDlg* dialog, int firstOctet, const std::strin
 }
 
 // Ticks exactly the given channel boxes (Custom must be on).
-inline void TickChannels(CKzdSettingDlg* dialog, std::initializer_list<int> wanted) {
+inline void TickChannels(SettingDialog* dialog, std::initializer_list<int> wanted) {
   for (int channel = 0; channel < kChannelBoxCount; ++channel) {
     const bool want = std::find(wanted.begin(), wanted.end(), channel) != wanted.end();
     if (dialog->ChannelBox(channel)->isChecked() != want) {
@@ -47,7 +47,7 @@ inline void TickChannels(CKzdSettingDlg* dialog, std::initializer_list<int> want
 }
 
 // The row of the unit with this MAC text in the main window's list; -1 when not listed.
-inline int RowOfMac(CKZD01settingtoolDlg& window, const std::wstring& mac) {
+inline int RowOfMac(MainWindow& window, const std::wstring& mac) {
   for (int row = 0; row < window.List().RowCount(); ++row) {
     if (window.List().CellText(row, kColumnMac) == mac) {
       return row;
@@ -59,22 +59,22 @@ inline int RowOfMac(CKZD01settingtoolDlg& window, const std::wstring& mac) {
 // Opens the setting dialog on `row` with "Setting", lets `edit` fill it, presses OK and returns
 // the message the operator is shown last (the setting's outcome or a refusal). `atOk`, when
 // given, is called as OK is pressed.
-inline QString SetThroughDialog(CKZD01settingtoolDlg& window, int row,
-                                const std::function<void(CKzdSettingDlg*)>& edit,
+inline QString SetThroughDialog(MainWindow& window, int row,
+                                const std::function<void(SettingDialog*)>& edit,
                                 const std::function<void()>& atOk = {}) {
   EXPECT_GE(row, 0);
   window.List().SelectOnly(row);
   window.UpdateSelection();
   QString shown;
-  OnNextModalOf<CKzdSettingDlg>([&](CKzdSettingDlg* dialog) {
+  OnNextModalOf<SettingDialog>([&](SettingDialog* dialog) {
     // A closed message box leaves no window active on the offscreen desktop, and clicks reach
     // only the active one.
     dialog->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
     edit(dialog);
     EXPECT_TRUE(dialog->OkButton()->isEnabled());
-    OnNextModalOf<CCustomMsgBox>(
-        [&shown](CCustomMsgBox* box) {
+    OnNextModalOf<MessageBox>(
+        [&shown](MessageBox* box) {
           shown = box->TextStatic()->text();
           QTest::mouseClick(box->OkButton(), Qt::LeftButton);
         },

@@ -1,4 +1,4 @@
-// CKzdOptionDlg: the modal dialog "Option" opens for the unit selected in the main window's
+// OptionDialog: the modal dialog "Option" opens for the unit selected in the main window's
 // list. It shows the unit's values as the list shows them and runs Power LED Blink and Self
 // Check on it. Every request of these goes to the unit's own IP address, so the dialog first
 // checks that the unit answers this PC by unicast and refuses to open when it does not.
@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "device_list_view.h"
-#include "kzd_comm.h"
+#include "unit_link.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -25,14 +25,14 @@ inline constexpr QSize kOptionDialogSize{357, 389};
 // dialog may then start above the screen).
 QPoint OptionDialogPosition(const QRect& mainWindow);
 
-class CKzdOptionDlg : public QDialog {
+class OptionDialog : public QDialog {
   Q_OBJECT
 
  public:
   // `parent` is the main window; comm and list are its own and outlive the dialog.
-  CKzdOptionDlg(QWidget* parent, CKZDComm& comm, const CDeviceListView& list);
+  OptionDialog(QWidget* parent, UnitLink& comm, const DeviceListView& list);
   // An operation still running is abandoned.
-  ~CKzdOptionDlg() override;
+  ~OptionDialog() override;
 
   // Runs the opening checks and, when they pass, the dialog. Rejected without showing when no
   // unit row is selected or the unit does not answer (after telling the operator). While the
@@ -52,12 +52,12 @@ class CKzdOptionDlg : public QDialog {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  bool OnInitDialog();
-  bool PreTranslateMessage(QWidget* receiver, QEvent* event);
+  bool PrepareToShow();
+  bool FilterEvent(QWidget* receiver, QEvent* event);
   void ShowReport();
 
-  CKZDComm& comm;
-  const CDeviceListView& list;
+  UnitLink& comm;
+  const DeviceListView& list;
   std::wstring unitName;
   std::wstring unitIpText;
   std::wstring unitMaskText;

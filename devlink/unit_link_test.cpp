@@ -1,4 +1,4 @@
-#include "kzd_comm.h"
+#include "unit_link.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 namespace kzd {
 namespace {
 
-using test::CScriptedEndpoint;
 using test::Mac;
+using test::ScriptedEndpoint;
 
 const Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 const Mac kOtherPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
@@ -30,30 +30,30 @@ class WaitReplyTest : public ::testing::Test {
     endpoint.QueueReply(kUnit, kOtherPc, kKindAccepted, command, kOk);
   }
 
-  CScriptedEndpoint endpoint;
+  ScriptedEndpoint endpoint;
   test::SyncLink comm;
 };
 
 TEST_F(WaitReplyTest, AcceptsTheReplyForThisPcAndCommand) {
-  QueueForUs(CMD_NAME);
-  EXPECT_EQ(comm.WaitReply(kReplyWaitUs, CMD_NAME), 21);
+  QueueForUs(kCommandName);
+  EXPECT_EQ(comm.WaitReply(kReplyWaitUs, kCommandName), 21);
   EXPECT_EQ(comm.replyFrame.Data()[0], kReplyOk);
   EXPECT_EQ(comm.mismatchCount, 0);
 }
 
 TEST_F(WaitReplyTest, NothingPendingOnAPollIsATimeoutAtOnce) {
-  EXPECT_EQ(comm.WaitReply(kPollWaitUs, CMD_SEARCH), kResultTimeout);
+  EXPECT_EQ(comm.WaitReply(kPollWaitUs, kCommandSearch), kResultTimeout);
   EXPECT_EQ(endpoint.waits, std::vector<long>{0});
 }
 
 TEST(WaitReply, RefusalEndsTheWaitWithoutReadingMore) {
   for (std::uint8_t kind : {std::uint8_t{0x00}, std::uint8_t{0x61}}) {
-    CScriptedEndpoint endpoint;
+    ScriptedEndpoint endpoint;
     test::SyncLink comm(endpoint);
     std::copy(kPc.begin(), kPc.end(), comm.pcMac);
-    endpoint.QueueReply(kUnit, kPc, kind, CMD_NAME, kOk);
-    endpoint.QueueReply(kUnit, kPc, kKindAccepted, CMD_NAME, kOk);
-    EXPECT_EQ(comm.WaitReply(kReplyWaitUs, CMD_NAME), kResultRefused) << int{kind};
+    endpoint.QueueReply(kUnit, kPc, kind, kCommandName, kOk);
+    endpoint.QueueReply(kUnit, kPc, kKindAccepted, kCommandName, kOk);
+    EXPECT_EQ(comm.WaitReply(kReplyWaitUs, kCommandName), kResultRefused) << int{kind};
     EXPECT_EQ(endpoint.Pending(), 1u);
     EXPECT_EQ(comm.mismatchCount, 0);
   }
@@ -61,64 +61,64 @@ TEST(WaitReply, RefusalEndsTheWaitWithoutReadingMore) {
 
 TEST_F(WaitReplyTest, SkipsThreeForeignFramesWithHalvingWaits) {
   for (int i = 0; i < 3; ++i)
-    QueueForOtherPc(CMD_NAME);
-  QueueForUs(CMD_NAME);
-  EXPECT_EQ(comm.WaitReply(500000, CMD_NAME), 21);
+    QueueForOtherPc(kCommandName);
+  QueueForUs(kCommandName);
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), 21);
   EXPECT_EQ(endpoint.waits, (std::vector<long>{500000, 250000, 125000, 62500}));
   EXPECT_EQ(comm.mismatchCount, 0);
 }
 
 TEST_F(WaitReplyTest, FourthUnrelatedFrameEndsTheWaitWithItsOwnCode) {
   for (int i = 0; i < 4; ++i)
-    QueueForOtherPc(CMD_NAME);
-  EXPECT_EQ(comm.WaitReply(500000, CMD_NAME), kResultNotForThisPc);
+    QueueForOtherPc(kCommandName);
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultNotForThisPc);
   EXPECT_EQ(comm.mismatchCount, 0);
 
   // Both kinds of mismatch share one count; the fourth frame decides the code.
-  QueueForOtherPc(CMD_NAME);
-  QueueForOtherPc(CMD_NAME);
-  QueueForUs(CMD_IP_ADDRESS);
-  QueueForUs(CMD_IP_ADDRESS);
-  EXPECT_EQ(comm.WaitReply(500000, CMD_NAME), kResultWrongCommand);
+  QueueForOtherPc(kCommandName);
+  QueueForOtherPc(kCommandName);
+  QueueForUs(kCommandIpAddress);
+  QueueForUs(kCommandIpAddress);
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultWrongCommand);
   EXPECT_EQ(comm.mismatchCount, 0);
   EXPECT_EQ(endpoint.Pending(), 0u);
 }
 
 TEST_F(WaitReplyTest, RetriesOfAPollWaitOneMicrosecond) {
-  QueueForOtherPc(CMD_SEARCH);
-  QueueForOtherPc(CMD_SEARCH);
-  QueueForUs(CMD_SEARCH);
-  EXPECT_GT(comm.WaitReply(kPollWaitUs, CMD_SEARCH), 0);
+  QueueForOtherPc(kCommandSearch);
+  QueueForOtherPc(kCommandSearch);
+  QueueForUs(kCommandSearch);
+  EXPECT_GT(comm.WaitReply(kPollWaitUs, kCommandSearch), 0);
   EXPECT_EQ(endpoint.waits, (std::vector<long>{0, 1, 1}));
 }
 
 TEST_F(WaitReplyTest, FailureAfterSkipsEndsTheWaitAndResetsTheCount) {
-  QueueForOtherPc(CMD_NAME);
-  QueueForOtherPc(CMD_NAME);
+  QueueForOtherPc(kCommandName);
+  QueueForOtherPc(kCommandName);
   endpoint.QueueResult(kResultTimeout);
-  EXPECT_EQ(comm.WaitReply(500000, CMD_NAME), kResultTimeout);
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultTimeout);
   EXPECT_EQ(comm.mismatchCount, 0);
 
   // The next wait may skip three again.
   for (int i = 0; i < 3; ++i)
-    QueueForOtherPc(CMD_NAME);
-  QueueForUs(CMD_NAME);
-  EXPECT_EQ(comm.WaitReply(500000, CMD_NAME), 21);
+    QueueForOtherPc(kCommandName);
+  QueueForUs(kCommandName);
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), 21);
 }
 
 TEST_F(WaitReplyTest, ReceiveErrorsPassThrough) {
   endpoint.QueueResult(kResultSocketError);
-  EXPECT_EQ(comm.WaitReply(500000, CMD_NAME), kResultSocketError);
-  auto bad = EncodeFrame(kUnit, kPc, kKindAccepted, CMD_NAME, kOk);
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultSocketError);
+  auto bad = EncodeFrame(kUnit, kPc, kKindAccepted, kCommandName, kOk);
   bad.back() ^= 1;
   endpoint.QueueDatagram(bad);
-  EXPECT_EQ(comm.WaitReply(500000, CMD_NAME), kResultChecksum);
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultChecksum);
 }
 
 TEST_F(WaitReplyTest, ReplyFrameIsClearedBeforeEachReceive) {
-  QueueForUs(CMD_NAME);
-  ASSERT_GT(comm.WaitReply(500000, CMD_NAME), 0);
-  EXPECT_EQ(comm.WaitReply(500000, CMD_NAME), kResultTimeout);
+  QueueForUs(kCommandName);
+  ASSERT_GT(comm.WaitReply(500000, kCommandName), 0);
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultTimeout);
   EXPECT_EQ(comm.replyFrame.Command(), 0);
   EXPECT_EQ(comm.replyFrame.DataLength(), 0);
 }
@@ -139,14 +139,14 @@ class WaitOnDeadlineTest : public WaitReplyTest {
 };
 
 TEST_F(WaitOnDeadlineTest, AReplyArrivingBeforeTheDeadlineEndsTheWait) {
-  Start(kReplyWaitUs, CMD_NAME);
+  Start(kReplyWaitUs, kCommandName);
   EXPECT_FALSE(result.has_value());
   EXPECT_TRUE(comm.Waiting());
   EXPECT_EQ(deadline.armings, std::vector<long>{kReplyWaitUs});
 
   deadline.Arrive();  // nothing after all: still waiting
   EXPECT_FALSE(result.has_value());
-  QueueForUs(CMD_NAME);
+  QueueForUs(kCommandName);
   deadline.Arrive();
   EXPECT_EQ(result, 21);
   EXPECT_EQ(comm.lastWaitResult, 21);
@@ -155,7 +155,7 @@ TEST_F(WaitOnDeadlineTest, AReplyArrivingBeforeTheDeadlineEndsTheWait) {
 }
 
 TEST_F(WaitOnDeadlineTest, TheDeadlineEndsAWaitAsATimeout) {
-  Start(kReplyWaitUs, CMD_NAME);
+  Start(kReplyWaitUs, kCommandName);
   deadline.Expire();
   EXPECT_EQ(result, kResultTimeout);
   EXPECT_EQ(comm.mismatchCount, 0);
@@ -163,15 +163,15 @@ TEST_F(WaitOnDeadlineTest, TheDeadlineEndsAWaitAsATimeout) {
 }
 
 TEST_F(WaitOnDeadlineTest, EachSkippedFrameStartsAnAttemptWithHalfTheWait) {
-  Start(kReplyWaitUs, CMD_NAME);
-  QueueForOtherPc(CMD_NAME);
+  Start(kReplyWaitUs, kCommandName);
+  QueueForOtherPc(kCommandName);
   deadline.Arrive();
-  QueueForUs(CMD_IP_ADDRESS);
+  QueueForUs(kCommandIpAddress);
   deadline.Arrive();
   EXPECT_EQ(deadline.armings, (std::vector<long>{500000, 250000, 125000}));
   EXPECT_EQ(comm.mismatchCount, 2);
-  QueueForOtherPc(CMD_NAME);
-  QueueForOtherPc(CMD_NAME);
+  QueueForOtherPc(kCommandName);
+  QueueForOtherPc(kCommandName);
   deadline.Arrive();
   EXPECT_EQ(result, kResultNotForThisPc);
   EXPECT_EQ(comm.mismatchCount, 0);
@@ -179,16 +179,16 @@ TEST_F(WaitOnDeadlineTest, EachSkippedFrameStartsAnAttemptWithHalfTheWait) {
 }
 
 TEST_F(WaitOnDeadlineTest, APollNeverArmsTheDeadline) {
-  Start(kPollWaitUs, CMD_SEARCH);
+  Start(kPollWaitUs, kCommandSearch);
   EXPECT_EQ(result, kResultTimeout);
-  QueueForOtherPc(CMD_SEARCH);
-  Start(kPollWaitUs, CMD_SEARCH);  // its retry waits 1 us: still a poll
+  QueueForOtherPc(kCommandSearch);
+  Start(kPollWaitUs, kCommandSearch);  // its retry waits 1 us: still a poll
   EXPECT_EQ(result, kResultTimeout);
   EXPECT_TRUE(deadline.armings.empty());
 }
 
 TEST_F(WaitOnDeadlineTest, ACancelledWaitNeverCallsItsContinuation) {
-  Start(kReplyWaitUs, CMD_NAME);
+  Start(kReplyWaitUs, kCommandName);
   comm.CancelWait();
   EXPECT_FALSE(deadline.Armed());
   EXPECT_FALSE(comm.Waiting());
@@ -196,16 +196,16 @@ TEST_F(WaitOnDeadlineTest, ACancelledWaitNeverCallsItsContinuation) {
   EXPECT_FALSE(result.has_value());
 
   // A new wait replaces the one before.
-  Start(kReplyWaitUs, CMD_NAME);
+  Start(kReplyWaitUs, kCommandName);
   std::optional<int> replaced;
-  comm.WaitReply(kReplyWaitUs, CMD_IP_ADDRESS, [&replaced](int r) { replaced = r; });
+  comm.WaitReply(kReplyWaitUs, kCommandIpAddress, [&replaced](int r) { replaced = r; });
   deadline.Expire();
   EXPECT_FALSE(result.has_value());
   EXPECT_EQ(replaced, kResultTimeout);
 }
 
-TEST(KZDComm, StartsEmpty) {
-  CKZDComm comm;
+TEST(UnitLink, StartsEmpty) {
+  UnitLink comm;
   EXPECT_EQ(comm.mismatchCount, 0);
   EXPECT_EQ(comm.deviceList.count, 0);
   EXPECT_EQ(comm.pcAddress[0], '\0');

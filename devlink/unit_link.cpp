@@ -1,4 +1,4 @@
-#include "kzd_comm.h"
+#include "unit_link.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,15 +6,15 @@
 
 namespace kzd {
 
-CKZDComm::CKZDComm() : endpoint_(&udpSocket) {}
+UnitLink::UnitLink() : endpoint_(&udpSocket) {}
 
-CKZDComm::CKZDComm(CFrameEndpoint& endpoint) : endpoint_(&endpoint) {}
+UnitLink::UnitLink(FrameEndpoint& endpoint) : endpoint_(&endpoint) {}
 
-CKZDComm::~CKZDComm() {
+UnitLink::~UnitLink() {
   CancelWait();
 }
 
-void CKZDComm::AddressUnit(const DeviceNode& unit) {
+void UnitLink::AddressUnit(const DeviceNode& unit) {
   std::memcpy(pcAddress, unit.pcAddress, sizeof pcAddress);
   std::memcpy(pcBroadcast, unit.pcBroadcast, sizeof pcBroadcast);
   udpSocket.SetAddressTexts(unit.pcAddress, kEveryUnitAddressText);
@@ -22,7 +22,7 @@ void CKZDComm::AddressUnit(const DeviceNode& unit) {
   targetIp = unit.ipAddress;
 }
 
-void CKZDComm::WaitReply(long waitUs, std::uint8_t command, WaitDone done) {
+void UnitLink::WaitReply(long waitUs, std::uint8_t command, WaitDone done) {
   CancelWait();
   mismatchCount = 0;
   wait_.waitUs = waitUs;
@@ -34,7 +34,7 @@ void CKZDComm::WaitReply(long waitUs, std::uint8_t command, WaitDone done) {
   Attempt();
 }
 
-void CKZDComm::CancelWait() {
+void UnitLink::CancelWait() {
   if (!wait_.active) {
     return;
   }
@@ -46,7 +46,7 @@ void CKZDComm::CancelWait() {
   }
 }
 
-void CKZDComm::Attempt() {
+void UnitLink::Attempt() {
   for (;;) {
     replyFrame.Clear();
     const int received = endpoint_->TakeFrame(replyFrame.data(), wait_.waitUs);
@@ -77,7 +77,7 @@ void CKZDComm::Attempt() {
   }
 }
 
-void CKZDComm::TakeArrived() {
+void UnitLink::TakeArrived() {
   replyFrame.Clear();
   const int received = endpoint_->TakeFrame(replyFrame.data(), wait_.waitUs);
   if (received == kResultTimeout) {
@@ -93,7 +93,7 @@ void CKZDComm::TakeArrived() {
   Attempt();
 }
 
-std::optional<int> CKZDComm::Judge(int received) {
+std::optional<int> UnitLink::Judge(int received) {
   if (received <= 0) {
     return received;
   }
@@ -109,7 +109,7 @@ std::optional<int> CKZDComm::Judge(int received) {
   return std::nullopt;
 }
 
-void CKZDComm::Finish(int result) {
+void UnitLink::Finish(int result) {
   mismatchCount = 0;
   lastWaitResult = result;
   wait_.active = false;
@@ -124,7 +124,7 @@ void CKZDComm::Finish(int result) {
   }
 }
 
-int CKZDComm::PollReply(std::uint8_t command) {
+int UnitLink::PollReply(std::uint8_t command) {
   int result = kResultTimeout;
   WaitReply(kPollWaitUs, command, [&result](int polled) { result = polled; });
   return result;

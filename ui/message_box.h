@@ -1,5 +1,5 @@
-// The tool's own modal message boxes: CCustomMsgBox (OK only) for every message after start-up,
-// and CCustomMsgBox1, which adds "Don't ask me again" for the Target TX warning. Both size
+// The tool's own modal message boxes: MessageBox (OK only) for every message after start-up,
+// and DontAskAgainBox, which adds "Don't ask me again" for the Target TX warning. Both size
 // themselves to their text, centre over the window that opened them and show a picture chosen
 // by the icon kind.
 #pragma once
@@ -39,11 +39,11 @@ QSize MsgBoxSize(MsgTextExtent extent);
 // The picture of an icon kind, relative to the working directory; empty for kinds without one.
 QString MsgBoxPicturePath(int iconKind);
 
-class CCustomMsgBox : public QDialog {
+class MessageBox : public QDialog {
   Q_OBJECT
 
  public:
-  CCustomMsgBox(QWidget* owner, const QString& text, int iconKind, MsgTextExtent extent);
+  MessageBox(QWidget* owner, const QString& text, int iconKind, MsgTextExtent extent);
 
   const QImage& Picture() const { return picture; }
   QLabel* TextStatic() const { return textStatic; }
@@ -64,11 +64,11 @@ class CCustomMsgBox : public QDialog {
   QWidget* owner_;
 };
 
-class CCustomMsgBox1 : public CCustomMsgBox {
+class DontAskAgainBox : public MessageBox {
   Q_OBJECT
 
  public:
-  CCustomMsgBox1(QWidget* owner, const QString& text, int iconKind, MsgTextExtent extent);
+  DontAskAgainBox(QWidget* owner, const QString& text, int iconKind, MsgTextExtent extent);
 
   QCheckBox* CheckBox() const { return checkBox; }
 

@@ -1,4 +1,4 @@
-#include "kzd01_settingtool_dlg.h"
+#include "main_window.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <QTest>
 #include <cstring>
 
-#include "custom_msg_box.h"
-#include "kzd_option_dlg.h"
+#include "message_box.h"
 #include "modal_watch.h"
-#include "search_progress_dlg.h"
+#include "option_dialog.h"
+#include "search_progress_dialog.h"
 #include "show_msg_box.h"
 #include "simulated_segment.h"
 #include "skin_manager.h"
@@ -32,7 +32,7 @@ constexpr std::array<std::uint8_t, kMacSize> kPcMac = {0x02, 0x00, 0x00, 0x00, 0
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  explicit MainWindowTest(sim::CUnitSet units = test::FourKindsOfUnits())
+  explicit MainWindowTest(sim::UnitSet units = test::FourKindsOfUnits())
       : segment(std::move(units)),
         hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
         window(MainWindowLinks{&segment, &hostNetwork, {}, {}}) {}
@@ -46,7 +46,7 @@ class MainWindowTest : public ::testing::Test {
   // Runs "Search Devices" and cancels at once, so the search ends after its first pass.
   void SearchOnePass() {
     OnNextModal([](QWidget* modal) {
-      auto* search = qobject_cast<CSearchProgressDlg*>(modal);
+      auto* search = qobject_cast<SearchProgressDialog*>(modal);
       ASSERT_NE(search, nullptr);
       QTest::mouseClick(search->CancelButton(), Qt::LeftButton);
     });
@@ -57,7 +57,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void ClickRow(int row) {
-    CDeviceListCtrl& list = window.List();
+    DeviceListWidget& list = window.List();
     const QRect cell = list.visualRect(list.model()->index(row, kColumnName));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
   }
@@ -73,9 +73,9 @@ class MainWindowTest : public ::testing::Test {
     return window.SettingButton()->isEnabled();
   }
 
-  test::CSimulatedSegment segment;
-  test::CTableHostNetwork hostNetwork;
-  CKZD01settingtoolDlg window;
+  test::SimulatedSegment segment;
+  test::TableHostNetwork hostNetwork;
+  MainWindow window;
 };
 
 TEST_F(MainWindowTest, OpensWithSixStripedPlaceholderRowsAndUnitButtonsDisabled) {
@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, OpensWithSixStripedPlaceholderRowsAndUnitButtonsDisabled)
   EXPECT_TRUE(showTargetTxWarning);
   EXPECT_TRUE(window.IsRepaintPending());
 
-  CDeviceListCtrl& list = window.List();
+  DeviceListWidget& list = window.List();
   ASSERT_EQ(list.RowCount(), 6);
   for (int row = 0; row < 6; ++row) {
     EXPECT_FALSE(IsUnitRow(list, row));
@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, OpensWithSixStripedPlaceholderRowsAndUnitButtonsDisabled)
 
 TEST_F(MainWindowTest, SearchListsUnitsInAnswerOrderWithTheirTexts) {
   OnNextModal([this](QWidget* modal) {
-    auto* search = qobject_cast<CSearchProgressDlg*>(modal);
+    auto* search = qobject_cast<SearchProgressDialog*>(modal);
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(search->windowTitle(), QStringLiteral("Search"));
     EXPECT_EQ(search->size(), ClientSize({380, 137}, kDialogFrame));
@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, SearchListsUnitsInAnswerOrderWithTheirTexts) {
       {L"Booth", L"00:00:5E:00:53:14", L"10.250.77.14", L"255.255.255.0", L"North America",
        L"U1424,U3040", L"CH14", L"1.25"},
   };
-  CDeviceListCtrl& list = window.List();
+  DeviceListWidget& list = window.List();
   ASSERT_EQ(list.RowCount(), 6);
   for (int row = 0; row < 4; ++row) {
     for (int column = kColumnName; column <= kColumnVersion; ++column) {
@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, EnterDoesNothingAndEscapeCloses) {
 
 TEST_F(MainWindowTest, CtrlVOnTheLastRowTogglesTheBuildTag) {
   const QString caption = QStringLiteral("KZD-01 Setting Tool Ver.1.13");
-  CDeviceListCtrl& list = window.List();
+  DeviceListWidget& list = window.List();
   list.setFocus();
   list.SelectOnly(2);
   PressKey(Qt::Key_V, Qt::ControlModifier);
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, CtrlVOnTheLastRowTogglesTheBuildTag) {
 }
 
 TEST_F(MainWindowTest, RightClicksDoNothing) {
-  CDeviceListCtrl& list = window.List();
+  DeviceListWidget& list = window.List();
   const QRect cell = list.visualRect(list.model()->index(3, kColumnName));
   QTest::mouseClick(list.viewport(), Qt::RightButton, {}, cell.center());
   EXPECT_EQ(list.SelectedRow(), -1);
@@ -302,7 +302,7 @@ TEST_F(SharedIpTest, OptionRefusesAUnitWhoseAddressAnotherUnitHas) {
     ClickRow(row);
     bool shown = false;
     OnNextModal([&](QWidget* modal) {
-      auto* box = qobject_cast<CCustomMsgBox*>(modal);
+      auto* box = qobject_cast<MessageBox*>(modal);
       ASSERT_NE(box, nullptr);
       shown = true;
       EXPECT_EQ(box->TextStatic()->text(),
@@ -320,7 +320,7 @@ TEST_F(SharedIpTest, OptionRefusesAUnitWhoseAddressAnotherUnitHas) {
   ClickRow(2);
   bool opened = false;
   OnNextModal([&](QWidget* modal) {
-    opened = qobject_cast<CKzdOptionDlg*>(modal) != nullptr;
+    opened = qobject_cast<OptionDialog*>(modal) != nullptr;
     modal->close();
   });
   QTest::mouseClick(window.OptionButton(), Qt::LeftButton);
@@ -328,13 +328,13 @@ TEST_F(SharedIpTest, OptionRefusesAUnitWhoseAddressAnotherUnitHas) {
 }
 
 TEST(MainWindowSkinTest, DestroyingTheMainWindowUnloadsTheSkin) {
-  CSkinManager& skin = CSkinManager::Instance();
+  SkinManager& skin = SkinManager::Instance();
   skin.SetApplyOptions(7);
   ASSERT_TRUE(skin.LoadSkin(QStringLiteral("Styles/ProSkin"), QStringLiteral("ProSkin.ini")));
   {
-    test::CSimulatedSegment segment(test::MakeSimUnits({}));
-    test::CTableHostNetwork hostNetwork("10.250.77.1", "255.255.255.0", kPcMac);
-    CKZD01settingtoolDlg window(MainWindowLinks{&segment, &hostNetwork, {}, {}});
+    test::SimulatedSegment segment(test::MakeSimUnits({}));
+    test::TableHostNetwork hostNetwork("10.250.77.1", "255.255.255.0", kPcMac);
+    MainWindow window(MainWindowLinks{&segment, &hostNetwork, {}, {}});
     EXPECT_TRUE(skin.IsLoaded());
   }
   EXPECT_FALSE(skin.IsLoaded());

@@ -1,6 +1,6 @@
-// CSearchProgressDlg: the small modal dialog that runs the five-pass search of the main
+// SearchProgressDialog: the small modal dialog that runs the five-pass search of the main
 // window's segment while the operator watches a progress bar. The search itself is
-// CSearchSequence; this dialog gives it timers, the progress bar and an end, and fills the main
+// SearchSequence; this dialog gives it timers, the progress bar and an end, and fills the main
 // window's device list through the list's view interface.
 #pragma once
 
@@ -16,14 +16,14 @@ class QPushButton;
 
 namespace kzd {
 
-class CSearchProgressDlg : public QDialog, private CProgressView {
+class SearchProgressDialog : public QDialog, private ProgressView {
   Q_OBJECT
 
  public:
   // `parent` is the main window; comm and list are its own and outlive the dialog.
-  CSearchProgressDlg(QWidget* parent, CKZDComm& comm, CDeviceListView& list);
+  SearchProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list);
 
-  const CSearchSequence& Sequence() const { return search; }
+  const SearchSequence& Sequence() const { return search; }
   QProgressBar* ProgressBar() const { return progressBar; }
   QPushButton* CancelButton() const { return cancelButton; }
 
@@ -43,8 +43,8 @@ class CSearchProgressDlg : public QDialog, private CProgressView {
   QLabel* statusText;
   QProgressBar* progressBar;
   QPushButton* cancelButton;
-  CQtStepTimer timer;
-  CSearchSequence search;
+  QtStepTimer timer;
+  SearchSequence search;
   bool started = false;
 };
 

@@ -1,4 +1,4 @@
-#include "kzd_setting_dlg.h"
+#include "setting_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "custom_msg_box.h"
 #include "form_messages.h"
-#include "kzd01_settingtool_dlg.h"
+#include "main_window.h"
+#include "message_box.h"
 #include "modal_watch.h"
-#include "search_progress_dlg.h"
-#include "setting_progress_dlg.h"
+#include "search_progress_dialog.h"
+#include "setting_progress_dialog.h"
 #include "simulated_segment.h"
 #include "table_host_network.h"
 #include "window_frame.h"
@@ -47,7 +47,7 @@ class SettingDialogTest : public ::testing::Test {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    OnNextModalOf<CSearchProgressDlg>([](CSearchProgressDlg* search) {
+    OnNextModalOf<SearchProgressDialog>([](SearchProgressDialog* search) {
       QTest::mouseClick(search->CancelButton(), Qt::LeftButton);
     });
     QTest::mouseClick(window.SearchButton(), Qt::LeftButton);
@@ -57,14 +57,14 @@ class SettingDialogTest : public ::testing::Test {
   }
 
   // A setting dialog on `row`, shown without its own event loop.
-  std::unique_ptr<CKzdSettingDlg> OpenOn(int row) {
+  std::unique_ptr<SettingDialog> OpenOn(int row) {
     window.List().selectRow(row);
     auto dialog =
-        std::make_unique<CKzdSettingDlg>(&window, window.Comm(), window.List(),
-                                         [this](std::uint32_t, std::function<void(int)> answer) {
-                                           ++probes;
-                                           answer(1);
-                                         });
+        std::make_unique<SettingDialog>(&window, window.Comm(), window.List(),
+                                        [this](std::uint32_t, std::function<void(int)> answer) {
+                                          ++probes;
+                                          answer(1);
+                                        });
     dialog->show();
     // The main window's own activation may still be on its way; let it land first.
     QTest::qWait(50);
@@ -76,7 +76,7 @@ class SettingDialogTest : public ::testing::Test {
 
   // Fails the test when any modal box opens within `ms`.
   void ExpectNoModal(int ms) {
-    OnModalWhere([](QWidget* modal) { return qobject_cast<CCustomMsgBox*>(modal) != nullptr; },
+    OnModalWhere([](QWidget* modal) { return qobject_cast<MessageBox*>(modal) != nullptr; },
                  [](QWidget* modal) {
                    ADD_FAILURE() << "unexpected message " << modal->windowTitle().toStdString();
                    modal->close();
@@ -84,13 +84,13 @@ class SettingDialogTest : public ::testing::Test {
                  ms);
   }
 
-  test::CSimulatedSegment segment;
-  test::CTableHostNetwork hostNetwork;
-  CKZD01settingtoolDlg window;
+  test::SimulatedSegment segment;
+  test::TableHostNetwork hostNetwork;
+  MainWindow window;
   int probes = 0;
 };
 
-std::vector<bool> Visible(const CKzdSettingDlg& dialog) {
+std::vector<bool> Visible(const SettingDialog& dialog) {
   std::vector<bool> shown;
   for (int box = 0; box < kTargetTxBoxCount; ++box) {
     shown.push_back(dialog.TargetTxBox(box)->isVisibleTo(&dialog));
@@ -98,7 +98,7 @@ std::vector<bool> Visible(const CKzdSettingDlg& dialog) {
   return shown;
 }
 
-std::vector<bool> Checked(const CKzdSettingDlg& dialog) {
+std::vector<bool> Checked(const SettingDialog& dialog) {
   std::vector<bool> checked;
   for (int box = 0; box < kTargetTxBoxCount; ++box) {
     checked.push_back(dialog.TargetTxBox(box)->isChecked());
@@ -174,7 +174,7 @@ TEST_F(SettingDialogTest, SecondTargetTxOnAnOlderUnitWarnsUntilTurnedOff) {
   const auto dialog = OpenOn(kOlderJapanRow);
   ASSERT_TRUE(showTargetTxWarning);
   QString warning;
-  OnNextModalOf<CCustomMsgBox1>([&warning](CCustomMsgBox1* box) {
+  OnNextModalOf<DontAskAgainBox>([&warning](DontAskAgainBox* box) {
     warning = box->TextStatic()->text();
     QTest::mouseClick(box->CheckBox(), Qt::LeftButton);
     QTest::mouseClick(box->OkButton(), Qt::LeftButton);
@@ -210,7 +210,7 @@ TEST_F(SettingDialogTest, UnknownUnitHasNoRadioPlanButCanBeCommitted) {
 
 TEST_F(SettingDialogTest, NoSelectedRowEndsAtOnce) {
   window.List().clearSelection();
-  CKzdSettingDlg dialog(&window, window.Comm(), window.List(), {});
+  SettingDialog dialog(&window, window.Comm(), window.List(), {});
   EXPECT_EQ(dialog.exec(), QDialog::Rejected);
 }
 
@@ -242,7 +242,7 @@ TEST_F(SettingDialogTest, LeavingAnOutOfRangeOctetWarnsAndTakesTheFocusBack) {
   octet->selectAll();
   QTest::keyClicks(octet, QStringLiteral("300"));
   QString shown;
-  OnNextModalOf<CCustomMsgBox>([&shown](CCustomMsgBox* box) {
+  OnNextModalOf<MessageBox>([&shown](MessageBox* box) {
     shown = box->TextStatic()->text();
     QTest::mouseClick(box->OkButton(), Qt::LeftButton);
   });
@@ -275,10 +275,10 @@ TEST_F(SettingDialogTest, OkWritesTheUnitAndTheProgressDialogCannotBeClosed) {
   const int sendsBefore = segment.sendCount;
   QString outcome;
   bool progressSeen = false;
-  OnNextModalOf<CKzdSettingDlg>([&](CKzdSettingDlg* dialog) {
+  OnNextModalOf<SettingDialog>([&](SettingDialog* dialog) {
     dialog->NameEdit()->selectAll();
     QTest::keyClicks(dialog->NameEdit(), QStringLiteral("hall b"));
-    OnNextModalOf<CSettingProgressDlg>([&](CSettingProgressDlg* progress) {
+    OnNextModalOf<SettingProgressDialog>([&](SettingProgressDialog* progress) {
       progressSeen = true;
       EXPECT_EQ(progress->size(), ClientSize({340, 120}, kDialogFrame));
       EXPECT_EQ(progress->findChildren<QPushButton*>().size(), 0);
@@ -293,8 +293,8 @@ TEST_F(SettingDialogTest, OkWritesTheUnitAndTheProgressDialogCannotBeClosed) {
       QTest::keyClick(progress, Qt::Key_F4, Qt::AltModifier);
       progress->close();  // what Alt+F4 asks of the window
       EXPECT_TRUE(progress->isVisible());
-      OnNextModalOf<CCustomMsgBox>(
-          [&](CCustomMsgBox* box) {
+      OnNextModalOf<MessageBox>(
+          [&](MessageBox* box) {
             outcome = box->TextStatic()->text();
             QTest::mouseClick(box->OkButton(), Qt::LeftButton);
           },

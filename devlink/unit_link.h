@@ -1,4 +1,4 @@
-// CKZDComm: the tool's side of the conversation with KZD-01 units.
+// UnitLink: the tool's side of the conversation with KZD-01 units.
 //
 // It owns the UDP endpoint, the request and reply frames, the addressing state of the PC and
 // of the unit being addressed, and the list of found units. Tests construct it over a scripted
@@ -28,15 +28,15 @@ using WaitDone = std::function<void(int result)>;
 // Receives the verdict of a reader that reports only whether the reply was the expected one.
 using CheckDone = std::function<void(bool passed)>;
 
-class CKZDComm {
+class UnitLink {
  public:
   // Talks through its own udpSocket.
-  CKZDComm();
+  UnitLink();
   // Talks through the given endpoint, which must outlive this object.
-  explicit CKZDComm(CFrameEndpoint& endpoint);
-  CKZDComm(const CKZDComm&) = delete;
-  CKZDComm& operator=(const CKZDComm&) = delete;
-  ~CKZDComm();
+  explicit UnitLink(FrameEndpoint& endpoint);
+  UnitLink(const UnitLink&) = delete;
+  UnitLink& operator=(const UnitLink&) = delete;
+  ~UnitLink();
 
   // The host's timer for reply waits, which must outlive this object or be replaced first.
   // Without one, a wait that finds nothing waiting ends at once with kResultTimeout, as a poll.
@@ -113,11 +113,11 @@ class CKZDComm {
   // The first data byte of the latest reply received.
   std::uint8_t ReplyDataByte() const { return replyFrame.Data()[0]; }
 
-  CFrameEndpoint& Endpoint() { return *endpoint_; }
+  FrameEndpoint& Endpoint() { return *endpoint_; }
 
   CommPacket sendFrame;
   CommPacket replyFrame;
-  CUDPSocket udpSocket;
+  UdpSocket udpSocket;
   std::uint8_t targetMac[kMacSize]{};
   std::uint32_t targetIp = 0;  // network order
   std::uint8_t pcMac[kMacSize]{};
@@ -126,7 +126,7 @@ class CKZDComm {
   int mismatchCount = 0;
   // Result of the latest reply wait; a poll that ends in kResultTimeout found nothing waiting.
   int lastWaitResult = 0;
-  CBLinkedList deviceList;
+  DeviceList deviceList;
 
  private:
   enum class Receiver { kEveryUnit, kTarget };
@@ -158,7 +158,7 @@ class CKZDComm {
   std::optional<int> Judge(int received);
   void Finish(int result);
 
-  CFrameEndpoint* endpoint_;
+  FrameEndpoint* endpoint_;
   DeadlineTimer* deadline_ = nullptr;
   ReplyWait wait_;
 };

@@ -1,4 +1,4 @@
-// CSettingProgressDlg: the small modal dialog that runs the setting sequence for the setting
+// SettingProgressDialog: the small modal dialog that runs the setting sequence for the setting
 // dialog while the operator watches a progress bar. The writes cannot be stopped half way, so
 // the dialog has no buttons and no close box and ignores Escape, Enter and the window manager's
 // close request; it ends only when the sequence has told its outcome.
@@ -15,15 +15,15 @@ class QProgressBar;
 
 namespace kzd {
 
-class CSettingProgressDlg : public QDialog, private CProgressView {
+class SettingProgressDialog : public QDialog, private ProgressView {
   Q_OBJECT
 
  public:
   // `parent` is the setting dialog; comm, list and values outlive this dialog.
-  CSettingProgressDlg(QWidget* parent, CKZDComm& comm, CDeviceListView& list,
-                      const SettingValues& values);
+  SettingProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list,
+                        const SettingValues& values);
 
-  const CSettingSequence& Sequence() const { return sequence; }
+  const SettingSequence& Sequence() const { return sequence; }
   QProgressBar* ProgressBar() const { return progressBar; }
   // True once the sequence has completed the setting.
   bool Completed() const { return sequence.Outcome().result == SettingResult::kCompleted; }
@@ -45,8 +45,8 @@ class CSettingProgressDlg : public QDialog, private CProgressView {
 
   QLabel* statusText;
   QProgressBar* progressBar;
-  CQtStepTimer timer;
-  CSettingSequence sequence;
+  QtStepTimer timer;
+  SettingSequence sequence;
   bool started = false;
 };
 

@@ -1,4 +1,4 @@
-#include "custom_msg_box.h"
+#include "message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST_F(MsgBoxTest, OneLineBoxIsSizedToItsTextAndCentredOverItsOwner) {
   const QSize client = ClientSize(outer, kDialogFrame);
   bool inspected = false;
   OnNextModal([&](QWidget* modal) {
-    auto* box = qobject_cast<CCustomMsgBox*>(modal);
+    auto* box = qobject_cast<MessageBox*>(modal);
     ASSERT_NE(box, nullptr);
     inspected = true;
     EXPECT_EQ(box->windowTitle(), QStringLiteral("KZD-01 setting tool"));
@@ -111,7 +111,7 @@ TEST_F(MsgBoxTest, OneLineBoxIsSizedToItsTextAndCentredOverItsOwner) {
 TEST_F(MsgBoxTest, MarkupInAMessageIsShownAsWritten) {
   const QString text = QStringLiteral("<b>unit</b>");
   OnNextModal([&](QWidget* modal) {
-    auto* box = qobject_cast<CCustomMsgBox*>(modal);
+    auto* box = qobject_cast<MessageBox*>(modal);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->TextStatic()->textFormat(), Qt::PlainText);
     box->close();
@@ -130,7 +130,7 @@ TEST_F(MsgBoxTest, PicturesComeFromTheWorkingDirectory) {
   } cases[] = {{16, true, true}, {48, true, true}, {0, true, false}, {64, false, false}};
   for (const auto& c : cases) {
     QDir::setCurrent(c.fromHome ? home : elsewhere.path());
-    CCustomMsgBox box(&owner, QStringLiteral("x"), c.kind, {10, 16});
+    MessageBox box(&owner, QStringLiteral("x"), c.kind, {10, 16});
     EXPECT_EQ(!box.Picture().isNull(), c.picture) << c.kind << " " << c.fromHome;
   }
   QDir::setCurrent(home);
@@ -145,7 +145,7 @@ TEST_F(MsgBoxTest, TargetTxWarningOffersDontAskAgain) {
   for (const auto& c : cases) {
     showTargetTxWarning = true;
     OnNextModal([&](QWidget* modal) {
-      auto* box = qobject_cast<CCustomMsgBox1*>(modal);
+      auto* box = qobject_cast<DontAskAgainBox*>(modal);
       ASSERT_NE(box, nullptr);
       const QFontMetrics metrics(MsgMeasureFont());
       EXPECT_EQ(box->TextStatic()->height(), 3 * metrics.height());

@@ -1,4 +1,4 @@
-#include "device_list_ctrl.h"
+#include "device_list_widget.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -12,9 +12,9 @@ QColor ToQColor(Rgb colour) {
 
 }  // namespace
 
-CDeviceListCtrl::CDeviceListCtrl(QWidget* parent) : QTableWidget(0, kDeviceColumnCount, parent) {}
+DeviceListWidget::DeviceListWidget(QWidget* parent) : QTableWidget(0, kDeviceColumnCount, parent) {}
 
-void CDeviceListCtrl::InsertRow(int row) {
+void DeviceListWidget::InsertRow(int row) {
   if (row < 0 || row > rowCount()) {
     return;
   }
@@ -35,7 +35,7 @@ void CDeviceListCtrl::InsertRow(int row) {
   PaintRowsFrom(row + 1);
 }
 
-void CDeviceListCtrl::DeleteRow(int row) {
+void DeviceListWidget::DeleteRow(int row) {
   // Deleting a row that is not there does nothing, as the padding step relies on.
   if (row < 0 || row >= rowCount()) {
     return;
@@ -44,26 +44,26 @@ void CDeviceListCtrl::DeleteRow(int row) {
   PaintRowsFrom(row);
 }
 
-void CDeviceListCtrl::DeleteAllRows() {
+void DeviceListWidget::DeleteAllRows() {
   setRowCount(0);
 }
 
-int CDeviceListCtrl::RowCount() const {
+int DeviceListWidget::RowCount() const {
   return rowCount();
 }
 
-void CDeviceListCtrl::SetCellText(int row, int column, const std::wstring& text) {
+void DeviceListWidget::SetCellText(int row, int column, const std::wstring& text) {
   if (QTableWidgetItem* cell = item(row, column)) {
     cell->setText(QString::fromStdWString(text));
   }
 }
 
-std::wstring CDeviceListCtrl::CellText(int row, int column) const {
+std::wstring DeviceListWidget::CellText(int row, int column) const {
   const QTableWidgetItem* cell = item(row, column);
   return cell == nullptr ? std::wstring() : cell->text().toStdWString();
 }
 
-void CDeviceListCtrl::SetRowColours(int row, Rgb text, Rgb background) {
+void DeviceListWidget::SetRowColours(int row, Rgb text, Rgb background) {
   if (row < 0) {
     return;
   }
@@ -74,14 +74,14 @@ void CDeviceListCtrl::SetRowColours(int row, Rgb text, Rgb background) {
   PaintRow(row);
 }
 
-std::optional<std::pair<QColor, QColor>> CDeviceListCtrl::RowColours(int row) const {
+std::optional<std::pair<QColor, QColor>> DeviceListWidget::RowColours(int row) const {
   if (row < 0 || static_cast<std::size_t>(row) >= rowColours_.size()) {
     return std::nullopt;
   }
   return rowColours_[static_cast<std::size_t>(row)];
 }
 
-int CDeviceListCtrl::SelectedRow() const {
+int DeviceListWidget::SelectedRow() const {
   int first = -1;
   for (const QModelIndex& index : selectionModel()->selectedRows()) {
     if (first < 0 || index.row() < first) {
@@ -91,7 +91,7 @@ int CDeviceListCtrl::SelectedRow() const {
   return first;
 }
 
-void CDeviceListCtrl::SelectOnly(int row) {
+void DeviceListWidget::SelectOnly(int row) {
   if (row < 0 || row >= rowCount()) {
     clearSelection();
     return;
@@ -102,21 +102,21 @@ void CDeviceListCtrl::SelectOnly(int row) {
   scrollTo(index);
 }
 
-void CDeviceListCtrl::mousePressEvent(QMouseEvent* event) {
+void DeviceListWidget::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && !indexAt(event->position().toPoint()).isValid()) {
     clearSelection();
   }
   QTableWidget::mousePressEvent(event);
 }
 
-void CDeviceListCtrl::mouseReleaseEvent(QMouseEvent* event) {
+void DeviceListWidget::mouseReleaseEvent(QMouseEvent* event) {
   QTableWidget::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton) {
     emit Clicked();
   }
 }
 
-void CDeviceListCtrl::PaintRow(int row) {
+void DeviceListWidget::PaintRow(int row) {
   const auto colours = RowColours(row);
   // Both colours in one change per cell, so the view hears of each cell once.
   const QMap<int, QVariant> roles = {
@@ -129,13 +129,13 @@ void CDeviceListCtrl::PaintRow(int row) {
   }
 }
 
-void CDeviceListCtrl::PaintRowsFrom(int row) {
+void DeviceListWidget::PaintRowsFrom(int row) {
   for (int r = row; r < rowCount(); ++r) {
     PaintRow(r);
   }
 }
 
-void SetUpDeviceList(CDeviceListCtrl& list, unsigned int unitCount) {
+void SetUpDeviceList(DeviceListWidget& list, unsigned int unitCount) {
   QHeaderView& header = *list.horizontalHeader();
   header.setSectionResizeMode(QHeaderView::Interactive);
   header.setMinimumSectionSize(0);

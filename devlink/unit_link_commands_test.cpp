@@ -5,15 +5,15 @@
 #include <functional>
 #include <string>
 
-#include "kzd_comm.h"
 #include "scripted_endpoint.h"
 #include "sync_link.h"
+#include "unit_link.h"
 
 namespace kzd {
 namespace {
 
-using test::CScriptedEndpoint;
 using test::Mac;
+using test::ScriptedEndpoint;
 using Bytes = std::vector<std::uint8_t>;
 
 const Mac kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
@@ -58,13 +58,13 @@ class CommandsTest : public ::testing::Test {
     return data;
   }
 
-  CScriptedEndpoint endpoint;
+  ScriptedEndpoint endpoint;
   test::SyncLink comm;
 };
 
 struct BuilderCase {
   const char* name;
-  std::function<bool(CKZDComm&)> send;
+  std::function<bool(UnitLink&)> send;
   std::uint8_t kind;
   std::uint8_t command;
   bool everyUnitReceiver;
@@ -76,67 +76,67 @@ TEST_F(CommandsTest, BuildersFillFramesAndDestinations) {
   const std::uint8_t name[16] = {'S', 'T', 'A', 'G', 'E', ' ', 'L', 'E',
                                  'F', 'T', ' ', ' ', ' ', ' ', ' ', ' '};
   const BuilderCase cases[] = {
-      {"search", [](CKZDComm& c) { return c.SendSearch(); }, 0, 1, true, false, {0xFF}},
-      {"name", [&](CKZDComm& c) { return c.SendNameWrite(name); }, 1, 2, false, false,
+      {"search", [](UnitLink& c) { return c.SendSearch(); }, 0, 1, true, false, {0xFF}},
+      {"name", [&](UnitLink& c) { return c.SendNameWrite(name); }, 1, 2, false, false,
        Bytes(name, name + 16)},
       {"mask",
-       [](CKZDComm& c) { return c.SendSubnetMaskWrite(0xFFFFFF00); },
+       [](UnitLink& c) { return c.SendSubnetMaskWrite(0xFFFFFF00); },
        1,
        3,
        false,
        false,
        {0xFF, 0xFF, 0xFF, 0x00}},
-      {"ip read", [](CKZDComm& c) { return c.SendIpAddressRead(); }, 0, 4, false, false, {0xFF}},
+      {"ip read", [](UnitLink& c) { return c.SendIpAddressRead(); }, 0, 4, false, false, {0xFF}},
       {"ip write",
-       [](CKZDComm& c) { return c.SendIpAddressWrite(0xC0A80014); },
+       [](UnitLink& c) { return c.SendIpAddressWrite(0xC0A80014); },
        1,
        4,
        false,
        false,
        {0xC0, 0xA8, 0x00, 0x14}},
-      {"eeprom", [](CKZDComm& c) { return c.SendEepromTest(); }, 1, 5, false, true, {0xFF}},
-      {"flashrom", [](CKZDComm& c) { return c.SendFlashRomTest(); }, 1, 6, false, true, {0xFF}},
-      {"rm module", [](CKZDComm& c) { return c.SendRmModuleTest(); }, 1, 7, false, true, {0xFF}},
-      {"power", [](CKZDComm& c) { return c.SendPowerSourceRead(); }, 0, 8, false, true, {0xFF}},
-      {"led", [](CKZDComm& c) { return c.SendLedBlink(); }, 1, 9, false, true, {0xFF}},
-      {"info", [](CKZDComm& c) { return c.SendDeviceInfo(); }, 0, 10, true, false, {0xFF}},
+      {"eeprom", [](UnitLink& c) { return c.SendEepromTest(); }, 1, 5, false, true, {0xFF}},
+      {"flashrom", [](UnitLink& c) { return c.SendFlashRomTest(); }, 1, 6, false, true, {0xFF}},
+      {"rm module", [](UnitLink& c) { return c.SendRmModuleTest(); }, 1, 7, false, true, {0xFF}},
+      {"power", [](UnitLink& c) { return c.SendPowerSourceRead(); }, 0, 8, false, true, {0xFF}},
+      {"led", [](UnitLink& c) { return c.SendLedBlink(); }, 1, 9, false, true, {0xFF}},
+      {"info", [](UnitLink& c) { return c.SendDeviceInfo(); }, 0, 10, true, false, {0xFF}},
       {"band read",
-       [](CKZDComm& c) { return c.SendRemoteBandRead(); },
+       [](UnitLink& c) { return c.SendRemoteBandRead(); },
        0,
        11,
        false,
        false,
        {0xFF}},
       {"band write",
-       [](CKZDComm& c) { return c.SendRemoteBandWrite(110, 0x85); },
+       [](UnitLink& c) { return c.SendRemoteBandWrite(110, 0x85); },
        1,
        11,
        false,
        false,
        {110, 0x85}},
       {"custom read",
-       [](CKZDComm& c) { return c.SendCustomChRead(); },
+       [](UnitLink& c) { return c.SendCustomChRead(); },
        0,
        12,
        false,
        false,
        {0xFF}},
       {"custom write",
-       [](CKZDComm& c) { return c.SendCustomChWrite(1); },
+       [](UnitLink& c) { return c.SendCustomChWrite(1); },
        1,
        12,
        false,
        false,
        {0x01}},
       {"target read",
-       [](CKZDComm& c) { return c.SendRemoteTargetRead(); },
+       [](UnitLink& c) { return c.SendRemoteTargetRead(); },
        0,
        13,
        false,
        false,
        {0xFF}},
       {"target write",
-       [](CKZDComm& c) { return c.SendRemoteTargetWrite(1, 0x1F, 0x05); },
+       [](UnitLink& c) { return c.SendRemoteTargetWrite(1, 0x1F, 0x05); },
        1,
        13,
        false,
@@ -173,9 +173,9 @@ TEST_F(CommandsTest, FailedSendIsReported) {
 }
 
 TEST_F(CommandsTest, SearchRepliesAppendNewUnitsAndDropRepeats) {
-  Reply(kUnit, CMD_SEARCH, SearchData("STAGE LEFT", "192.168.0.20", "255.255.255.0"));
-  Reply(kUnit, CMD_SEARCH, SearchData("STAGE LEFT", "192.168.0.20", "255.255.255.0"));
-  Reply(kOtherUnit, CMD_SEARCH, SearchData("ABCDEFGHIJKLMNOP", "10.0.0.7", "255.0.0.0"));
+  Reply(kUnit, kCommandSearch, SearchData("STAGE LEFT", "192.168.0.20", "255.255.255.0"));
+  Reply(kUnit, kCommandSearch, SearchData("STAGE LEFT", "192.168.0.20", "255.255.255.0"));
+  Reply(kOtherUnit, kCommandSearch, SearchData("ABCDEFGHIJKLMNOP", "10.0.0.7", "255.0.0.0"));
   EXPECT_TRUE(comm.ReadSearchReply());
   EXPECT_FALSE(comm.ReadSearchReply());
   EXPECT_TRUE(comm.ReadSearchReply());
@@ -197,9 +197,9 @@ TEST_F(CommandsTest, SearchRepliesAppendNewUnitsAndDropRepeats) {
 }
 
 TEST_F(CommandsTest, DeviceInfoFillsTheListedNode) {
-  Reply(kUnit, CMD_SEARCH, SearchData("A", "192.168.0.20", "255.255.255.0"));
+  Reply(kUnit, kCommandSearch, SearchData("A", "192.168.0.20", "255.255.255.0"));
   ASSERT_TRUE(comm.ReadSearchReply());
-  Reply(kUnit, CMD_DEVICE_INFO, InfoData(110, 0x05, "1.23", 1, 3, 0x0A));
+  Reply(kUnit, kCommandDeviceInfo, InfoData(110, 0x05, "1.23", 1, 3, 0x0A));
   DeviceNode* node = comm.ReadDeviceInfoReply();
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->bandCode, 110);
@@ -213,15 +213,15 @@ TEST_F(CommandsTest, DeviceInfoFillsTheListedNode) {
 }
 
 TEST_F(CommandsTest, DeviceInfoFromAnUnlistedUnitOrOfWrongLengthChangesNothing) {
-  Reply(kUnit, CMD_SEARCH, SearchData("A", "192.168.0.20", "255.255.255.0"));
+  Reply(kUnit, kCommandSearch, SearchData("A", "192.168.0.20", "255.255.255.0"));
   ASSERT_TRUE(comm.ReadSearchReply());
-  Reply(kOtherUnit, CMD_DEVICE_INFO, InfoData(110, 0x05, "1.23", 1, 3, 0x0A));
+  Reply(kOtherUnit, kCommandDeviceInfo, InfoData(110, 0x05, "1.23", 1, 3, 0x0A));
   EXPECT_EQ(comm.ReadDeviceInfoReply(), nullptr);
   Bytes shortInfo = InfoData(110, 0x05, "1.23", 1, 3, 0x0A);
   shortInfo.resize(31);
-  Reply(kUnit, CMD_DEVICE_INFO, shortInfo);
+  Reply(kUnit, kCommandDeviceInfo, shortInfo);
   EXPECT_EQ(comm.ReadDeviceInfoReply(), nullptr);
-  Reply(kOtherUnit, CMD_DEVICE_INFO, {}, 0x00);  // refusal from an unlisted unit
+  Reply(kOtherUnit, kCommandDeviceInfo, {}, 0x00);  // refusal from an unlisted unit
   EXPECT_EQ(comm.ReadDeviceInfoReply(), nullptr);
   const DeviceNode* node = comm.deviceList.head;
   EXPECT_EQ(node->bandCode, 0);
@@ -230,9 +230,9 @@ TEST_F(CommandsTest, DeviceInfoFromAnUnlistedUnitOrOfWrongLengthChangesNothing) 
 }
 
 TEST_F(CommandsTest, RefusedDeviceInfoMarksTheNode) {
-  Reply(kUnit, CMD_SEARCH, SearchData("A", "192.168.0.20", "255.255.255.0"));
+  Reply(kUnit, kCommandSearch, SearchData("A", "192.168.0.20", "255.255.255.0"));
   ASSERT_TRUE(comm.ReadSearchReply());
-  Reply(kUnit, CMD_DEVICE_INFO, {0xFF}, 0x00);
+  Reply(kUnit, kCommandDeviceInfo, {0xFF}, 0x00);
   DeviceNode* node = comm.ReadDeviceInfoReply();
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->infoUnsupported, 1);
@@ -258,10 +258,10 @@ TEST_F(CommandsTest, AcknowledgementReadersAcceptOnlyOneFFByte) {
   const struct {
     Reader read;
     std::uint8_t command;
-  } readers[] = {{&test::SyncLink::ReadNameWriteReply, CMD_NAME},
-                 {&test::SyncLink::ReadSubnetMaskWriteReply, CMD_SUBNET_MASK},
-                 {&test::SyncLink::ReadIpAddressWriteReply, CMD_IP_ADDRESS},
-                 {&test::SyncLink::ReadRemoteBandWriteReply, CMD_REMOTE_BAND}};
+  } readers[] = {{&test::SyncLink::ReadNameWriteReply, kCommandName},
+                 {&test::SyncLink::ReadSubnetMaskWriteReply, kCommandSubnetMask},
+                 {&test::SyncLink::ReadIpAddressWriteReply, kCommandIpAddress},
+                 {&test::SyncLink::ReadRemoteBandWriteReply, kCommandRemoteBand}};
   for (const auto& r : readers) {
     Reply(kUnit, r.command, {0xFF});
     EXPECT_TRUE((comm.*r.read)()) << int{r.command};
@@ -277,23 +277,23 @@ TEST_F(CommandsTest, AcknowledgementReadersAcceptOnlyOneFFByte) {
 }
 
 TEST_F(CommandsTest, ReadBackReadersCompareTheExpectedValues) {
-  Reply(kUnit, CMD_IP_ADDRESS, {192, 168, 0, 20});
+  Reply(kUnit, kCommandIpAddress, {192, 168, 0, 20});
   EXPECT_TRUE(comm.ReadIpAddressReply(0xC0A80014));
-  Reply(kUnit, CMD_IP_ADDRESS, {192, 168, 0, 21});
+  Reply(kUnit, kCommandIpAddress, {192, 168, 0, 21});
   EXPECT_FALSE(comm.ReadIpAddressReply(0xC0A80014));
-  Reply(kUnit, CMD_IP_ADDRESS, {192, 168, 0, 20, 0});
+  Reply(kUnit, kCommandIpAddress, {192, 168, 0, 20, 0});
   EXPECT_FALSE(comm.ReadIpAddressReply(0xC0A80014));
 
-  Reply(kUnit, CMD_REMOTE_BAND, {110, 0x85});
+  Reply(kUnit, kCommandRemoteBand, {110, 0x85});
   EXPECT_TRUE(comm.ReadRemoteBandReply(110, 0x85));
-  Reply(kUnit, CMD_REMOTE_BAND, {110, 0x05});
+  Reply(kUnit, kCommandRemoteBand, {110, 0x05});
   EXPECT_FALSE(comm.ReadRemoteBandReply(110, 0x85));
 
-  Reply(kUnit, CMD_REMOTE_TARGET, {1, 0x1F, 0x05, 1, 2, 3, 4, 5});
+  Reply(kUnit, kCommandRemoteTarget, {1, 0x1F, 0x05, 1, 2, 3, 4, 5});
   EXPECT_TRUE(comm.ReadRemoteTargetReply(1, 0x1F, 0x05));
-  Reply(kUnit, CMD_REMOTE_TARGET, {1, 0x1F, 0x05});
+  Reply(kUnit, kCommandRemoteTarget, {1, 0x1F, 0x05});
   EXPECT_FALSE(comm.ReadRemoteTargetReply(1, 0x1F, 0x05));
-  Reply(kUnit, CMD_REMOTE_TARGET, {1, 0x1E, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  Reply(kUnit, kCommandRemoteTarget, {1, 0x1E, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   EXPECT_FALSE(comm.ReadRemoteTargetReply(1, 0x1F, 0x05));
 }
 
@@ -303,10 +303,10 @@ TEST_F(CommandsTest, TestAndPowerReadersReportLengthAndDataFaults) {
     Reader read;
     std::uint8_t command;
     std::uint8_t good;
-  } readers[] = {{&test::SyncLink::ReadEepromTestReply, CMD_TEST_EEPROM, 0xFF},
-                 {&test::SyncLink::ReadFlashRomTestReply, CMD_TEST_FLASHROM, 0xFF},
-                 {&test::SyncLink::ReadRmModuleTestReply, CMD_TEST_RM_MODULE, 0xFF},
-                 {&test::SyncLink::ReadPowerSourceReply, CMD_POWER_SOURCE, kPowerSourcePoe}};
+  } readers[] = {{&test::SyncLink::ReadEepromTestReply, kCommandEepromTest, 0xFF},
+                 {&test::SyncLink::ReadFlashRomTestReply, kCommandFlashRomTest, 0xFF},
+                 {&test::SyncLink::ReadRmModuleTestReply, kCommandRmModuleTest, 0xFF},
+                 {&test::SyncLink::ReadPowerSourceReply, kCommandPowerSource, kPowerSourcePoe}};
   for (const auto& r : readers) {
     Reply(kUnit, r.command, {r.good});
     EXPECT_EQ((comm.*r.read)(), 21) << int{r.command};
@@ -318,10 +318,10 @@ TEST_F(CommandsTest, TestAndPowerReadersReportLengthAndDataFaults) {
     EXPECT_EQ((comm.*r.read)(), kResultRefused) << int{r.command};
     EXPECT_EQ((comm.*r.read)(), kResultTimeout) << int{r.command};
   }
-  Reply(kUnit, CMD_POWER_SOURCE, {kPowerSourceAc});
+  Reply(kUnit, kCommandPowerSource, {kPowerSourceAc});
   EXPECT_EQ(comm.ReadPowerSourceReply(), 21);
   EXPECT_EQ(comm.replyFrame.Data()[0], kPowerSourceAc);
-  Reply(kUnit, CMD_POWER_SOURCE, {3});
+  Reply(kUnit, kCommandPowerSource, {3});
   EXPECT_EQ(comm.ReadPowerSourceReply(), kResultWrongData);
 }
 
@@ -330,8 +330,8 @@ TEST_F(CommandsTest, CustomAndTargetWriteReadersAreThreeWay) {
   const struct {
     Reader read;
     std::uint8_t command;
-  } readers[] = {{&test::SyncLink::ReadCustomChWriteReply, CMD_CUSTOM_CH},
-                 {&test::SyncLink::ReadRemoteTargetWriteReply, CMD_REMOTE_TARGET}};
+  } readers[] = {{&test::SyncLink::ReadCustomChWriteReply, kCommandCustomCh},
+                 {&test::SyncLink::ReadRemoteTargetWriteReply, kCommandRemoteTarget}};
   for (const auto& r : readers) {
     Reply(kUnit, r.command, {0xFF});
     EXPECT_EQ((comm.*r.read)(), 1) << int{r.command};

@@ -1,4 +1,4 @@
-#include "device_list_ctrl.h"
+#include "device_list_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ const QColor kOdd{48, 48, 48};
 
 // Adds a unit row the way the search does: insert at its number, colour it, fill its cells and
 // keep the placeholder rows in step.
-void AddUnit(CDeviceListCtrl& list, int number) {
+void AddUnit(DeviceListWidget& list, int number) {
   list.InsertRow(number);
   list.SetRowColours(number, kRowTextColour, RowBackground(number));
   list.SetCellText(number, kColumnName, L"Unit " + std::to_wstring(number));
@@ -25,7 +25,7 @@ void AddUnit(CDeviceListCtrl& list, int number) {
 }
 
 // Every row the list has been given colours for: the first six and each unit row.
-void ExpectStriped(const CDeviceListCtrl& list, int unitCount = 0) {
+void ExpectStriped(const DeviceListWidget& list, int unitCount = 0) {
   for (int row = 0; row < std::max(kMinimumDeviceRows, unitCount); ++row) {
     for (int column = 0; column < kDeviceColumnCount; ++column) {
       const QTableWidgetItem* cell = list.item(row, column);
@@ -37,7 +37,7 @@ void ExpectStriped(const CDeviceListCtrl& list, int unitCount = 0) {
 }
 
 TEST(DeviceListCtrlTest, SetUpShowsHeadingsWidthsAndSixStripedRows) {
-  CDeviceListCtrl list;
+  DeviceListWidget list;
   SetUpDeviceList(list, 0);
 
   const char* const headings[] = {"",           "Name",        "Mac Address",
@@ -66,7 +66,7 @@ TEST(DeviceListCtrlTest, UnitRowsPushPlaceholdersDownAndStripesStay) {
     int rows;
   } cases[] = {{1, 6}, {3, 6}, {6, 7}, {7, 8}};
   for (const auto& c : cases) {
-    CDeviceListCtrl list;
+    DeviceListWidget list;
     SetUpDeviceList(list, 0);
     for (int number = 0; number < c.units; ++number) {
       AddUnit(list, number);
@@ -85,7 +85,7 @@ TEST(DeviceListCtrlTest, UnitRowsPushPlaceholdersDownAndStripesStay) {
 // once as it arrives, once for its colours and once for each text; each moved cell once for
 // the stripe of its new position. Nothing about the rows above.
 TEST(DeviceListCtrlTest, AddingAUnitRowChangesThatRowAndThoseBelowAlone) {
-  CDeviceListCtrl list;
+  DeviceListWidget list;
   SetUpDeviceList(list, 0);
   for (int number = 0; number < 10; ++number) {
     AddUnit(list, number);
@@ -103,7 +103,7 @@ TEST(DeviceListCtrlTest, AddingAUnitRowChangesThatRowAndThoseBelowAlone) {
 }
 
 TEST(DeviceListCtrlTest, RowOperationsOutsideTheListDoNothing) {
-  CDeviceListCtrl list;
+  DeviceListWidget list;
   SetUpDeviceList(list, 0);
   list.DeleteRow(6);
   list.DeleteRow(-1);
@@ -115,7 +115,7 @@ TEST(DeviceListCtrlTest, RowOperationsOutsideTheListDoNothing) {
 }
 
 TEST(DeviceListCtrlTest, SelectionIsOneWholeRow) {
-  CDeviceListCtrl list;
+  DeviceListWidget list;
   SetUpDeviceList(list, 0);
   EXPECT_EQ(list.SelectedRow(), -1);
   list.SelectOnly(4);
@@ -129,7 +129,7 @@ TEST(DeviceListCtrlTest, SelectionIsOneWholeRow) {
 }
 
 TEST(DeviceListCtrlTest, DeleteAllRowsEmptiesTheList) {
-  CDeviceListCtrl list;
+  DeviceListWidget list;
   SetUpDeviceList(list, 0);
   AddUnit(list, 0);
   list.DeleteAllRows();

@@ -1,4 +1,4 @@
-#include "custom_msg_box.h"
+#include "message_box.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -68,7 +68,7 @@ QString MsgBoxPicturePath(int iconKind) {
   }
 }
 
-CCustomMsgBox::CCustomMsgBox(QWidget* owner, const QString& message, int kind, MsgTextExtent extent)
+MessageBox::MessageBox(QWidget* owner, const QString& message, int kind, MsgTextExtent extent)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
       iconKind(kind),
@@ -108,7 +108,7 @@ CCustomMsgBox::CCustomMsgBox(QWidget* owner, const QString& message, int kind, M
   okButton->setFocus();
 }
 
-void CCustomMsgBox::showEvent(QShowEvent* event) {
+void MessageBox::showEvent(QShowEvent* event) {
   // Centred on the window that opened the box, frame included.
   if (owner_ != nullptr) {
     move(CentredOver(owner_->window()->frameGeometry(), MsgBoxSize({textWidth, textHeight})));
@@ -116,7 +116,7 @@ void CCustomMsgBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-void CCustomMsgBox::paintEvent(QPaintEvent*) {
+void MessageBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kPanelFace);
   if (!picture.isNull()) {
@@ -125,9 +125,9 @@ void CCustomMsgBox::paintEvent(QPaintEvent*) {
   }
 }
 
-CCustomMsgBox1::CCustomMsgBox1(QWidget* owner, const QString& message, int kind,
-                               MsgTextExtent extent)
-    : CCustomMsgBox(owner, message, kind, extent),
+DontAskAgainBox::DontAskAgainBox(QWidget* owner, const QString& message, int kind,
+                                 MsgTextExtent extent)
+    : MessageBox(owner, message, kind, extent),
       checkLabel(new QLabel(kDontAskAgainText, this)),
       checkBox(new QCheckBox(this)) {
   checkBox->setGeometry(DialogUnitsToPixels(kCheckBoxUnits, PanelFont()));
@@ -138,10 +138,10 @@ CCustomMsgBox1::CCustomMsgBox1(QWidget* owner, const QString& message, int kind,
   UsePanelTextColours(*checkBox);
   // Every warning starts unticked.
   checkBox->setChecked(false);
-  connect(checkBox, &QCheckBox::clicked, this, &CCustomMsgBox1::OnCheckBoxClicked);
+  connect(checkBox, &QCheckBox::clicked, this, &DontAskAgainBox::OnCheckBoxClicked);
 }
 
-void CCustomMsgBox1::OnCheckBoxClicked(bool ticked) {
+void DontAskAgainBox::OnCheckBoxClicked(bool ticked) {
   showTargetTxWarning = !ticked;
 }
 

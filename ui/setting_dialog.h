@@ -1,7 +1,7 @@
-// CKzdSettingDlg: the modal dialog in which the operator edits one unit's name, address, mask,
-// location, Target TX bands and Remote channels. CSettingForm holds every rule; this dialog
+// SettingDialog: the modal dialog in which the operator edits one unit's name, address, mask,
+// location, Target TX bands and Remote channels. SettingForm holds every rule; this dialog
 // shows the form's controls in widgets, filters what is typed, forwards the operator's actions
-// and, on OK, runs CSettingProgressDlg with the form's pending values.
+// and, on OK, runs SettingProgressDialog with the form's pending values.
 #pragma once
 
 #include <QDialog>
@@ -17,18 +17,18 @@ class QPushButton;
 
 namespace kzd {
 
-class CKzdSettingDlg : public QDialog, private CFormMessages {
+class SettingDialog : public QDialog, private FormMessages {
   Q_OBJECT
 
  public:
   // `parent` is the main window; comm and list are its own and outlive the dialog. `probe`
   // asks whether a changed address is free (ProbeAddress).
-  CKzdSettingDlg(QWidget* parent, CKZDComm& comm, CDeviceListView& list, AddressProbe probe);
+  SettingDialog(QWidget* parent, UnitLink& comm, DeviceListView& list, AddressProbe probe);
 
   // Ends at once with Rejected when no unit row was selected.
   int exec() override;
 
-  const CSettingForm& Form() const { return form; }
+  const SettingForm& Form() const { return form; }
   QLineEdit* NameEdit() const { return nameEdit; }
   // Octets 0-3 are the IP address, 4-7 the subnet mask.
   QLineEdit* OctetEdit(int octet) const { return octetEdits.at(octet); }
@@ -60,17 +60,17 @@ class CKzdSettingDlg : public QDialog, private CFormMessages {
   // Mirrors the form's controls in the widgets after every action.
   void ShowControls();
   // Key and mouse rules that apply before the widgets see an event; true swallows it.
-  bool PreTranslateMessage(QWidget* receiver, QEvent* event);
+  bool FilterEvent(QWidget* receiver, QEvent* event);
   void CheckOctetLater(int octet);
   void OnOk();
   void OnCommitted(const CommitResult& result);
 
-  CKZDComm& comm;
-  CDeviceListView& list;
+  UnitLink& comm;
+  DeviceListView& list;
   AddressProbe probe;
   // OK was pressed and its address probe has not answered yet.
   bool committing = false;
-  CSettingForm form;
+  SettingForm form;
   SettingValues pendingValues;
   bool loaded = false;
 

@@ -1,5 +1,5 @@
-// CKZD01settingtoolDlg: the tool's only top-level window, with "Search Devices", "Setting",
-// "Option" and the list of found units. It owns the one CKZDComm (endpoint, frames and the
+// MainWindow: the tool's only top-level window, with "Search Devices", "Setting",
+// "Option" and the list of found units. It owns the one UnitLink (endpoint, frames and the
 // device list) and the PC's host adapter facts for its whole life, and starts every operation
 // as a modal dialog. The other dialogs reach the comm and the list through it.
 #pragma once
@@ -12,17 +12,17 @@
 #include <string>
 
 #include "control_layout.h"
-#include "device_list_ctrl.h"
+#include "device_list_widget.h"
 #include "host_adapter.h"
-#include "kzd_comm.h"
 #include "qt_deadline_timer.h"
 #include "setting_form.h"
+#include "unit_link.h"
 
 class QPushButton;
 
 namespace kzd {
 
-inline constexpr int REPAINT_TIMER = 8888;
+inline constexpr int kRepaintTimer = 8888;
 inline constexpr int kRepaintDelayMs = 500;
 inline const QString kBuildTag = QStringLiteral("(141222A)");
 inline const QString kSharedIpMessage = QStringLiteral(
@@ -32,28 +32,28 @@ inline const QString kSharedIpMessage = QStringLiteral(
 // What the main window talks through. The defaults are the real ones: its own UDP socket and
 // the system's host name and adapters. Tests hand in a scripted endpoint and a table of adapters.
 struct MainWindowLinks {
-  CFrameEndpoint* endpoint = nullptr;
-  CHostNetworkSource* hostNetwork = nullptr;
+  FrameEndpoint* endpoint = nullptr;
+  HostNetworkSource* hostNetwork = nullptr;
   // The adapter to use where the PC has several; empty for the host-name rule.
   std::string interfaceName;
   // Asks whether a unit's new address is free; empty for the ICMP echo of ProbeAddress.
   AddressProbe addressProbe;
 };
 
-class CKZD01settingtoolDlg : public QDialog {
+class MainWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CKZD01settingtoolDlg(MainWindowLinks links = {}, QWidget* parent = nullptr);
-  ~CKZD01settingtoolDlg() override;
+  explicit MainWindow(MainWindowLinks links = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Why the adapter named in the links cannot be used; empty when it can (or none was named).
   // The window then has no adapter and must not be shown.
   const std::string& InterfaceProblem() const { return interfaceProblem; }
 
-  CKZDComm& Comm() { return *comm; }
-  CDeviceListCtrl& List() { return *list; }
-  CHostAdapter& HostAdapter() { return *hostAdapter; }
+  UnitLink& Comm() { return *comm; }
+  DeviceListWidget& List() { return *list; }
+  HostAdapter& Adapter() { return *hostAdapter; }
   QPushButton* SearchButton() const { return searchButton; }
   QPushButton* SettingButton() const { return settingButton; }
   QPushButton* OptionButton() const { return optionButton; }
@@ -67,7 +67,7 @@ class CKZD01settingtoolDlg : public QDialog {
 
  protected:
   // Everything for this window passes here before normal dispatch (keys, right clicks, the
-  // build tag); see PreTranslateMessage.
+  // build tag); see FilterEvent.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -75,9 +75,9 @@ class CKZD01settingtoolDlg : public QDialog {
   void changeEvent(QEvent* event) override;
 
  private:
-  void OnInitDialog(const std::string& interfaceName);
+  void SetUpWindow(const std::string& interfaceName);
   void OnSizeChanged();
-  bool PreTranslateMessage(QWidget* receiver, QEvent* event);
+  bool FilterEvent(QWidget* receiver, QEvent* event);
   bool OnKeyPressed(int key);
   // The arrow keys' moves.
   void FocusSearchButton();
@@ -98,19 +98,19 @@ class CKZD01settingtoolDlg : public QDialog {
   QIcon icon;
   QString caption;
   int showBuildTag = 1;
-  CControlLayout layout;
+  ControlLayout layout;
   bool layoutReady = false;
-  CDeviceListCtrl* list;
+  DeviceListWidget* list;
   // The link's reply deadlines and the address probe's, on this thread's event loop; made
   // before the comm, which waits on the first.
   QtDeadlineTimer replyDeadline;
   QtDeadlineTimer probeDeadline;
-  std::unique_ptr<CKZDComm> comm;
+  std::unique_ptr<UnitLink> comm;
   QPushButton* searchButton;
   QPushButton* settingButton;
   QPushButton* optionButton;
   int selectedRow = -1;
-  std::unique_ptr<CHostAdapter> hostAdapter;
+  std::unique_ptr<HostAdapter> hostAdapter;
   std::string interfaceProblem;
   QTimer repaintTimer;
   AddressProbe addressProbe;

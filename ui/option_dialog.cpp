@@ -1,4 +1,4 @@
-#include "kzd_option_dlg.h"
+#include "option_dialog.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -63,9 +63,9 @@ void UseTextColour(QWidget& control, const QColor& text) {
 
 // The report box's text starts 6 pixels in from the left and 4 down from the top, on the box's
 // own colour.
-class CReportBox final : public QPlainTextEdit {
+class ReportEdit final : public QPlainTextEdit {
  public:
-  explicit CReportBox(QWidget* parent) : QPlainTextEdit(parent) {
+  explicit ReportEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setViewportMargins(6, 4, 0, 0);
     setAutoFillBackground(true);
   }
@@ -93,14 +93,14 @@ QPoint OptionDialogPosition(const QRect& mainWindow) {
           top + (bottom - top - kOptionDialogSize.height()) / 2};
 }
 
-CKzdOptionDlg::CKzdOptionDlg(QWidget* parent, CKZDComm& comm_, const CDeviceListView& list_)
+OptionDialog::OptionDialog(QWidget* parent, UnitLink& comm_, const DeviceListView& list_)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       comm(comm_),
       list(list_),
       ledButton(new QPushButton(QStringLiteral("Start"), this)),
       selfCheckButton(new QPushButton(QStringLiteral("Start"), this)),
-      reportBox(new CReportBox(this)) {
+      reportBox(new ReportEdit(this)) {
   setWindowTitle(QStringLiteral("Option - "));
   setModal(true);
   setFont(PanelFont());
@@ -110,26 +110,26 @@ CKzdOptionDlg::CKzdOptionDlg(QWidget* parent, CKZDComm& comm_, const CDeviceList
   reportBox->setReadOnly(true);
   reportBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   reportBox->setFrameShape(QFrame::NoFrame);
-  connect(ledButton, &QPushButton::clicked, this, &CKzdOptionDlg::BlinkPowerLed);
-  connect(selfCheckButton, &QPushButton::clicked, this, &CKzdOptionDlg::RunSelfCheck);
+  connect(ledButton, &QPushButton::clicked, this, &OptionDialog::BlinkPowerLed);
+  connect(selfCheckButton, &QPushButton::clicked, this, &OptionDialog::RunSelfCheck);
   qApp->installEventFilter(this);
 }
 
-CKzdOptionDlg::~CKzdOptionDlg() {
+OptionDialog::~OptionDialog() {
   if (busy) {
     comm.CancelWait();
   }
 }
 
-int CKzdOptionDlg::exec() {
-  if (!OnInitDialog()) {
+int OptionDialog::exec() {
+  if (!PrepareToShow()) {
     setResult(Rejected);
     return Rejected;
   }
   return QDialog::exec();
 }
 
-bool CKzdOptionDlg::OnInitDialog() {
+bool OptionDialog::PrepareToShow() {
   const int row = list.SelectedRow();
   const DeviceNode* selected = SelectedUnit(comm, list);
   if (selected == nullptr) {
@@ -204,7 +204,7 @@ bool CKzdOptionDlg::OnInitDialog() {
   return true;
 }
 
-void CKzdOptionDlg::BlinkPowerLed() {
+void OptionDialog::BlinkPowerLed() {
   if (busy) {
     return;
   }
@@ -212,7 +212,7 @@ void CKzdOptionDlg::BlinkPowerLed() {
   kzd::BlinkPowerLed(comm, list, [this] { busy = false; });
 }
 
-void CKzdOptionDlg::RunSelfCheck() {
+void OptionDialog::RunSelfCheck() {
   if (busy) {
     return;
   }
@@ -230,21 +230,21 @@ void CKzdOptionDlg::RunSelfCheck() {
   });
 }
 
-void CKzdOptionDlg::ShowReport() {
+void OptionDialog::ShowReport() {
   reportBox->setPlainText(DisplayText(report));
   reportBox->verticalScrollBar()->setValue(reportBox->verticalScrollBar()->maximum());
 }
 
-bool CKzdOptionDlg::eventFilter(QObject* watched, QEvent* event) {
+bool OptionDialog::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   // Only this dialog and its controls; a message box over it is a window of its own.
-  if (widget != nullptr && widget->window() == this && PreTranslateMessage(widget, event)) {
+  if (widget != nullptr && widget->window() == this && FilterEvent(widget, event)) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
 }
 
-bool CKzdOptionDlg::PreTranslateMessage(QWidget* receiver, QEvent* event) {
+bool OptionDialog::FilterEvent(QWidget* receiver, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress &&
       static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton) {
     return true;
@@ -270,7 +270,7 @@ bool CKzdOptionDlg::PreTranslateMessage(QWidget* receiver, QEvent* event) {
   return false;
 }
 
-void CKzdOptionDlg::paintEvent(QPaintEvent*) {
+void OptionDialog::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   PaintPanel(painter, rect());
   painter.setRenderHint(QPainter::Antialiasing, false);

@@ -1,4 +1,4 @@
-#include "kzd_option_dlg.h"
+#include "option_dialog.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include <cstring>
 #include <optional>
 
-#include "custom_msg_box.h"
-#include "kzd01_settingtool_dlg.h"
+#include "main_window.h"
+#include "message_box.h"
 #include "modal_watch.h"
 #include "option_operations.h"
-#include "search_progress_dlg.h"
+#include "search_progress_dialog.h"
 #include "simulated_segment.h"
 #include "table_host_network.h"
 #include "unit_file.h"
@@ -30,9 +30,9 @@ const QString kUnreachableText = QString::fromWCharArray(kUnreachableUnitMessage
 
 // The simulated segment, except that unicast requests get lost once `unicastLost` is set: a
 // unit the search found by broadcast that this PC cannot reach directly.
-class CUnicastLossSegment final : public CFrameEndpoint {
+class UnicastLossSegment final : public FrameEndpoint {
  public:
-  explicit CUnicastLossSegment(sim::CUnitSet units) : segment(std::move(units)) {}
+  explicit UnicastLossSegment(sim::UnitSet units) : segment(std::move(units)) {}
 
   int SendFrame(std::uint8_t* frame, std::uint8_t length) override {
     if (unicastLost && mode == kDestinationOneUnit) {
@@ -50,7 +50,7 @@ class CUnicastLossSegment final : public CFrameEndpoint {
     return segment.SetDestination(mode_, addressNetOrder);
   }
 
-  test::CSimulatedSegment segment;
+  test::SimulatedSegment segment;
   bool unicastLost = false;
 
  private:
@@ -73,13 +73,13 @@ sim::UnitList::value_type Unit(std::uint8_t macLast, const char* name, std::uint
   return {state, faults};
 }
 
-sim::CUnitSet OptionUnits() {
-  return sim::CUnitSet(
+sim::UnitSet OptionUnits() {
+  return sim::UnitSet(
       {
           Unit(0x31, "AC unit", kPowerSourceAc),
           Unit(0x32, "PoE unit", kPowerSourcePoe),
           Unit(0x33, "Odd power", 3),
-          Unit(0x34, "Flash fault", kPowerSourceAc, sim::SelfTestFault{CMD_TEST_FLASHROM, 0x0A}),
+          Unit(0x34, "Flash fault", kPowerSourceAc, sim::SelfTestFault{kCommandFlashRomTest, 0x0A}),
       },
       1);
 }
@@ -97,7 +97,7 @@ class OptionDialogTest : public ::testing::Test {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     OnNextModal([](QWidget* modal) {
-      auto* search = qobject_cast<CSearchProgressDlg*>(modal);
+      auto* search = qobject_cast<SearchProgressDialog*>(modal);
       ASSERT_NE(search, nullptr);
       QTest::mouseClick(search->CancelButton(), Qt::LeftButton);
     });
@@ -107,7 +107,7 @@ class OptionDialogTest : public ::testing::Test {
   }
 
   void SelectUnit(const std::wstring& name) {
-    CDeviceListCtrl& list = window.List();
+    DeviceListWidget& list = window.List();
     for (int row = 0; row < list.RowCount(); ++row) {
       if (list.CellText(row, kColumnName) == name) {
         const QRect cell = list.visualRect(list.model()->index(row, kColumnName));
@@ -120,10 +120,10 @@ class OptionDialogTest : public ::testing::Test {
   }
 
   // Presses "Option" and runs `act` on the option dialog, which the test then closes.
-  void WithOptionDialog(const std::function<void(CKzdOptionDlg&)>& act) {
+  void WithOptionDialog(const std::function<void(OptionDialog&)>& act) {
     bool opened = false;
     OnNextModal([&](QWidget* modal) {
-      auto* option = qobject_cast<CKzdOptionDlg*>(modal);
+      auto* option = qobject_cast<OptionDialog*>(modal);
       ASSERT_NE(option, nullptr) << modal->windowTitle().toStdString();
       opened = true;
       act(*option);
@@ -133,14 +133,14 @@ class OptionDialogTest : public ::testing::Test {
     EXPECT_TRUE(opened);
   }
 
-  CUnicastLossSegment endpoint;
-  test::CTableHostNetwork hostNetwork;
-  CKZD01settingtoolDlg window;
+  UnicastLossSegment endpoint;
+  test::TableHostNetwork hostNetwork;
+  MainWindow window;
 };
 
 TEST_F(OptionDialogTest, OpensOverTheMainWindowWithTheRowsValues) {
   SelectUnit(L"PoE unit");
-  WithOptionDialog([&](CKzdOptionDlg& option) {
+  WithOptionDialog([&](OptionDialog& option) {
     EXPECT_EQ(option.windowTitle(), QStringLiteral("Option - [PoE unit]"));
     EXPECT_EQ(option.pos(), OptionDialogPosition(window.frameGeometry()));
     EXPECT_TRUE(option.ReportBox()->isReadOnly());
@@ -175,7 +175,7 @@ TEST_F(OptionDialogTest, SelfCheckReportShowsWholeInTheBox) {
   };
   for (const Case& c : cases) {
     SelectUnit(c.unit);
-    WithOptionDialog([&](CKzdOptionDlg& option) {
+    WithOptionDialog([&](OptionDialog& option) {
       EXPECT_TRUE(option.Report().empty());
       QTest::mouseClick(option.SelfCheckButton(), Qt::LeftButton);
       EXPECT_EQ(option.Report(), c.report);
@@ -198,7 +198,7 @@ TEST_F(OptionDialogTest, UnreachableUnitsAreRefusedWithTheMessage) {
     endpoint.unicastLost = c.unicastLost;
     bool refused = false;
     OnNextModal([&](QWidget* modal) {
-      auto* box = qobject_cast<CCustomMsgBox*>(modal);
+      auto* box = qobject_cast<MessageBox*>(modal);
       ASSERT_NE(box, nullptr) << modal->windowTitle().toStdString();
       refused = true;
       EXPECT_EQ(box->TextStatic()->text(), kUnreachableText);
@@ -209,7 +209,7 @@ TEST_F(OptionDialogTest, UnreachableUnitsAreRefusedWithTheMessage) {
     });
     QTest::mouseClick(window.OptionButton(), Qt::LeftButton);
     EXPECT_TRUE(refused);
-    EXPECT_TRUE(window.findChildren<CKzdOptionDlg*>().isEmpty());
+    EXPECT_TRUE(window.findChildren<OptionDialog*>().isEmpty());
     endpoint.unicastLost = false;
     window.activateWindow();
   }
@@ -217,7 +217,7 @@ TEST_F(OptionDialogTest, UnreachableUnitsAreRefusedWithTheMessage) {
 
 TEST_F(OptionDialogTest, KeysMoveBetweenTheStartButtonsAndEnterPressesNothing) {
   SelectUnit(L"PoE unit");
-  WithOptionDialog([&](CKzdOptionDlg& option) {
+  WithOptionDialog([&](OptionDialog& option) {
     option.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&option));
     const int sendsBefore = endpoint.segment.sendCount;
@@ -239,7 +239,7 @@ TEST_F(OptionDialogTest, KeysMoveBetweenTheStartButtonsAndEnterPressesNothing) {
 
 TEST_F(OptionDialogTest, NoSelectedRowOpensNothingAndSendsNothing) {
   const int sendsBefore = endpoint.segment.sendCount;
-  CKzdOptionDlg option(&window, window.Comm(), window.List());
+  OptionDialog option(&window, window.Comm(), window.List());
   EXPECT_EQ(option.exec(), QDialog::Rejected);
   EXPECT_EQ(endpoint.segment.sendCount, sendsBefore);
 }

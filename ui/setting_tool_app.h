@@ -1,4 +1,4 @@
-// CKZD01settingtoolApp: the tool's start-up and shutdown. One copy per executable name runs;
+// SettingToolApp: the tool's start-up and shutdown. One copy per executable name runs;
 // it starts the services in a fixed order, loads the skin from the working directory, runs the
 // main window modally and ends when that window closes.
 #pragma once
@@ -22,24 +22,24 @@ inline constexpr int kSkinApplyOptions = 7;
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitUsage = 2;
 
-class CKZD01settingtoolApp {
+class SettingToolApp {
  public:
-  CKZD01settingtoolApp(int& argc, char** argv);
-  ~CKZD01settingtoolApp();
-  CKZD01settingtoolApp(const CKZD01settingtoolApp&) = delete;
-  CKZD01settingtoolApp& operator=(const CKZD01settingtoolApp&) = delete;
+  SettingToolApp(int& argc, char** argv);
+  ~SettingToolApp();
+  SettingToolApp(const SettingToolApp&) = delete;
+  SettingToolApp& operator=(const SettingToolApp&) = delete;
 
   // Start-up, the main window, shutdown. Returns the exit status.
   int Run();
 
  private:
-  int InitInstance();
-  int ExitInstance(int status);
+  int StartUp();
+  int ShutDown(int status);
 
   int& argc_;
   char** argv_;
   std::string applicationName_;
-  CSingleInstanceLock instanceLock_;
+  SingleInstanceLock instanceLock_;
   std::unique_ptr<QApplication> app_;
 };
 

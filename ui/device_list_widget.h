@@ -1,6 +1,6 @@
-// CDeviceListCtrl: the main window's device list, a table in report style with one row per
+// DeviceListWidget: the main window's device list, a table in report style with one row per
 // found unit, per-row text and background colours and 19-pixel rows. The search and setting
-// sequences reach it through CDeviceListView.
+// sequences reach it through DeviceListView.
 #pragma once
 
 #include <QTableWidget>
@@ -15,11 +15,11 @@ inline constexpr int kDeviceRowHeight = 19;
 // The heading takes what six rows and the frame leave of the list's 138 pixels.
 inline constexpr int kDeviceHeaderHeight = 22;
 
-class CDeviceListCtrl : public QTableWidget, public CDeviceListView {
+class DeviceListWidget : public QTableWidget, public DeviceListView {
   Q_OBJECT
 
  public:
-  explicit CDeviceListCtrl(QWidget* parent = nullptr);
+  explicit DeviceListWidget(QWidget* parent = nullptr);
 
   void InsertRow(int row) override;
   void DeleteRow(int row) override;
@@ -56,6 +56,6 @@ class CDeviceListCtrl : public QTableWidget, public CDeviceListView {
 
 // The list's one-time set-up: headings and widths, full-row single selection, 19-pixel rows,
 // then placeholder rows for the `unitCount` units listed.
-void SetUpDeviceList(CDeviceListCtrl& list, unsigned int unitCount);
+void SetUpDeviceList(DeviceListWidget& list, unsigned int unitCount);
 
 }  // namespace kzd

@@ -1,4 +1,4 @@
-#include "kzd01_settingtool_dlg.h"
+#include "main_window.h"
 
 #include <arpa/inet.h>
 
@@ -11,10 +11,10 @@
 
 #include "ansi_text.h"
 #include "echo_probe.h"
-#include "kzd_option_dlg.h"
-#include "kzd_setting_dlg.h"
+#include "option_dialog.h"
 #include "panel_look.h"
-#include "search_progress_dlg.h"
+#include "search_progress_dialog.h"
+#include "setting_dialog.h"
 #include "show_msg_box.h"
 #include "skin_manager.h"
 #include "system_host_network.h"
@@ -33,8 +33,8 @@ constexpr int kResizedSettingLeft = 682;
 // The dark line along the list's left and bottom edges; it stays put when the window widens.
 constexpr QRect kListFrame{19, 52, 861, 139};
 
-std::unique_ptr<CKZDComm> MakeComm(CFrameEndpoint* endpoint) {
-  return endpoint == nullptr ? std::make_unique<CKZDComm>() : std::make_unique<CKZDComm>(*endpoint);
+std::unique_ptr<UnitLink> MakeComm(FrameEndpoint* endpoint) {
+  return endpoint == nullptr ? std::make_unique<UnitLink>() : std::make_unique<UnitLink>(*endpoint);
 }
 
 bool IsRightButton(const QEvent* event) {
@@ -45,26 +45,26 @@ bool IsRightButton(const QEvent* event) {
 
 }  // namespace
 
-CKZD01settingtoolDlg::CKZD01settingtoolDlg(MainWindowLinks links, QWidget* parent)
+MainWindow::MainWindow(MainWindowLinks links, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       searchButton(new QPushButton(QStringLiteral("Search Devices"), this)),
       settingButton(new QPushButton(QStringLiteral("Setting"), this)),
       optionButton(new QPushButton(QStringLiteral("Option"), this)) {
-  list = new CDeviceListCtrl(this);
+  list = new DeviceListWidget(this);
   comm = MakeComm(links.endpoint);
   comm->UseDeadlineTimer(replyDeadline);
   addressProbe = links.addressProbe ? std::move(links.addressProbe)
                                     : AddressProbe([this](std::uint32_t address, auto done) {
                                         ProbeAddress(address, probeDeadline, std::move(done));
                                       });
-  hostAdapter = std::make_unique<CHostAdapter>(
-      *comm, links.hostNetwork == nullptr ? SystemHostNetwork() : *links.hostNetwork);
+  hostAdapter = std::make_unique<HostAdapter>(
+      *comm, links.hostNetwork == nullptr ? RealHostNetwork() : *links.hostNetwork);
   setWindowTitle(QStringLiteral("KZD-01 Setting Tool"));
-  connect(searchButton, &QPushButton::clicked, this, &CKZD01settingtoolDlg::OnSearch);
-  connect(settingButton, &QPushButton::clicked, this, &CKZD01settingtoolDlg::OnSetting);
-  connect(optionButton, &QPushButton::clicked, this, &CKZD01settingtoolDlg::OnOption);
-  connect(list, &CDeviceListCtrl::Clicked, this, &CKZD01settingtoolDlg::UpdateSelection);
+  connect(searchButton, &QPushButton::clicked, this, &MainWindow::OnSearch);
+  connect(settingButton, &QPushButton::clicked, this, &MainWindow::OnSetting);
+  connect(optionButton, &QPushButton::clicked, this, &MainWindow::OnOption);
+  connect(list, &DeviceListWidget::Clicked, this, &MainWindow::UpdateSelection);
   // A row that becomes both selected and current counts as chosen, by mouse or keyboard;
   // deselections alone change nothing.
   const auto onItemChanged = [this] {
@@ -79,17 +79,17 @@ CKZD01settingtoolDlg::CKZD01settingtoolDlg(MainWindowLinks links, QWidget* paren
   repaintTimer.setSingleShot(true);
   connect(&repaintTimer, &QTimer::timeout, this, [this] { repaint(); });
 
-  OnInitDialog(links.interfaceName);
+  SetUpWindow(links.interfaceName);
   qApp->installEventFilter(this);
 }
 
-CKZD01settingtoolDlg::~CKZD01settingtoolDlg() {
+MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   // An empty folder and scheme file: back to the normal look.
-  CSkinManager::Instance().LoadSkin(QString(), QString());
+  SkinManager::Instance().LoadSkin(QString(), QString());
 }
 
-void CKZD01settingtoolDlg::OnInitDialog(const std::string& interfaceName) {
+void MainWindow::SetUpWindow(const std::string& interfaceName) {
   icon = QIcon(QStringLiteral(":/kzd01-setting-tool.png"));
   setWindowIcon(icon);
 
@@ -129,34 +129,34 @@ void CKZD01settingtoolDlg::OnInitDialog(const std::string& interfaceName) {
   showTargetTxWarning = true;
 }
 
-void CKZD01settingtoolDlg::RefreshHostAdapter() {
+void MainWindow::RefreshHostAdapter() {
   hostAdapter->RefreshHostAdapter();
 }
 
-void CKZD01settingtoolDlg::EnableUnitButtons(bool enable) {
+void MainWindow::EnableUnitButtons(bool enable) {
   settingButton->setEnabled(enable);
   optionButton->setEnabled(enable);
 }
 
-void CKZD01settingtoolDlg::UpdateSelection() {
+void MainWindow::UpdateSelection() {
   selectedRow = list->SelectedRow();
   const bool usable =
       selectedRow != -1 && comm->deviceList.count > 0 && IsUnitRow(*list, selectedRow);
   EnableUnitButtons(usable);
 }
 
-void CKZD01settingtoolDlg::OnSearch() {
+void MainWindow::OnSearch() {
   list->DeleteAllRows();
   comm->deviceList.RemoveAll();
   PadDeviceRows(*list, comm->deviceList.count);
   EnableUnitButtons(false);
   RefreshHostAdapter();
-  CSearchProgressDlg search(this, *comm, *list);
+  SearchProgressDialog search(this, *comm, *list);
   search.exec();
   // The buttons stay disabled until the operator picks a unit row.
 }
 
-void CKZD01settingtoolDlg::OnSetting() {
+void MainWindow::OnSetting() {
   if (selectedRow < 0) {
     return;
   }
@@ -166,11 +166,11 @@ void CKZD01settingtoolDlg::OnSetting() {
   }
   // Talk to the unit through the PC side it was found on; the socket stays as it is.
   comm->AddressUnit(*unit);
-  CKzdSettingDlg setting(this, *comm, *list, addressProbe);
+  SettingDialog setting(this, *comm, *list, addressProbe);
   setting.exec();
 }
 
-void CKZD01settingtoolDlg::OnOption() {
+void MainWindow::OnOption() {
   const int row = list->SelectedRow();
   const std::string ipText = AnsiFromWide(list->CellText(row, kColumnIp));
   const std::uint32_t address = inet_addr(ipText.c_str());
@@ -178,11 +178,11 @@ void CKZD01settingtoolDlg::OnOption() {
     ShowMsgBox(kSharedIpMessage, this, kMsgFailure);
     return;
   }
-  CKzdOptionDlg option(this, *comm, *list);
+  OptionDialog option(this, *comm, *list);
   option.exec();
 }
 
-void CKZD01settingtoolDlg::paintEvent(QPaintEvent*) {
+void MainWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   PaintPanel(painter, rect());
   // Drawn under the list, which covers its top and right sides; Qt paints the list over it.
@@ -191,7 +191,7 @@ void CKZD01settingtoolDlg::paintEvent(QPaintEvent*) {
   painter.drawRect(kListFrame.adjusted(0, 0, -1, -1));
 }
 
-void CKZD01settingtoolDlg::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!layoutReady) {
     layout.Record(this);
@@ -207,19 +207,19 @@ void CKZD01settingtoolDlg::showEvent(QShowEvent* event) {
   repaintTimer.start(kRepaintDelayMs);
 }
 
-void CKZD01settingtoolDlg::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   if (event->type() == QEvent::ThemeChange || event->type() == QEvent::ApplicationFontChange) {
     repaintTimer.start(kRepaintDelayMs);
   }
 }
 
-void CKZD01settingtoolDlg::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   OnSizeChanged();
 }
 
-void CKZD01settingtoolDlg::OnSizeChanged() {
+void MainWindow::OnSizeChanged() {
   if (!layoutReady) {
     return;
   }
@@ -235,26 +235,26 @@ void CKZD01settingtoolDlg::OnSizeChanged() {
   update();
 }
 
-void CKZD01settingtoolDlg::ToggleBuildTag() {
+void MainWindow::ToggleBuildTag() {
   setWindowTitle(showBuildTag == 1 ? caption + kBuildTag : caption);
   showBuildTag = showBuildTag == 1 ? 0 : 1;
 }
 
-void CKZD01settingtoolDlg::MarkRow(int row) {
+void MainWindow::MarkRow(int row) {
   list->SelectOnly(row);
   list->setFocus(Qt::OtherFocusReason);
 }
 
-bool CKZD01settingtoolDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   // Only this window and its controls; dialogs it opens are windows of their own.
-  if (widget != nullptr && widget->window() == this && PreTranslateMessage(widget, event)) {
+  if (widget != nullptr && widget->window() == this && FilterEvent(widget, event)) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
 }
 
-bool CKZD01settingtoolDlg::PreTranslateMessage(QWidget* receiver, QEvent* event) {
+bool MainWindow::FilterEvent(QWidget* receiver, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     const bool ctrlV = key->key() == Qt::Key_V && (key->modifiers() & Qt::ControlModifier) &&
@@ -273,7 +273,7 @@ bool CKZD01settingtoolDlg::PreTranslateMessage(QWidget* receiver, QEvent* event)
   return false;
 }
 
-bool CKZD01settingtoolDlg::OnKeyPressed(int key) {
+bool MainWindow::OnKeyPressed(int key) {
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     return true;
   }
@@ -286,17 +286,17 @@ bool CKZD01settingtoolDlg::OnKeyPressed(int key) {
   struct ArrowKeyRule {
     bool back;
     QWidget* focus;
-    void (CKZD01settingtoolDlg::*move)();
+    void (MainWindow::*move)();
   };
   const ArrowKeyRule rules[] = {
       {.back = true, .focus = searchButton, .move = nullptr},
-      {.back = true, .focus = settingButton, .move = &CKZD01settingtoolDlg::FocusSearchButton},
-      {.back = true, .focus = optionButton, .move = &CKZD01settingtoolDlg::FocusSettingButton},
-      {.back = true, .focus = list, .move = &CKZD01settingtoolDlg::SelectPreviousRow},
-      {.back = false, .focus = searchButton, .move = &CKZD01settingtoolDlg::LeaveSearchButton},
-      {.back = false, .focus = settingButton, .move = &CKZD01settingtoolDlg::FocusOptionButton},
-      {.back = false, .focus = optionButton, .move = &CKZD01settingtoolDlg::SelectFirstRow},
-      {.back = false, .focus = list, .move = &CKZD01settingtoolDlg::SelectNextRow},
+      {.back = true, .focus = settingButton, .move = &MainWindow::FocusSearchButton},
+      {.back = true, .focus = optionButton, .move = &MainWindow::FocusSettingButton},
+      {.back = true, .focus = list, .move = &MainWindow::SelectPreviousRow},
+      {.back = false, .focus = searchButton, .move = &MainWindow::LeaveSearchButton},
+      {.back = false, .focus = settingButton, .move = &MainWindow::FocusOptionButton},
+      {.back = false, .focus = optionButton, .move = &MainWindow::SelectFirstRow},
+      {.back = false, .focus = list, .move = &MainWindow::SelectNextRow},
   };
   QWidget* focus = QApplication::focusWidget();
   for (const ArrowKeyRule& rule : rules) {
@@ -310,23 +310,23 @@ bool CKZD01settingtoolDlg::OnKeyPressed(int key) {
   return false;
 }
 
-bool CKZD01settingtoolDlg::IsUsableUnitRow(int row) const {
+bool MainWindow::IsUsableUnitRow(int row) const {
   return row != -1 && comm->deviceList.count > 0 && IsUnitRow(*list, row);
 }
 
-void CKZD01settingtoolDlg::FocusSearchButton() {
+void MainWindow::FocusSearchButton() {
   searchButton->setFocus(Qt::OtherFocusReason);
 }
 
-void CKZD01settingtoolDlg::FocusSettingButton() {
+void MainWindow::FocusSettingButton() {
   settingButton->setFocus(Qt::OtherFocusReason);
 }
 
-void CKZD01settingtoolDlg::FocusOptionButton() {
+void MainWindow::FocusOptionButton() {
   optionButton->setFocus(Qt::OtherFocusReason);
 }
 
-void CKZD01settingtoolDlg::SelectPreviousRow() {
+void MainWindow::SelectPreviousRow() {
   if (selectedRow > 0) {
     --selectedRow;
     MarkRow(selectedRow);
@@ -336,7 +336,7 @@ void CKZD01settingtoolDlg::SelectPreviousRow() {
   }
 }
 
-void CKZD01settingtoolDlg::LeaveSearchButton() {
+void MainWindow::LeaveSearchButton() {
   if (settingButton->isEnabled()) {
     FocusSettingButton();
     return;
@@ -348,12 +348,12 @@ void CKZD01settingtoolDlg::LeaveSearchButton() {
   }
 }
 
-void CKZD01settingtoolDlg::SelectFirstRow() {
+void MainWindow::SelectFirstRow() {
   selectedRow = 0;
   MarkRow(0);
 }
 
-void CKZD01settingtoolDlg::SelectNextRow() {
+void MainWindow::SelectNextRow() {
   if (selectedRow >= list->RowCount() - 1) {
     return;
   }

@@ -1,10 +1,10 @@
-// CKZDComm's request builders and reply readers, one pair per unit command.
+// UnitLink's request builders and reply readers, one pair per unit command.
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "kzd_comm.h"
+#include "unit_link.h"
 
 namespace kzd {
 
@@ -26,7 +26,7 @@ bool IsPowerSource(std::uint8_t byte) {
 
 }  // namespace
 
-bool CKZDComm::SendRequest(std::uint8_t kind, std::uint8_t command, Receiver receiver,
+bool UnitLink::SendRequest(std::uint8_t kind, std::uint8_t command, Receiver receiver,
                            Destination destination, std::span<const std::uint8_t> data) {
   sendFrame.Clear();
   const std::span<const std::uint8_t, kMacSize> receiverMac =
@@ -43,91 +43,93 @@ bool CKZDComm::SendRequest(std::uint8_t kind, std::uint8_t command, Receiver rec
   return endpoint_->SendFrame(sendFrame.data(), length) != -1;
 }
 
-bool CKZDComm::SendFillerRequest(std::uint8_t kind, std::uint8_t command, Destination destination) {
+bool UnitLink::SendFillerRequest(std::uint8_t kind, std::uint8_t command, Destination destination) {
   const std::uint8_t filler[] = {kRequestFiller};
-  const Receiver receiver = (command == CMD_SEARCH || command == CMD_DEVICE_INFO)
+  const Receiver receiver = (command == kCommandSearch || command == kCommandDeviceInfo)
                                 ? Receiver::kEveryUnit
                                 : Receiver::kTarget;
   return SendRequest(kind, command, receiver, destination, filler);
 }
 
-bool CKZDComm::SendSearch() {
-  return SendFillerRequest(kKindRead, CMD_SEARCH, Destination::kEveryUnit);
+bool UnitLink::SendSearch() {
+  return SendFillerRequest(kKindRead, kCommandSearch, Destination::kEveryUnit);
 }
 
-bool CKZDComm::SendNameWrite(const std::uint8_t (&name)[kNameSize]) {
-  return SendRequest(kKindWrite, CMD_NAME, Receiver::kTarget, Destination::kEveryUnit, name);
+bool UnitLink::SendNameWrite(const std::uint8_t (&name)[kNameSize]) {
+  return SendRequest(kKindWrite, kCommandName, Receiver::kTarget, Destination::kEveryUnit, name);
 }
 
-bool CKZDComm::SendSubnetMaskWrite(std::uint32_t mask) {
-  return SendRequest(kKindWrite, CMD_SUBNET_MASK, Receiver::kTarget, Destination::kEveryUnit,
+bool UnitLink::SendSubnetMaskWrite(std::uint32_t mask) {
+  return SendRequest(kKindWrite, kCommandSubnetMask, Receiver::kTarget, Destination::kEveryUnit,
                      NetworkOrderBytes(mask));
 }
 
-bool CKZDComm::SendIpAddressRead() {
-  return SendFillerRequest(kKindRead, CMD_IP_ADDRESS, Destination::kEveryUnit);
+bool UnitLink::SendIpAddressRead() {
+  return SendFillerRequest(kKindRead, kCommandIpAddress, Destination::kEveryUnit);
 }
 
-bool CKZDComm::SendIpAddressWrite(std::uint32_t address) {
-  return SendRequest(kKindWrite, CMD_IP_ADDRESS, Receiver::kTarget, Destination::kEveryUnit,
+bool UnitLink::SendIpAddressWrite(std::uint32_t address) {
+  return SendRequest(kKindWrite, kCommandIpAddress, Receiver::kTarget, Destination::kEveryUnit,
                      NetworkOrderBytes(address));
 }
 
-bool CKZDComm::SendEepromTest() {
-  return SendFillerRequest(kKindWrite, CMD_TEST_EEPROM, Destination::kTargetIp);
+bool UnitLink::SendEepromTest() {
+  return SendFillerRequest(kKindWrite, kCommandEepromTest, Destination::kTargetIp);
 }
 
-bool CKZDComm::SendFlashRomTest() {
-  return SendFillerRequest(kKindWrite, CMD_TEST_FLASHROM, Destination::kTargetIp);
+bool UnitLink::SendFlashRomTest() {
+  return SendFillerRequest(kKindWrite, kCommandFlashRomTest, Destination::kTargetIp);
 }
 
-bool CKZDComm::SendRmModuleTest() {
-  return SendFillerRequest(kKindWrite, CMD_TEST_RM_MODULE, Destination::kTargetIp);
+bool UnitLink::SendRmModuleTest() {
+  return SendFillerRequest(kKindWrite, kCommandRmModuleTest, Destination::kTargetIp);
 }
 
-bool CKZDComm::SendPowerSourceRead() {
-  return SendFillerRequest(kKindRead, CMD_POWER_SOURCE, Destination::kTargetIp);
+bool UnitLink::SendPowerSourceRead() {
+  return SendFillerRequest(kKindRead, kCommandPowerSource, Destination::kTargetIp);
 }
 
-bool CKZDComm::SendLedBlink() {
-  return SendFillerRequest(kKindWrite, CMD_LED_BLINK, Destination::kTargetIp);
+bool UnitLink::SendLedBlink() {
+  return SendFillerRequest(kKindWrite, kCommandLedBlink, Destination::kTargetIp);
 }
 
-bool CKZDComm::SendDeviceInfo() {
-  return SendFillerRequest(kKindRead, CMD_DEVICE_INFO, Destination::kEveryUnit);
+bool UnitLink::SendDeviceInfo() {
+  return SendFillerRequest(kKindRead, kCommandDeviceInfo, Destination::kEveryUnit);
 }
 
-bool CKZDComm::SendRemoteBandRead() {
-  return SendFillerRequest(kKindRead, CMD_REMOTE_BAND, Destination::kEveryUnit);
+bool UnitLink::SendRemoteBandRead() {
+  return SendFillerRequest(kKindRead, kCommandRemoteBand, Destination::kEveryUnit);
 }
 
-bool CKZDComm::SendRemoteBandWrite(std::uint8_t bandCode, std::uint8_t remoteCh) {
+bool UnitLink::SendRemoteBandWrite(std::uint8_t bandCode, std::uint8_t remoteCh) {
   const std::uint8_t data[] = {bandCode, remoteCh};
-  return SendRequest(kKindWrite, CMD_REMOTE_BAND, Receiver::kTarget, Destination::kEveryUnit, data);
-}
-
-bool CKZDComm::SendCustomChRead() {
-  return SendFillerRequest(kKindRead, CMD_CUSTOM_CH, Destination::kEveryUnit);
-}
-
-bool CKZDComm::SendCustomChWrite(std::uint8_t customCh) {
-  const std::uint8_t data[] = {customCh};
-  return SendRequest(kKindWrite, CMD_CUSTOM_CH, Receiver::kTarget, Destination::kEveryUnit, data);
-}
-
-bool CKZDComm::SendRemoteTargetRead() {
-  return SendFillerRequest(kKindRead, CMD_REMOTE_TARGET, Destination::kEveryUnit);
-}
-
-bool CKZDComm::SendRemoteTargetWrite(std::uint8_t location, std::uint8_t targetTx,
-                                     std::uint8_t remoteCh) {
-  const std::uint8_t data[] = {location, targetTx, remoteCh, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  return SendRequest(kKindWrite, CMD_REMOTE_TARGET, Receiver::kTarget, Destination::kEveryUnit,
+  return SendRequest(kKindWrite, kCommandRemoteBand, Receiver::kTarget, Destination::kEveryUnit,
                      data);
 }
 
-bool CKZDComm::ReadSearchReply() {
-  if (PollReply(CMD_SEARCH) <= 0) {
+bool UnitLink::SendCustomChRead() {
+  return SendFillerRequest(kKindRead, kCommandCustomCh, Destination::kEveryUnit);
+}
+
+bool UnitLink::SendCustomChWrite(std::uint8_t customCh) {
+  const std::uint8_t data[] = {customCh};
+  return SendRequest(kKindWrite, kCommandCustomCh, Receiver::kTarget, Destination::kEveryUnit,
+                     data);
+}
+
+bool UnitLink::SendRemoteTargetRead() {
+  return SendFillerRequest(kKindRead, kCommandRemoteTarget, Destination::kEveryUnit);
+}
+
+bool UnitLink::SendRemoteTargetWrite(std::uint8_t location, std::uint8_t targetTx,
+                                     std::uint8_t remoteCh) {
+  const std::uint8_t data[] = {location, targetTx, remoteCh, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  return SendRequest(kKindWrite, kCommandRemoteTarget, Receiver::kTarget, Destination::kEveryUnit,
+                     data);
+}
+
+bool UnitLink::ReadSearchReply() {
+  if (PollReply(kCommandSearch) <= 0) {
     return false;
   }
   const auto sender = replyFrame.SenderMac();
@@ -148,8 +150,8 @@ bool CKZDComm::ReadSearchReply() {
   return true;
 }
 
-DeviceNode* CKZDComm::ReadDeviceInfoReply() {
-  const int result = PollReply(CMD_DEVICE_INFO);
+DeviceNode* UnitLink::ReadDeviceInfoReply() {
+  const int result = PollReply(kCommandDeviceInfo);
   if (result == kResultRefused) {
     DeviceNode* node = deviceList.FindByMac(replyFrame.SenderMac());
     if (node != nullptr) {
@@ -175,27 +177,27 @@ DeviceNode* CKZDComm::ReadDeviceInfoReply() {
   return node;
 }
 
-void CKZDComm::ReadAcknowledgement(std::uint8_t command, CheckDone done) {
+void UnitLink::ReadAcknowledgement(std::uint8_t command, CheckDone done) {
   WaitReply(kReplyWaitUs, command, [this, done = std::move(done)](int result) {
     done(result > 0 && replyFrame.DataLength() == 1 && replyFrame.Data()[0] == kReplyOk);
   });
 }
 
-void CKZDComm::ReadNameWriteReply(CheckDone done) {
-  ReadAcknowledgement(CMD_NAME, std::move(done));
+void UnitLink::ReadNameWriteReply(CheckDone done) {
+  ReadAcknowledgement(kCommandName, std::move(done));
 }
-void CKZDComm::ReadSubnetMaskWriteReply(CheckDone done) {
-  ReadAcknowledgement(CMD_SUBNET_MASK, std::move(done));
+void UnitLink::ReadSubnetMaskWriteReply(CheckDone done) {
+  ReadAcknowledgement(kCommandSubnetMask, std::move(done));
 }
-void CKZDComm::ReadIpAddressWriteReply(CheckDone done) {
-  ReadAcknowledgement(CMD_IP_ADDRESS, std::move(done));
+void UnitLink::ReadIpAddressWriteReply(CheckDone done) {
+  ReadAcknowledgement(kCommandIpAddress, std::move(done));
 }
-void CKZDComm::ReadRemoteBandWriteReply(CheckDone done) {
-  ReadAcknowledgement(CMD_REMOTE_BAND, std::move(done));
+void UnitLink::ReadRemoteBandWriteReply(CheckDone done) {
+  ReadAcknowledgement(kCommandRemoteBand, std::move(done));
 }
 
-void CKZDComm::ReadIpAddressReply(std::uint32_t expected, CheckDone done) {
-  WaitReply(kReplyWaitUs, CMD_IP_ADDRESS, [this, expected, done = std::move(done)](int result) {
+void UnitLink::ReadIpAddressReply(std::uint32_t expected, CheckDone done) {
+  WaitReply(kReplyWaitUs, kCommandIpAddress, [this, expected, done = std::move(done)](int result) {
     if (result <= 0 || replyFrame.DataLength() != 4) {
       done(false);
       return;
@@ -205,8 +207,8 @@ void CKZDComm::ReadIpAddressReply(std::uint32_t expected, CheckDone done) {
   });
 }
 
-void CKZDComm::ReadRemoteBandReply(std::uint8_t bandCode, std::uint8_t remoteCh, CheckDone done) {
-  WaitReply(kReplyWaitUs, CMD_REMOTE_BAND,
+void UnitLink::ReadRemoteBandReply(std::uint8_t bandCode, std::uint8_t remoteCh, CheckDone done) {
+  WaitReply(kReplyWaitUs, kCommandRemoteBand,
             [this, bandCode, remoteCh, done = std::move(done)](int result) {
               const std::uint8_t* data = replyFrame.Data();
               done(result > 0 && replyFrame.DataLength() == 2 && data[0] == bandCode &&
@@ -214,9 +216,9 @@ void CKZDComm::ReadRemoteBandReply(std::uint8_t bandCode, std::uint8_t remoteCh,
             });
 }
 
-void CKZDComm::ReadRemoteTargetReply(std::uint8_t location, std::uint8_t targetTx,
+void UnitLink::ReadRemoteTargetReply(std::uint8_t location, std::uint8_t targetTx,
                                      std::uint8_t remoteCh, CheckDone done) {
-  WaitReply(kReplyWaitUs, CMD_REMOTE_TARGET,
+  WaitReply(kReplyWaitUs, kCommandRemoteTarget,
             [this, location, targetTx, remoteCh, done = std::move(done)](int result) {
               const std::uint8_t* data = replyFrame.Data();
               done(result > 0 && replyFrame.DataLength() == kRemoteTargetLength &&
@@ -224,7 +226,7 @@ void CKZDComm::ReadRemoteTargetReply(std::uint8_t location, std::uint8_t targetT
             });
 }
 
-void CKZDComm::ReadSingleByteReply(std::uint8_t command, bool (*expected)(std::uint8_t),
+void UnitLink::ReadSingleByteReply(std::uint8_t command, bool (*expected)(std::uint8_t),
                                    WaitDone done) {
   WaitReply(kReplyWaitUs, command, [this, expected, done = std::move(done)](int result) {
     if (result <= 0) {
@@ -237,20 +239,20 @@ void CKZDComm::ReadSingleByteReply(std::uint8_t command, bool (*expected)(std::u
   });
 }
 
-void CKZDComm::ReadEepromTestReply(WaitDone done) {
-  ReadSingleByteReply(CMD_TEST_EEPROM, IsReplyOk, std::move(done));
+void UnitLink::ReadEepromTestReply(WaitDone done) {
+  ReadSingleByteReply(kCommandEepromTest, IsReplyOk, std::move(done));
 }
-void CKZDComm::ReadFlashRomTestReply(WaitDone done) {
-  ReadSingleByteReply(CMD_TEST_FLASHROM, IsReplyOk, std::move(done));
+void UnitLink::ReadFlashRomTestReply(WaitDone done) {
+  ReadSingleByteReply(kCommandFlashRomTest, IsReplyOk, std::move(done));
 }
-void CKZDComm::ReadRmModuleTestReply(WaitDone done) {
-  ReadSingleByteReply(CMD_TEST_RM_MODULE, IsReplyOk, std::move(done));
+void UnitLink::ReadRmModuleTestReply(WaitDone done) {
+  ReadSingleByteReply(kCommandRmModuleTest, IsReplyOk, std::move(done));
 }
-void CKZDComm::ReadPowerSourceReply(WaitDone done) {
-  ReadSingleByteReply(CMD_POWER_SOURCE, IsPowerSource, std::move(done));
+void UnitLink::ReadPowerSourceReply(WaitDone done) {
+  ReadSingleByteReply(kCommandPowerSource, IsPowerSource, std::move(done));
 }
 
-void CKZDComm::ReadThreeWayWriteReply(std::uint8_t command, WaitDone done) {
+void UnitLink::ReadThreeWayWriteReply(std::uint8_t command, WaitDone done) {
   WaitReply(kReplyWaitUs, command, [this, done = std::move(done)](int result) {
     const bool acknowledged =
         result > 0 && replyFrame.DataLength() == 1 && replyFrame.Data()[0] == kReplyOk;
@@ -258,15 +260,15 @@ void CKZDComm::ReadThreeWayWriteReply(std::uint8_t command, WaitDone done) {
   });
 }
 
-void CKZDComm::ReadCustomChWriteReply(WaitDone done) {
-  ReadThreeWayWriteReply(CMD_CUSTOM_CH, std::move(done));
+void UnitLink::ReadCustomChWriteReply(WaitDone done) {
+  ReadThreeWayWriteReply(kCommandCustomCh, std::move(done));
 }
-void CKZDComm::ReadRemoteTargetWriteReply(WaitDone done) {
-  ReadThreeWayWriteReply(CMD_REMOTE_TARGET, std::move(done));
+void UnitLink::ReadRemoteTargetWriteReply(WaitDone done) {
+  ReadThreeWayWriteReply(kCommandRemoteTarget, std::move(done));
 }
 
-void CKZDComm::ReadCustomChReply(WaitDone done) {
-  WaitReply(kReplyWaitUs, CMD_CUSTOM_CH, [this, done = std::move(done)](int result) {
+void UnitLink::ReadCustomChReply(WaitDone done) {
+  WaitReply(kReplyWaitUs, kCommandCustomCh, [this, done = std::move(done)](int result) {
     if (result <= 0) {
       done(result);
     } else if (replyFrame.DataLength() != 1) {
