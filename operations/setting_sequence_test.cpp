@@ -14,6 +14,16 @@
 namespace kzd {
 namespace {
 
+// Each step is the one-shot timer of that id; the ids stay as they always were.
+static_assert(kStepMaskWrite == 1000 && kStepMaskAck == 1100 && kStepNameWrite == 2000 &&
+              kStepNameAck == 2100 && kStepBandWrite == 3000 && kStepBandAck == 3100 &&
+              kStepBandRead == 4000 && kStepBandVerify == 4100 && kStepCustomWrite == 4200 &&
+              kStepCustomAck == 4201 && kStepCustomRead == 4300 && kStepCustomVerify == 4301 &&
+              kStepIpWrite == 5000 && kStepIpAck == 5100 && kStepIpSettle1 == 5200 &&
+              kStepIpSettle2 == 5300 && kStepIpReadBack == 5400 && kStepTargetWrite == 6200 &&
+              kStepTargetAck == 6201 && kStepTargetRead == 6300 && kStepTargetVerify == 6301 &&
+              kStepDone == 9000 && kStepFailed == 9999);
+
 using test::FakeClock;
 using test::Mac;
 using test::RecordingProgressView;
@@ -206,24 +216,24 @@ TEST(SettingSequence, OlderFirmwareWritesVerifiesAndUpdatesRecordAndRow) {
   for (const Arming& a : h.clock.armings) {
     steps.emplace_back(a.id, a.milliseconds);
   }
-  EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{1000, 10},
-                                                     {1100, 10},
-                                                     {2000, 10},
-                                                     {2100, 10},
-                                                     {3000, 10},
-                                                     {3100, 10},
-                                                     {4000, 10},
-                                                     {4100, 10},
-                                                     {4200, 10},
-                                                     {4201, 10},
-                                                     {4300, 10},
-                                                     {4301, 10},
-                                                     {5000, 10},
-                                                     {5100, 10},
-                                                     {5200, 10},
-                                                     {5300, 1000},
-                                                     {5400, 1000},
-                                                     {9000, 50}}));
+  EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{kStepMaskWrite, 10},
+                                                     {kStepMaskAck, 10},
+                                                     {kStepNameWrite, 10},
+                                                     {kStepNameAck, 10},
+                                                     {kStepBandWrite, 10},
+                                                     {kStepBandAck, 10},
+                                                     {kStepBandRead, 10},
+                                                     {kStepBandVerify, 10},
+                                                     {kStepCustomWrite, 10},
+                                                     {kStepCustomAck, 10},
+                                                     {kStepCustomRead, 10},
+                                                     {kStepCustomVerify, 10},
+                                                     {kStepIpWrite, 10},
+                                                     {kStepIpAck, 10},
+                                                     {kStepIpSettle1, 10},
+                                                     {kStepIpSettle2, 1000},
+                                                     {kStepIpReadBack, 1000},
+                                                     {kStepDone, 50}}));
   EXPECT_EQ(h.progress.positions, (std::vector<int>{15, 30, 50, 100}));
   h.ExpectSucceeded();
 
