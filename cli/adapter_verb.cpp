@@ -20,19 +20,19 @@ int RunAdapter(const GlobalOptions& options) {
                  " as its first address: requests will carry the sender MAC "
                  "00:00:00:00:00:00 and units will not answer");
   }
-  const std::string mac = MacText(std::span<const std::uint8_t, kMacSize>(comm.pcMac));
+  const std::string mac = MacText(comm.PcMac());
   if (options.json) {
     PrintJson({{"interface", host.hostAdapterName},
-               {"address", comm.pcAddress},
+               {"address", comm.PcAddress()},
                {"mask", host.hostMaskText},
                {"mac", mac},
-               {"broadcast", comm.pcBroadcast}});
+               {"broadcast", comm.PcBroadcast()}});
   } else {
     PrintFields({{"interface", host.hostAdapterName.empty() ? "-" : host.hostAdapterName},
-                 {"address", comm.pcAddress},
+                 {"address", comm.PcAddress()},
                  {"mask", host.hostMaskText[0] == '\0' ? "-" : host.hostMaskText},
                  {"mac", mac},
-                 {"broadcast", comm.pcBroadcast}});
+                 {"broadcast", comm.PcBroadcast()}});
   }
   return kExitDone;
 }

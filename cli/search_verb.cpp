@@ -20,8 +20,8 @@ int RunSearchVerb(const GlobalOptions& options, bool oneDatagram) {
   if (const int status = RunSearch(comm, list, options, reading); status != kExitDone) {
     return status;
   }
-  std::cout << (options.json ? SearchJson(list, comm.deviceList)
-                             : SearchTable(list, comm.deviceList));
+  std::cout << (options.json ? SearchJson(list, comm.Devices())
+                             : SearchTable(list, comm.Devices()));
   return kExitDone;
 }
 

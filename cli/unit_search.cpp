@@ -31,14 +31,13 @@ int RunSearch(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& o
   if (const int status = ChooseHostAddress(host, options); status != kExitDone) {
     return status;
   }
-  comm.udpSocket.Close();
-  if (!comm.udpSocket.Open()) {
-    PrintMessage(std::string("cannot open UDP port ") + kPcPortText + " on " + comm.pcAddress +
+  if (!comm.ReopenSocket()) {
+    PrintMessage(std::string("cannot open UDP port ") + kPcPortText + " on " + comm.PcAddress() +
                  " (is another copy of the tool running on this adapter?)");
     return kExitNoAdapter;
   }
   list.DeleteAllRows();
-  comm.deviceList.RemoveAll();
+  comm.Devices().RemoveAll();
   PadDeviceRows(list, 0);
 
   RealTimeStepTimer timer;
@@ -52,7 +51,7 @@ int RunSearch(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& o
     return InterruptedExitStatus();
   }
   timing.Stop("nominal-ms=" + std::to_string(kNominalSearchMs) +
-              " listed=" + std::to_string(comm.deviceList.count));
+              " listed=" + std::to_string(comm.Devices().count));
   return kExitDone;
 }
 
@@ -67,7 +66,7 @@ int SearchAndSelect(UnitLink& comm, MemoryDeviceListView& list, const GlobalOpti
   if (const int status = RunSearch(comm, list, options); status != kExitDone) {
     return status;
   }
-  unit = comm.deviceList.FindByMac(*mac);
+  unit = comm.Devices().FindByMac(*mac);
   if (unit == nullptr) {
     PrintMessage("no unit with MAC " + MacText(*mac) + " answered the search");
     return kExitNotFound;
@@ -84,7 +83,7 @@ int SelectUnitForOption(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& l
     return status;
   }
   const DeviceNode& unit = *found;
-  if (comm.deviceList.IsIpShared(unit.ipAddress)) {
+  if (comm.Devices().IsIpShared(unit.ipAddress)) {
     PrintMessage(Utf8FromWide(kSharedAddressMessage));
     return kExitFailed;
   }

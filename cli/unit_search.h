@@ -13,7 +13,7 @@
 
 namespace kzd::cli {
 
-// kExitDone with the found units in comm.deviceList and their rows in `list`; otherwise the
+// kExitDone with the found units in comm.Devices() and their rows in `list`; otherwise the
 // exit status after a message (no usable adapter, the port cannot be opened).
 int RunSearch(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& options,
               SearchReading reading = SearchReading::kDrainWaiting);

@@ -44,35 +44,35 @@ void EnsureReceiveBuffer(int sock) {
 
 }  // namespace
 
-UdpSocket::UdpSocket() : destPort(ParsePort(kUnitPortText)), localPort(ParsePort(kPcPortText)) {}
+UdpSocket::UdpSocket() : destPort_(ParsePort(kUnitPortText)), localPort_(ParsePort(kPcPortText)) {}
 
 UdpSocket::~UdpSocket() {
   Close();
 }
 
 bool UdpSocket::Open() {
-  sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-  if (sock < 0) {
-    sock = -1;
+  sock_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (sock_ < 0) {
+    sock_ = -1;
     return false;
   }
-  destAddr = MakeAddress(inet_addr(destAddressText), destPort);
+  destAddr_ = MakeAddress(inet_addr(destAddressText_), destPort_);
 
-  const std::uint32_t local = inet_addr(localAddressText);
-  localAddr = MakeAddress(local, localPort);
+  const std::uint32_t local = inet_addr(localAddressText_);
+  localAddr_ = MakeAddress(local, localPort_);
   const std::optional<std::string> device = InterfaceCarryingAddress(local);
   if (device) {
     // Replies are broadcast to 255.255.255.255, which a socket bound to the adapter's own
     // address never sees: take the wildcard address and tie the socket to the adapter.
-    localAddr.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (setsockopt(sock, SOL_SOCKET, SO_BINDTODEVICE, device->c_str(),
+    localAddr_.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (setsockopt(sock_, SOL_SOCKET, SO_BINDTODEVICE, device->c_str(),
                    static_cast<socklen_t>(device->size())) != 0) {
       Close();
       return false;
     }
   }
-  EnsureReceiveBuffer(sock);
-  if (bind(sock, reinterpret_cast<const sockaddr*>(&localAddr), sizeof localAddr) != 0) {
+  EnsureReceiveBuffer(sock_);
+  if (bind(sock_, reinterpret_cast<const sockaddr*>(&localAddr_), sizeof localAddr_) != 0) {
     Close();
     return false;
   }
@@ -80,42 +80,47 @@ bool UdpSocket::Open() {
 }
 
 void UdpSocket::Close() {
-  if (sock >= 0) {
-    (void)shutdown(sock, SHUT_RDWR);
-    (void)close(sock);
-    sock = -1;
+  if (sock_ >= 0) {
+    (void)shutdown(sock_, SHUT_RDWR);
+    (void)close(sock_);
+    sock_ = -1;
   }
 }
 
+void UdpSocket::Adopt(int descriptor) {
+  Close();
+  sock_ = descriptor;
+}
+
 void UdpSocket::SetAddressTexts(const char* local, const char* destination) {
-  std::memset(localAddressText, 0, sizeof localAddressText);
-  std::memset(destAddressText, 0, sizeof destAddressText);
-  std::strncpy(localAddressText, local, sizeof localAddressText - 1);
-  std::strncpy(destAddressText, destination, sizeof destAddressText - 1);
+  std::memset(localAddressText_, 0, sizeof localAddressText_);
+  std::memset(destAddressText_, 0, sizeof destAddressText_);
+  std::strncpy(localAddressText_, local, sizeof localAddressText_ - 1);
+  std::strncpy(destAddressText_, destination, sizeof destAddressText_ - 1);
 }
 
 bool UdpSocket::SetDestination(int mode, std::uint32_t addressNetOrder) {
   if (mode == kDestinationEveryUnit) {
-    destAddr = MakeAddress(inet_addr(destAddressText), destPort);
+    destAddr_ = MakeAddress(inet_addr(destAddressText_), destPort_);
     const int on = 1;
     // A socket that cannot broadcast is dropped; the next send then fails and says so.
-    if (sock < 0 || setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+    if (sock_ < 0 || setsockopt(sock_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
       Close();
     }
   } else if (mode == kDestinationOneUnit) {
-    destAddr = MakeAddress(addressNetOrder, destPort);
+    destAddr_ = MakeAddress(addressNetOrder, destPort_);
   }
   return true;
 }
 
 int UdpSocket::WaitReadable(long waitUs) const {
-  if (sock < 0) {
+  if (sock_ < 0) {
     return -1;
   }
   if (waitUs < 0) {
     waitUs = 0;
   }
-  pollfd entry{sock, POLLIN, 0};
+  pollfd entry{sock_, POLLIN, 0};
   const timespec limit{waitUs / 1000000, (waitUs % 1000000) * 1000};
   int ready;
   do {
@@ -131,7 +136,7 @@ void UdpSocket::FlushInput() {
   std::array<std::uint8_t, kReceiveBufferSize> scratch{};
   for (int drained = 0; drained < kMaxDrainedDatagrams && WaitReadable(kDrainWaitUs) == 1;
        ++drained) {
-    if (recv(sock, scratch.data(), scratch.size(), 0) < 0) {
+    if (recv(sock_, scratch.data(), scratch.size(), 0) < 0) {
       break;
     }
   }
@@ -142,8 +147,8 @@ int UdpSocket::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   WriteChecksum(frame, length);
   // The count is 8 bits wide, as units expect of requests.
   const auto count = static_cast<std::uint8_t>(length + kChecksumSize);
-  const ssize_t sent =
-      sendto(sock, frame, count, 0, reinterpret_cast<const sockaddr*>(&destAddr), sizeof destAddr);
+  const ssize_t sent = sendto(sock_, frame, count, 0, reinterpret_cast<const sockaddr*>(&destAddr_),
+                              sizeof destAddr_);
   return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
@@ -160,9 +165,9 @@ int UdpSocket::ReceiveFrame(std::uint8_t* target, long waitUs) {
   if (ready == 0) {
     return kResultTimeout;
   }
-  socklen_t sourceSize = sizeof localAddr;
-  const ssize_t received = recvfrom(sock, receiveBuffer_.data(), receiveBuffer_.size(), 0,
-                                    reinterpret_cast<sockaddr*>(&localAddr), &sourceSize);
+  socklen_t sourceSize = sizeof localAddr_;
+  const ssize_t received = recvfrom(sock_, receiveBuffer_.data(), receiveBuffer_.size(), 0,
+                                    reinterpret_cast<sockaddr*>(&localAddr_), &sourceSize);
   return JudgeReceivedDatagram(receiveBuffer_, received < 0 ? -1 : static_cast<int>(received),
                                target);
 }

@@ -35,7 +35,7 @@ class UdpSocket final : public FrameEndpoint {
   // Creates the socket and binds it from the current texts and ports. False leaves no socket.
   bool Open();
   void Close();
-  bool IsOpen() const { return sock >= 0; }
+  bool IsOpen() const { return sock_ >= 0; }
 
   // The texts Open binds and SetDestination's every-unit mode sends to; copied, cut to fit.
   void SetAddressTexts(const char* local, const char* destination);
@@ -45,26 +45,36 @@ class UdpSocket final : public FrameEndpoint {
   int TakeFrame(std::uint8_t* target, long waitUs) override;
   void FlushInput() override;
   bool SetDestination(int mode, std::uint32_t addressNetOrder) override;
-  int ReadableDescriptor() const override { return sock; }
+  int ReadableDescriptor() const override { return sock_; }
 
   // Waits at most waitUs for one datagram and judges it (JudgeReceivedDatagram): the received
   // count, -1 when waiting failed, -2 on time-out, -3 for a bad frame.
   int ReceiveFrame(std::uint8_t* target, long waitUs);
 
-  // The socket descriptor; -1 when there is none (0 is a valid descriptor on POSIX).
-  int sock = -1;
-  // The bound address; afterwards also receives the source of every datagram read.
-  sockaddr_in localAddr{};
-  sockaddr_in destAddr{};
-  char destAddressText[kAddressTextSize]{};
-  char localAddressText[kAddressTextSize]{};
-  int destPort = 0;
-  int localPort = 0;
+  // Takes over an open datagram descriptor in place of its own (closed first), as for one end
+  // of a socket pair.
+  void Adopt(int descriptor);
+
+  // The texts Open binds and sends to, the ports, and the destination of the next send.
+  const char* LocalAddressText() const { return localAddressText_; }
+  const char* DestAddressText() const { return destAddressText_; }
+  int LocalPort() const { return localPort_; }
+  int DestPort() const { return destPort_; }
+  const sockaddr_in& DestAddr() const { return destAddr_; }
 
  private:
   // Waits until the socket is readable: 1 ready, 0 nothing within waitUs, -1 failure.
   int WaitReadable(long waitUs) const;
 
+  // The socket descriptor; -1 when there is none (0 is a valid descriptor on POSIX).
+  int sock_ = -1;
+  // The bound address; afterwards also receives the source of every datagram read.
+  sockaddr_in localAddr_{};
+  sockaddr_in destAddr_{};
+  char destAddressText_[kAddressTextSize]{};
+  char localAddressText_[kAddressTextSize]{};
+  int destPort_ = 0;
+  int localPort_ = 0;
   std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer_{};
 };
 

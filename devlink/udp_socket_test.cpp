@@ -72,8 +72,7 @@ class UdpSocketTest : public ::testing::Test {
   }
 
   static void Configure(UdpSocket& socket) {
-    std::strcpy(socket.localAddressText, "127.0.0.1");
-    std::strcpy(socket.destAddressText, kEveryUnitAddressText);
+    socket.SetAddressTexts("127.0.0.1", kEveryUnitAddressText);
   }
 };
 
@@ -82,15 +81,15 @@ TEST_F(UdpSocketTest, RequestReachesTheUnitPortAndTheReplyIsReceived) {
   ASSERT_TRUE(unit.bound());
   test::SyncLink comm;
   comm.WaitOnSocket();
-  std::copy(kPc.begin(), kPc.end(), comm.pcMac);
-  Configure(comm.udpSocket);
-  ASSERT_TRUE(comm.udpSocket.Open());
+  comm.SetPcSide(kPc, "127.0.0.1", "");
+  ASSERT_TRUE(comm.ReopenSocket());
 
-  comm.udpSocket.SetDestination(kDestinationOneUnit, inet_addr("127.0.0.1"));
+  comm.Endpoint().SetDestination(kDestinationOneUnit, inet_addr("127.0.0.1"));
   const std::uint8_t filler[] = {kRequestFiller};
-  comm.sendFrame.SetHeader(kPc, kUnit, kKindWrite, kCommandLedBlink, 0);
-  comm.sendFrame.SetData(filler);
-  ASSERT_EQ(comm.udpSocket.SendFrame(comm.sendFrame.data(), 19), 21);
+  CommPacket frame;
+  frame.SetHeader(kPc, kUnit, kKindWrite, kCommandLedBlink, 0);
+  frame.SetData(filler);
+  ASSERT_EQ(comm.Endpoint().SendFrame(frame.data(), 19), 21);
 
   sockaddr_in from{};
   const auto request = unit.Receive(&from);
@@ -102,7 +101,7 @@ TEST_F(UdpSocketTest, RequestReachesTheUnitPortAndTheReplyIsReceived) {
   const std::uint8_t ok[] = {kReplyOk};
   unit.SendTo(EncodeFrame(kUnit, kPc, kKindAccepted, kCommandLedBlink, ok), "127.0.0.1");
   EXPECT_EQ(comm.WaitReply(kReplyWaitUs, kCommandLedBlink), 21);
-  EXPECT_EQ(comm.replyFrame.Data()[0], kReplyOk);
+  EXPECT_EQ(comm.LastReply().Data()[0], kReplyOk);
 }
 
 TEST_F(UdpSocketTest, SendDrainsStaleInputFirst) {
@@ -131,7 +130,8 @@ TEST_F(UdpSocketTest, TheDrainBeforeASendIsBounded) {
   Configure(socket);
   ASSERT_TRUE(socket.Open());
   const int room = 32 << 20;
-  ASSERT_EQ(setsockopt(socket.sock, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room), 0);
+  ASSERT_EQ(setsockopt(socket.ReadableDescriptor(), SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room),
+            0);
   const std::uint8_t ok[] = {kReplyOk};
   const std::vector<std::uint8_t> stale = EncodeFrame(kUnit, kPc, kKindAccepted, kCommandName, ok);
   for (int i = 0; i < kMaxDrainedDatagrams + 10; ++i) {
@@ -222,20 +222,21 @@ TEST_F(UdpSocketTest, DestinationModes) {
   Configure(socket);
   ASSERT_TRUE(socket.Open());
   EXPECT_TRUE(socket.SetDestination(kDestinationEveryUnit, inet_addr("127.0.0.9")));
-  EXPECT_EQ(socket.destAddr.sin_addr.s_addr, inet_addr("255.255.255.255"));
-  EXPECT_EQ(ntohs(socket.destAddr.sin_port), kUnitPort);
+  EXPECT_EQ(socket.DestAddr().sin_addr.s_addr, inet_addr("255.255.255.255"));
+  EXPECT_EQ(ntohs(socket.DestAddr().sin_port), kUnitPort);
   EXPECT_TRUE(socket.IsOpen());
   int broadcast = 0;
   socklen_t size = sizeof broadcast;
-  ASSERT_EQ(getsockopt(socket.sock, SOL_SOCKET, SO_BROADCAST, &broadcast, &size), 0);
+  ASSERT_EQ(getsockopt(socket.ReadableDescriptor(), SOL_SOCKET, SO_BROADCAST, &broadcast, &size),
+            0);
   EXPECT_EQ(broadcast, 1);
 
   EXPECT_TRUE(socket.SetDestination(kDestinationOneUnit, inet_addr("192.168.0.20")));
-  EXPECT_EQ(socket.destAddr.sin_addr.s_addr, inet_addr("192.168.0.20"));
-  EXPECT_EQ(ntohs(socket.destAddr.sin_port), kUnitPort);
+  EXPECT_EQ(socket.DestAddr().sin_addr.s_addr, inet_addr("192.168.0.20"));
+  EXPECT_EQ(ntohs(socket.DestAddr().sin_port), kUnitPort);
 
   EXPECT_TRUE(socket.SetDestination(1, inet_addr("10.1.1.1")));
-  EXPECT_EQ(socket.destAddr.sin_addr.s_addr, inet_addr("192.168.0.20"));
+  EXPECT_EQ(socket.DestAddr().sin_addr.s_addr, inet_addr("192.168.0.20"));
 }
 
 }  // namespace

@@ -6,7 +6,17 @@
 
 namespace kzd {
 
-UnitLink::UnitLink() : endpoint_(&udpSocket) {}
+namespace {
+
+// Copies a NUL-terminated text into a fixed field, cut to fit and NUL-filled.
+void CopyText(char (&field)[kAddressTextSize], const char* text) {
+  std::memset(field, 0, sizeof field);
+  std::strncpy(field, text, sizeof field - 1);
+}
+
+}  // namespace
+
+UnitLink::UnitLink() : endpoint_(&udpSocket_) {}
 
 UnitLink::UnitLink(FrameEndpoint& endpoint) : endpoint_(&endpoint) {}
 
@@ -15,16 +25,29 @@ UnitLink::~UnitLink() {
 }
 
 void UnitLink::AddressUnit(const DeviceNode& unit) {
-  std::memcpy(pcAddress, unit.pcAddress, sizeof pcAddress);
-  std::memcpy(pcBroadcast, unit.pcBroadcast, sizeof pcBroadcast);
-  udpSocket.SetAddressTexts(unit.pcAddress, kEveryUnitAddressText);
-  std::memcpy(targetMac, unit.unitMac, kMacSize);
-  targetIp = unit.ipAddress;
+  std::memcpy(pcAddress_, unit.pcAddress, sizeof pcAddress_);
+  std::memcpy(pcBroadcast_, unit.pcBroadcast, sizeof pcBroadcast_);
+  udpSocket_.SetAddressTexts(unit.pcAddress, kEveryUnitAddressText);
+  std::memcpy(targetMac_, unit.unitMac, kMacSize);
+  targetIp_ = unit.ipAddress;
+}
+
+void UnitLink::SetPcSide(std::span<const std::uint8_t, kMacSize> mac, const char* address,
+                         const char* broadcast) {
+  std::copy(mac.begin(), mac.end(), pcMac_);
+  CopyText(pcAddress_, address);
+  CopyText(pcBroadcast_, broadcast);
+  udpSocket_.SetAddressTexts(address, kEveryUnitAddressText);
+}
+
+bool UnitLink::ReopenSocket() {
+  udpSocket_.Close();
+  return udpSocket_.Open();
 }
 
 void UnitLink::WaitReply(long waitUs, std::uint8_t command, WaitDone done) {
   CancelWait();
-  mismatchCount = 0;
+  mismatchCount_ = 0;
   wait_.waitUs = waitUs;
   wait_.command = command;
   wait_.poll = waitUs == kPollWaitUs;
@@ -40,7 +63,7 @@ void UnitLink::CancelWait() {
   }
   wait_.active = false;
   wait_.done = nullptr;
-  mismatchCount = 0;
+  mismatchCount_ = 0;
   if (deadline_ != nullptr) {
     deadline_->Cancel();
   }
@@ -48,8 +71,8 @@ void UnitLink::CancelWait() {
 
 void UnitLink::Attempt() {
   for (;;) {
-    replyFrame.Clear();
-    const int received = endpoint_->TakeFrame(replyFrame.data(), wait_.waitUs);
+    replyFrame_.Clear();
+    const int received = endpoint_->TakeFrame(replyFrame_.data(), wait_.waitUs);
     if (received == kResultTimeout && !wait_.poll && deadline_ != nullptr) {
       const unsigned generation = wait_.generation;
       const auto current = [this, generation] {
@@ -78,8 +101,8 @@ void UnitLink::Attempt() {
 }
 
 void UnitLink::TakeArrived() {
-  replyFrame.Clear();
-  const int received = endpoint_->TakeFrame(replyFrame.data(), wait_.waitUs);
+  replyFrame_.Clear();
+  const int received = endpoint_->TakeFrame(replyFrame_.data(), wait_.waitUs);
   if (received == kResultTimeout) {
     return;  // nothing after all; the attempt goes on waiting for its deadline
   }
@@ -97,21 +120,21 @@ std::optional<int> UnitLink::Judge(int received) {
   if (received <= 0) {
     return received;
   }
-  const auto receiver = replyFrame.ReceiverMac();
-  const bool forThisPc = std::equal(receiver.begin(), receiver.end(), pcMac);
-  if (forThisPc && replyFrame.Command() == wait_.command) {
-    return replyFrame.Kind() == kKindAccepted ? received : kResultRefused;
+  const auto receiver = replyFrame_.ReceiverMac();
+  const bool forThisPc = std::equal(receiver.begin(), receiver.end(), pcMac_);
+  if (forThisPc && replyFrame_.Command() == wait_.command) {
+    return replyFrame_.Kind() == kKindAccepted ? received : kResultRefused;
   }
-  if (mismatchCount >= kMaxSkippedFrames) {
+  if (mismatchCount_ >= kMaxSkippedFrames) {
     return forThisPc ? kResultWrongCommand : kResultNotForThisPc;
   }
-  ++mismatchCount;
+  ++mismatchCount_;
   return std::nullopt;
 }
 
 void UnitLink::Finish(int result) {
-  mismatchCount = 0;
-  lastWaitResult = result;
+  mismatchCount_ = 0;
+  lastWaitResult_ = result;
   wait_.active = false;
   if (deadline_ != nullptr) {
     deadline_->Cancel();

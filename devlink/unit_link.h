@@ -30,7 +30,7 @@ using CheckDone = std::function<void(bool passed)>;
 
 class UnitLink {
  public:
-  // Talks through its own udpSocket.
+  // Talks through its own UDP socket.
   UnitLink();
   // Talks through the given endpoint, which must outlive this object.
   explicit UnitLink(FrameEndpoint& endpoint);
@@ -58,8 +58,8 @@ class UnitLink {
   void CancelWait();
   bool Waiting() const { return wait_.active; }
 
-  // Request builders: each fills sendFrame, sets the destination and sends. True when the
-  // datagram left the endpoint. Addresses and masks are given in host order.
+  // Request builders: each fills the request frame, sets the destination and sends. True when
+  // the datagram left the endpoint. Addresses and masks are given in host order.
   bool SendSearch();
   bool SendNameWrite(const std::uint8_t (&name)[kNameSize]);
   bool SendSubnetMaskWrite(std::uint32_t mask);
@@ -79,7 +79,7 @@ class UnitLink {
   bool SendRemoteTargetWrite(std::uint8_t location, std::uint8_t targetTx, std::uint8_t remoteCh);
 
   // Reply readers. The search and device-info readers poll, so they answer at once.
-  // True when a unit not yet listed answered and was appended to deviceList.
+  // True when a unit not yet listed answered and was appended to Devices().
   bool ReadSearchReply();
   // The node the answer updated: filled from the device information, or marked
   // infoUnsupported when the unit refused. nullptr when nothing was updated.
@@ -111,22 +111,37 @@ class UnitLink {
   void ReadCustomChReply(WaitDone done);
 
   // The first data byte of the latest reply received.
-  std::uint8_t ReplyDataByte() const { return replyFrame.Data()[0]; }
+  std::uint8_t ReplyDataByte() const { return replyFrame_.Data()[0]; }
 
   FrameEndpoint& Endpoint() { return *endpoint_; }
 
-  CommPacket sendFrame;
-  CommPacket replyFrame;
-  UdpSocket udpSocket;
-  std::uint8_t targetMac[kMacSize]{};
-  std::uint32_t targetIp = 0;  // network order
-  std::uint8_t pcMac[kMacSize]{};
-  char pcBroadcast[kAddressTextSize]{};
-  char pcAddress[kAddressTextSize]{};
-  int mismatchCount = 0;
+  // The PC side the host adapter step chose: its MAC, address and broadcast address (texts,
+  // cut to fit). The own socket is set to bind that address and to send to every unit; it
+  // takes effect at the next ReopenSocket.
+  void SetPcSide(std::span<const std::uint8_t, kMacSize> mac, const char* address,
+                 const char* broadcast);
+  std::span<const std::uint8_t, kMacSize> PcMac() const { return pcMac_; }
+  const char* PcAddress() const { return pcAddress_; }
+  const char* PcBroadcast() const { return pcBroadcast_; }
+
+  // Closes the own socket and opens it again from the current PC side. False when it could not
+  // be opened; the link then has no socket and its sends fail.
+  bool ReopenSocket();
+  const UdpSocket& Socket() const { return udpSocket_; }
+
+  // The unit AddressUnit pointed the link at; the IP address in network order.
+  std::span<const std::uint8_t, kMacSize> TargetMac() const { return targetMac_; }
+  std::uint32_t TargetIp() const { return targetIp_; }
+
+  DeviceList& Devices() { return deviceList_; }
+  const DeviceList& Devices() const { return deviceList_; }
+
+  // The latest frame received.
+  const CommPacket& LastReply() const { return replyFrame_; }
+  // Frames skipped by the current wait; 0 between waits.
+  int MismatchCount() const { return mismatchCount_; }
   // Result of the latest reply wait; a poll that ends in kResultTimeout found nothing waiting.
-  int lastWaitResult = 0;
-  DeviceList deviceList;
+  int LastWaitResult() const { return lastWaitResult_; }
 
  private:
   enum class Receiver { kEveryUnit, kTarget };
@@ -158,6 +173,17 @@ class UnitLink {
   std::optional<int> Judge(int received);
   void Finish(int result);
 
+  CommPacket sendFrame_;
+  CommPacket replyFrame_;
+  UdpSocket udpSocket_;
+  std::uint8_t targetMac_[kMacSize]{};
+  std::uint32_t targetIp_ = 0;  // network order
+  std::uint8_t pcMac_[kMacSize]{};
+  char pcBroadcast_[kAddressTextSize]{};
+  char pcAddress_[kAddressTextSize]{};
+  int mismatchCount_ = 0;
+  int lastWaitResult_ = 0;
+  DeviceList deviceList_;
   FrameEndpoint* endpoint_;
   DeadlineTimer* deadline_ = nullptr;
   ReplyWait wait_;

@@ -28,19 +28,19 @@ bool IsPowerSource(std::uint8_t byte) {
 
 bool UnitLink::SendRequest(std::uint8_t kind, std::uint8_t command, Receiver receiver,
                            Destination destination, std::span<const std::uint8_t> data) {
-  sendFrame.Clear();
+  sendFrame_.Clear();
   const std::span<const std::uint8_t, kMacSize> receiverMac =
       receiver == Receiver::kEveryUnit ? std::span<const std::uint8_t, kMacSize>(kEveryUnitMac)
-                                       : std::span<const std::uint8_t, kMacSize>(targetMac);
-  sendFrame.SetHeader(pcMac, receiverMac, kind, command, 0);
-  sendFrame.SetData(data);
+                                       : std::span<const std::uint8_t, kMacSize>(targetMac_);
+  sendFrame_.SetHeader(pcMac_, receiverMac, kind, command, 0);
+  sendFrame_.SetData(data);
   if (destination == Destination::kEveryUnit) {
     endpoint_->SetDestination(kDestinationEveryUnit, 0);
   } else {
-    endpoint_->SetDestination(kDestinationOneUnit, targetIp);
+    endpoint_->SetDestination(kDestinationOneUnit, targetIp_);
   }
-  const auto length = static_cast<std::uint8_t>(sendFrame.BodyLength());
-  return endpoint_->SendFrame(sendFrame.data(), length) != -1;
+  const auto length = static_cast<std::uint8_t>(sendFrame_.BodyLength());
+  return endpoint_->SendFrame(sendFrame_.data(), length) != -1;
 }
 
 bool UnitLink::SendFillerRequest(std::uint8_t kind, std::uint8_t command, Destination destination) {
@@ -132,41 +132,41 @@ bool UnitLink::ReadSearchReply() {
   if (PollReply(kCommandSearch) <= 0) {
     return false;
   }
-  const auto sender = replyFrame.SenderMac();
+  const auto sender = replyFrame_.SenderMac();
   // Every unit answers every search broadcast; repeated answers are dropped.
-  if (deviceList.ContainsMac(sender)) {
+  if (deviceList_.ContainsMac(sender)) {
     return false;
   }
   DeviceNode record;
-  const std::uint8_t* data = replyFrame.Data();
+  const std::uint8_t* data = replyFrame_.Data();
   std::memcpy(record.name, data, kNameSize);
   std::copy(sender.begin(), sender.end(), record.unitMac);
   std::memcpy(&record.ipAddress, data + kNameSize, 4);
   std::memcpy(&record.subnetMask, data + kNameSize + 4, 4);
-  std::memcpy(record.pcMac, pcMac, sizeof pcMac);
-  std::memcpy(record.pcAddress, pcAddress, sizeof pcAddress);
-  std::memcpy(record.pcBroadcast, pcBroadcast, sizeof pcBroadcast);
-  deviceList.Append(record);
+  std::memcpy(record.pcMac, pcMac_, sizeof pcMac_);
+  std::memcpy(record.pcAddress, pcAddress_, sizeof pcAddress_);
+  std::memcpy(record.pcBroadcast, pcBroadcast_, sizeof pcBroadcast_);
+  deviceList_.Append(record);
   return true;
 }
 
 DeviceNode* UnitLink::ReadDeviceInfoReply() {
   const int result = PollReply(kCommandDeviceInfo);
   if (result == kResultRefused) {
-    DeviceNode* node = deviceList.FindByMac(replyFrame.SenderMac());
+    DeviceNode* node = deviceList_.FindByMac(replyFrame_.SenderMac());
     if (node != nullptr) {
       node->infoUnsupported = 1;
     }
     return node;
   }
-  if (result <= 0 || replyFrame.DataLength() != kDeviceInfoLength) {
+  if (result <= 0 || replyFrame_.DataLength() != kDeviceInfoLength) {
     return nullptr;
   }
-  DeviceNode* node = deviceList.FindByMac(replyFrame.SenderMac());
+  DeviceNode* node = deviceList_.FindByMac(replyFrame_.SenderMac());
   if (node == nullptr) {
     return nullptr;  // a unit this search has not listed
   }
-  const std::uint8_t* data = replyFrame.Data();
+  const std::uint8_t* data = replyFrame_.Data();
   node->bandCode = data[kInfoBandCode];
   node->remoteCh = data[kInfoRemoteCh];
   std::memcpy(node->version, data + kInfoVersion, kVersionSize);
@@ -179,7 +179,7 @@ DeviceNode* UnitLink::ReadDeviceInfoReply() {
 
 void UnitLink::ReadAcknowledgement(std::uint8_t command, CheckDone done) {
   WaitReply(kReplyWaitUs, command, [this, done = std::move(done)](int result) {
-    done(result > 0 && replyFrame.DataLength() == 1 && replyFrame.Data()[0] == kReplyOk);
+    done(result > 0 && replyFrame_.DataLength() == 1 && replyFrame_.Data()[0] == kReplyOk);
   });
 }
 
@@ -198,20 +198,20 @@ void UnitLink::ReadRemoteBandWriteReply(CheckDone done) {
 
 void UnitLink::ReadIpAddressReply(std::uint32_t expected, CheckDone done) {
   WaitReply(kReplyWaitUs, kCommandIpAddress, [this, expected, done = std::move(done)](int result) {
-    if (result <= 0 || replyFrame.DataLength() != 4) {
+    if (result <= 0 || replyFrame_.DataLength() != 4) {
       done(false);
       return;
     }
     const auto bytes = NetworkOrderBytes(expected);
-    done(std::equal(bytes.begin(), bytes.end(), replyFrame.Data()));
+    done(std::equal(bytes.begin(), bytes.end(), replyFrame_.Data()));
   });
 }
 
 void UnitLink::ReadRemoteBandReply(std::uint8_t bandCode, std::uint8_t remoteCh, CheckDone done) {
   WaitReply(kReplyWaitUs, kCommandRemoteBand,
             [this, bandCode, remoteCh, done = std::move(done)](int result) {
-              const std::uint8_t* data = replyFrame.Data();
-              done(result > 0 && replyFrame.DataLength() == 2 && data[0] == bandCode &&
+              const std::uint8_t* data = replyFrame_.Data();
+              done(result > 0 && replyFrame_.DataLength() == 2 && data[0] == bandCode &&
                    data[1] == remoteCh);
             });
 }
@@ -220,8 +220,8 @@ void UnitLink::ReadRemoteTargetReply(std::uint8_t location, std::uint8_t targetT
                                      std::uint8_t remoteCh, CheckDone done) {
   WaitReply(kReplyWaitUs, kCommandRemoteTarget,
             [this, location, targetTx, remoteCh, done = std::move(done)](int result) {
-              const std::uint8_t* data = replyFrame.Data();
-              done(result > 0 && replyFrame.DataLength() == kRemoteTargetLength &&
+              const std::uint8_t* data = replyFrame_.Data();
+              done(result > 0 && replyFrame_.DataLength() == kRemoteTargetLength &&
                    data[0] == location && data[1] == targetTx && data[2] == remoteCh);
             });
 }
@@ -231,10 +231,10 @@ void UnitLink::ReadSingleByteReply(std::uint8_t command, bool (*expected)(std::u
   WaitReply(kReplyWaitUs, command, [this, expected, done = std::move(done)](int result) {
     if (result <= 0) {
       done(result);
-    } else if (replyFrame.DataLength() != 1) {
+    } else if (replyFrame_.DataLength() != 1) {
       done(kResultWrongLength);
     } else {
-      done(expected(replyFrame.Data()[0]) ? result : kResultWrongData);
+      done(expected(replyFrame_.Data()[0]) ? result : kResultWrongData);
     }
   });
 }
@@ -255,7 +255,7 @@ void UnitLink::ReadPowerSourceReply(WaitDone done) {
 void UnitLink::ReadThreeWayWriteReply(std::uint8_t command, WaitDone done) {
   WaitReply(kReplyWaitUs, command, [this, done = std::move(done)](int result) {
     const bool acknowledged =
-        result > 0 && replyFrame.DataLength() == 1 && replyFrame.Data()[0] == kReplyOk;
+        result > 0 && replyFrame_.DataLength() == 1 && replyFrame_.Data()[0] == kReplyOk;
     done(acknowledged ? 1 : result);
   });
 }
@@ -271,10 +271,10 @@ void UnitLink::ReadCustomChReply(WaitDone done) {
   WaitReply(kReplyWaitUs, kCommandCustomCh, [this, done = std::move(done)](int result) {
     if (result <= 0) {
       done(result);
-    } else if (replyFrame.DataLength() != 1) {
+    } else if (replyFrame_.DataLength() != 1) {
       done(kResultWrongLength);
     } else {
-      done(replyFrame.Data()[0]);
+      done(replyFrame_.Data()[0]);
     }
   });
 }

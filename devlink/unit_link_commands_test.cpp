@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "listed_unit.h"
 #include "scripted_endpoint.h"
 #include "sync_link.h"
 #include "unit_link.h"
@@ -24,11 +25,8 @@ const std::uint32_t kUnitIp = inet_addr("192.168.0.20");
 class CommandsTest : public ::testing::Test {
  protected:
   CommandsTest() : comm(endpoint) {
-    std::copy(kPc.begin(), kPc.end(), comm.pcMac);
-    std::copy(kUnit.begin(), kUnit.end(), comm.targetMac);
-    comm.targetIp = kUnitIp;
-    std::strcpy(comm.pcAddress, "192.168.0.5");
-    std::strcpy(comm.pcBroadcast, "192.168.0.255");
+    comm.SetPcSide(kPc, "192.168.0.5", "192.168.0.255");
+    test::AddressTarget(comm, kUnit, kUnitIp);
   }
 
   void Reply(const Mac& from, std::uint8_t command, const Bytes& data,
@@ -182,8 +180,8 @@ TEST_F(CommandsTest, SearchRepliesAppendNewUnitsAndDropRepeats) {
   EXPECT_FALSE(comm.ReadSearchReply());  // nothing pending
   EXPECT_EQ(endpoint.waits, (std::vector<long>{0, 0, 0, 0}));
 
-  ASSERT_EQ(comm.deviceList.count, 2);
-  const DeviceNode* first = comm.deviceList.NodeByNumber(0);
+  ASSERT_EQ(comm.Devices().count, 2);
+  const DeviceNode* first = comm.Devices().NodeByNumber(0);
   EXPECT_STREQ(first->name, "STAGE LEFT");
   EXPECT_EQ(first->ipAddress, inet_addr("192.168.0.20"));
   EXPECT_EQ(first->subnetMask, inet_addr("255.255.255.0"));
@@ -191,7 +189,7 @@ TEST_F(CommandsTest, SearchRepliesAppendNewUnitsAndDropRepeats) {
   EXPECT_STREQ(first->pcBroadcast, "192.168.0.255");
   EXPECT_TRUE(std::equal(kPc.begin(), kPc.end(), first->pcMac));
   EXPECT_EQ(first->bandCode, 0);
-  const DeviceNode* second = comm.deviceList.NodeByNumber(1);
+  const DeviceNode* second = comm.Devices().NodeByNumber(1);
   EXPECT_EQ(std::string(second->name), "ABCDEFGHIJKLMNOP");  // 16 bytes, terminated by us
   EXPECT_EQ(second->unitMac[5], 0x04);
 }
@@ -223,10 +221,10 @@ TEST_F(CommandsTest, DeviceInfoFromAnUnlistedUnitOrOfWrongLengthChangesNothing) 
   EXPECT_EQ(comm.ReadDeviceInfoReply(), nullptr);
   Reply(kOtherUnit, kCommandDeviceInfo, {}, 0x00);  // refusal from an unlisted unit
   EXPECT_EQ(comm.ReadDeviceInfoReply(), nullptr);
-  const DeviceNode* node = comm.deviceList.head;
+  const DeviceNode* node = comm.Devices().head;
   EXPECT_EQ(node->bandCode, 0);
   EXPECT_EQ(node->infoUnsupported, 0);
-  EXPECT_EQ(comm.deviceList.count, 1);
+  EXPECT_EQ(comm.Devices().count, 1);
 }
 
 TEST_F(CommandsTest, RefusedDeviceInfoMarksTheNode) {
@@ -320,7 +318,7 @@ TEST_F(CommandsTest, TestAndPowerReadersReportLengthAndDataFaults) {
   }
   Reply(kUnit, kCommandPowerSource, {kPowerSourceAc});
   EXPECT_EQ(comm.ReadPowerSourceReply(), 21);
-  EXPECT_EQ(comm.replyFrame.Data()[0], kPowerSourceAc);
+  EXPECT_EQ(comm.LastReply().Data()[0], kPowerSourceAc);
   Reply(kUnit, kCommandPowerSource, {3});
   EXPECT_EQ(comm.ReadPowerSourceReply(), kResultWrongData);
 }

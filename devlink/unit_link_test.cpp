@@ -21,7 +21,7 @@ const std::uint8_t kOk[] = {kReplyOk};
 
 class WaitReplyTest : public ::testing::Test {
  protected:
-  WaitReplyTest() : comm(endpoint) { std::copy(kPc.begin(), kPc.end(), comm.pcMac); }
+  WaitReplyTest() : comm(endpoint) { comm.SetPcSide(kPc, "", ""); }
 
   void QueueForUs(std::uint8_t command, std::uint8_t kind = kKindAccepted) {
     endpoint.QueueReply(kUnit, kPc, kind, command, kOk);
@@ -37,8 +37,8 @@ class WaitReplyTest : public ::testing::Test {
 TEST_F(WaitReplyTest, AcceptsTheReplyForThisPcAndCommand) {
   QueueForUs(kCommandName);
   EXPECT_EQ(comm.WaitReply(kReplyWaitUs, kCommandName), 21);
-  EXPECT_EQ(comm.replyFrame.Data()[0], kReplyOk);
-  EXPECT_EQ(comm.mismatchCount, 0);
+  EXPECT_EQ(comm.LastReply().Data()[0], kReplyOk);
+  EXPECT_EQ(comm.MismatchCount(), 0);
 }
 
 TEST_F(WaitReplyTest, NothingPendingOnAPollIsATimeoutAtOnce) {
@@ -50,12 +50,12 @@ TEST(WaitReply, RefusalEndsTheWaitWithoutReadingMore) {
   for (std::uint8_t kind : {std::uint8_t{0x00}, std::uint8_t{0x61}}) {
     ScriptedEndpoint endpoint;
     test::SyncLink comm(endpoint);
-    std::copy(kPc.begin(), kPc.end(), comm.pcMac);
+    comm.SetPcSide(kPc, "", "");
     endpoint.QueueReply(kUnit, kPc, kind, kCommandName, kOk);
     endpoint.QueueReply(kUnit, kPc, kKindAccepted, kCommandName, kOk);
     EXPECT_EQ(comm.WaitReply(kReplyWaitUs, kCommandName), kResultRefused) << int{kind};
     EXPECT_EQ(endpoint.Pending(), 1u);
-    EXPECT_EQ(comm.mismatchCount, 0);
+    EXPECT_EQ(comm.MismatchCount(), 0);
   }
 }
 
@@ -65,14 +65,14 @@ TEST_F(WaitReplyTest, SkipsThreeForeignFramesWithHalvingWaits) {
   QueueForUs(kCommandName);
   EXPECT_EQ(comm.WaitReply(500000, kCommandName), 21);
   EXPECT_EQ(endpoint.waits, (std::vector<long>{500000, 250000, 125000, 62500}));
-  EXPECT_EQ(comm.mismatchCount, 0);
+  EXPECT_EQ(comm.MismatchCount(), 0);
 }
 
 TEST_F(WaitReplyTest, FourthUnrelatedFrameEndsTheWaitWithItsOwnCode) {
   for (int i = 0; i < 4; ++i)
     QueueForOtherPc(kCommandName);
   EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultNotForThisPc);
-  EXPECT_EQ(comm.mismatchCount, 0);
+  EXPECT_EQ(comm.MismatchCount(), 0);
 
   // Both kinds of mismatch share one count; the fourth frame decides the code.
   QueueForOtherPc(kCommandName);
@@ -80,7 +80,7 @@ TEST_F(WaitReplyTest, FourthUnrelatedFrameEndsTheWaitWithItsOwnCode) {
   QueueForUs(kCommandIpAddress);
   QueueForUs(kCommandIpAddress);
   EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultWrongCommand);
-  EXPECT_EQ(comm.mismatchCount, 0);
+  EXPECT_EQ(comm.MismatchCount(), 0);
   EXPECT_EQ(endpoint.Pending(), 0u);
 }
 
@@ -97,7 +97,7 @@ TEST_F(WaitReplyTest, FailureAfterSkipsEndsTheWaitAndResetsTheCount) {
   QueueForOtherPc(kCommandName);
   endpoint.QueueResult(kResultTimeout);
   EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultTimeout);
-  EXPECT_EQ(comm.mismatchCount, 0);
+  EXPECT_EQ(comm.MismatchCount(), 0);
 
   // The next wait may skip three again.
   for (int i = 0; i < 3; ++i)
@@ -119,8 +119,8 @@ TEST_F(WaitReplyTest, ReplyFrameIsClearedBeforeEachReceive) {
   QueueForUs(kCommandName);
   ASSERT_GT(comm.WaitReply(500000, kCommandName), 0);
   EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultTimeout);
-  EXPECT_EQ(comm.replyFrame.Command(), 0);
-  EXPECT_EQ(comm.replyFrame.DataLength(), 0);
+  EXPECT_EQ(comm.LastReply().Command(), 0);
+  EXPECT_EQ(comm.LastReply().DataLength(), 0);
 }
 
 // The same waits with a host's deadline timer: nothing blocks, and each wait ends with the
@@ -149,7 +149,7 @@ TEST_F(WaitOnDeadlineTest, AReplyArrivingBeforeTheDeadlineEndsTheWait) {
   QueueForUs(kCommandName);
   deadline.Arrive();
   EXPECT_EQ(result, 21);
-  EXPECT_EQ(comm.lastWaitResult, 21);
+  EXPECT_EQ(comm.LastWaitResult(), 21);
   EXPECT_FALSE(deadline.Armed());
   EXPECT_FALSE(comm.Waiting());
 }
@@ -158,8 +158,8 @@ TEST_F(WaitOnDeadlineTest, TheDeadlineEndsAWaitAsATimeout) {
   Start(kReplyWaitUs, kCommandName);
   deadline.Expire();
   EXPECT_EQ(result, kResultTimeout);
-  EXPECT_EQ(comm.mismatchCount, 0);
-  EXPECT_EQ(comm.replyFrame.Command(), 0);
+  EXPECT_EQ(comm.MismatchCount(), 0);
+  EXPECT_EQ(comm.LastReply().Command(), 0);
 }
 
 TEST_F(WaitOnDeadlineTest, EachSkippedFrameStartsAnAttemptWithHalfTheWait) {
@@ -169,12 +169,12 @@ TEST_F(WaitOnDeadlineTest, EachSkippedFrameStartsAnAttemptWithHalfTheWait) {
   QueueForUs(kCommandIpAddress);
   deadline.Arrive();
   EXPECT_EQ(deadline.armings, (std::vector<long>{500000, 250000, 125000}));
-  EXPECT_EQ(comm.mismatchCount, 2);
+  EXPECT_EQ(comm.MismatchCount(), 2);
   QueueForOtherPc(kCommandName);
   QueueForOtherPc(kCommandName);
   deadline.Arrive();
   EXPECT_EQ(result, kResultNotForThisPc);
-  EXPECT_EQ(comm.mismatchCount, 0);
+  EXPECT_EQ(comm.MismatchCount(), 0);
   EXPECT_FALSE(deadline.Armed());
 }
 
@@ -206,14 +206,14 @@ TEST_F(WaitOnDeadlineTest, ACancelledWaitNeverCallsItsContinuation) {
 
 TEST(UnitLink, StartsEmpty) {
   UnitLink comm;
-  EXPECT_EQ(comm.mismatchCount, 0);
-  EXPECT_EQ(comm.deviceList.count, 0);
-  EXPECT_EQ(comm.pcAddress[0], '\0');
-  EXPECT_FALSE(comm.udpSocket.IsOpen());
-  EXPECT_EQ(comm.udpSocket.destPort, 51311);
-  EXPECT_EQ(comm.udpSocket.localPort, 51310);
-  EXPECT_EQ(comm.udpSocket.destAddressText[0], '\0');
-  EXPECT_EQ(comm.udpSocket.localAddressText[0], '\0');
+  EXPECT_EQ(comm.MismatchCount(), 0);
+  EXPECT_EQ(comm.Devices().count, 0);
+  EXPECT_EQ(comm.PcAddress()[0], '\0');
+  EXPECT_FALSE(comm.Socket().IsOpen());
+  EXPECT_EQ(comm.Socket().DestPort(), 51311);
+  EXPECT_EQ(comm.Socket().LocalPort(), 51310);
+  EXPECT_EQ(comm.Socket().DestAddressText()[0], '\0');
+  EXPECT_EQ(comm.Socket().LocalAddressText()[0], '\0');
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ inline constexpr std::size_t kMacSize = 6;
 inline constexpr std::size_t kNameSize = 16;
 inline constexpr std::size_t kVersionSize = 4;
 
-// sendFrame / replyFrame: header, room for 256 data bytes, checksum.
+// A request or reply frame: header, room for 256 data bytes, checksum.
 inline constexpr std::size_t kFrameBufferSize = 276;
 // Every datagram is first read into a buffer of this size; longer datagrams are cut.
 inline constexpr std::size_t kReceiveBufferSize = 256;
@@ -118,7 +118,7 @@ void WriteChecksum(std::uint8_t* frame, std::size_t length);
 // [0, length). No reduction: a frame whose bytes sum to 0 never passes.
 bool VerifyChecksum(const std::uint8_t* frame, std::size_t length);
 
-// A frame buffer with named access to the header fields. Used for sendFrame and replyFrame
+// A frame buffer with named access to the header fields. Used for the link's request and reply
 // and by the simulator for its own frames.
 struct CommPacket {
   std::array<std::uint8_t, kFrameBufferSize> bytes{};

@@ -11,6 +11,7 @@
 
 #include "fuzz_endpoint.h"
 #include "fuzz_targets.h"
+#include "listed_unit.h"
 #include "sync_link.h"
 #include "unit_link.h"
 
@@ -51,17 +52,17 @@ void CheckRequest(const FuzzEndpoint::Sent& sent, const UnitLink& comm, std::uin
       EncodeFrame(kPcMac,
                   command == kCommandSearch || command == kCommandDeviceInfo
                       ? std::span<const std::uint8_t, kMacSize>(kEveryUnitMac)
-                      : std::span<const std::uint8_t, kMacSize>(comm.targetMac),
+                      : comm.TargetMac(),
                   kind, command, data);
   Check(sent.bytes == expected, "a builder sends the frame of its command");
   if (sent.mode == kDestinationOneUnit) {
-    Check(sent.address == comm.targetIp, "a one-unit request goes to targetIp");
+    Check(sent.address == comm.TargetIp(), "a one-unit request goes to the target IP address");
   }
 }
 
 bool Acknowledged(const UnitLink& comm) {
-  return comm.lastWaitResult > 0 && comm.replyFrame.DataLength() == 1 &&
-         comm.replyFrame.Data()[0] == kReplyOk;
+  return comm.LastWaitResult() > 0 && comm.LastReply().DataLength() == 1 &&
+         comm.LastReply().Data()[0] == kReplyOk;
 }
 
 void CheckList(const DeviceList& list) {
@@ -77,16 +78,16 @@ void CheckList(const DeviceList& list) {
 
 // A self test or power source reader: the count of a good reply, -7, -8 or the wait's code.
 void CheckSingleByte(const UnitLink& comm, int result, bool (*good)(std::uint8_t)) {
-  const bool accepted = comm.lastWaitResult > 0;
-  const std::uint16_t n = comm.replyFrame.DataLength();
+  const bool accepted = comm.LastWaitResult() > 0;
+  const std::uint16_t n = comm.LastReply().DataLength();
   if (result > 0) {
-    Check(accepted && n == 1 && good(comm.replyFrame.Data()[0]), "a passed test had a good byte");
+    Check(accepted && n == 1 && good(comm.LastReply().Data()[0]), "a passed test had a good byte");
   } else if (result == kResultWrongLength) {
     Check(accepted && n != 1, "-7 is a data length other than 1");
   } else if (result == kResultWrongData) {
-    Check(accepted && n == 1 && !good(comm.replyFrame.Data()[0]), "-8 is an unexpected byte");
+    Check(accepted && n == 1 && !good(comm.LastReply().Data()[0]), "-8 is an unexpected byte");
   } else {
-    Check(result < 0 && result == comm.lastWaitResult, "otherwise the wait's own code");
+    Check(result < 0 && result == comm.LastWaitResult(), "otherwise the wait's own code");
   }
 }
 
@@ -94,7 +95,7 @@ void CheckThreeWay(const UnitLink& comm, int result) {
   if (result == 1) {
     Check(Acknowledged(comm), "1 is an acknowledgement");
   } else {
-    Check(result != 0 && result == comm.lastWaitResult, "else the wait's result");
+    Check(result != 0 && result == comm.LastWaitResult(), "else the wait's result");
     Check(result < 0 || !Acknowledged(comm), "an acknowledgement reads as 1");
   }
 }
@@ -230,15 +231,15 @@ void RunOp(FuzzInput& input, FuzzEndpoint& endpoint, test::SyncLink& comm) {
   Check(endpoint.sends.size() == sendsBefore + 1, "one request per builder");
   CheckRequest(endpoint.sends.back(), comm, kind, command, data);
 
-  const CommPacket& reply = comm.replyFrame;
+  const CommPacket& reply = comm.LastReply();
   switch (op) {
     case kSearch: {
-      const std::uint16_t before = comm.deviceList.count;
+      const std::uint16_t before = comm.Devices().count;
       const bool appended = comm.ReadSearchReply();
-      Check(comm.deviceList.count == before + (appended ? 1 : 0), "a found unit is appended");
+      Check(comm.Devices().count == before + (appended ? 1 : 0), "a found unit is appended");
       if (appended) {
         const auto sender = reply.SenderMac();
-        Check(std::equal(sender.begin(), sender.end(), comm.deviceList.Tail()->unitMac),
+        Check(std::equal(sender.begin(), sender.end(), comm.Devices().Tail()->unitMac),
               "the new unit is the reply's sender");
       }
       break;
@@ -246,10 +247,10 @@ void RunOp(FuzzInput& input, FuzzEndpoint& endpoint, test::SyncLink& comm) {
     case kDeviceInfo: {
       const DeviceNode* node = comm.ReadDeviceInfoReply();
       if (node != nullptr) {
-        Check(comm.deviceList.FindByMac(std::span<const std::uint8_t, kMacSize>(node->unitMac)) ==
+        Check(comm.Devices().FindByMac(std::span<const std::uint8_t, kMacSize>(node->unitMac)) ==
                   node,
               "device information updates a listed unit");
-        if (comm.lastWaitResult == kResultRefused) {
+        if (comm.LastWaitResult() == kResultRefused) {
           Check(node->infoUnsupported == 1, "a refusal marks the unit");
         } else {
           Check(node->newFirmware == IsNewFirmware(node->version), "firmware follows the version");
@@ -326,7 +327,7 @@ void RunOp(FuzzInput& input, FuzzEndpoint& endpoint, test::SyncLink& comm) {
     case kOpCount:
       break;
   }
-  CheckList(comm.deviceList);
+  CheckList(comm.Devices());
 }
 
 }  // namespace
@@ -335,10 +336,10 @@ int FuzzReaders(const std::uint8_t* data, std::size_t size) {
   FuzzInput input({data, size});
   FuzzEndpoint endpoint(input);
   test::SyncLink comm(endpoint);
-  std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
+  comm.SetPcSide(kPcMac, "", "");
   const std::uint8_t* target = kUnitMacs[input.Byte() % 4];
-  std::copy(target, target + kMacSize, comm.targetMac);
-  comm.targetIp = htonl(input.Long());
+  test::AddressTarget(comm, std::span<const std::uint8_t, kMacSize>(target, kMacSize),
+                      htonl(input.Long()));
   while (!input.Empty()) {
     RunOp(input, endpoint, comm);
   }

@@ -31,7 +31,7 @@ SocketPair& Pair() {
     auto* made = new SocketPair;
     int fds[2];
     Check(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fds) == 0, "socketpair");
-    made->endpoint.sock = fds[0];
+    made->endpoint.Adopt(fds[0]);
     made->peer = fds[1];
     return made;
   }();

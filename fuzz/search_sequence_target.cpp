@@ -27,10 +27,10 @@ constexpr long long kMaxSearchMs = 15000;
 void CheckRows(const UnitLink& comm, const MemoryDeviceListView& list) {
   // Six rows while fewer than six units are listed; from the sixth unit on, the one
   // placeholder row left below the units stays.
-  const int units = static_cast<int>(comm.deviceList.count);
+  const int units = static_cast<int>(comm.Devices().count);
   Check(list.RowCount() == (units < kMinimumDeviceRows ? kMinimumDeviceRows : units + 1),
         "one row per unit, at least six rows");
-  for (const DeviceNode* node = comm.deviceList.head; node != nullptr; node = node->next) {
+  for (const DeviceNode* node = comm.Devices().head; node != nullptr; node = node->next) {
     const auto& row = list.Rows()[node->number];
     Check(row.cells[kColumnMac] == WideFromAscii(MacText(node->unitMac)),
           "a unit's row is its own");
@@ -38,7 +38,7 @@ void CheckRows(const UnitLink& comm, const MemoryDeviceListView& list) {
           "the name cell is the unit's name");
     Check(row.background == RowBackground(node->number), "rows are striped");
   }
-  for (int row = comm.deviceList.count; row < list.RowCount(); ++row) {
+  for (int row = comm.Devices().count; row < list.RowCount(); ++row) {
     Check(!IsUnitRow(list, row), "placeholder rows stay empty");
   }
 }
@@ -56,19 +56,19 @@ void CheckTerminalSafe(const std::string& text) {
 }
 
 void CheckPrintouts(const UnitLink& comm, const MemoryDeviceListView& list) {
-  const std::string table = SearchTable(list, comm.deviceList);
+  const std::string table = SearchTable(list, comm.Devices());
   CheckTerminalSafe(table);
-  Check(std::count(table.begin(), table.end(), '\n') == comm.deviceList.count + 1,
+  Check(std::count(table.begin(), table.end(), '\n') == comm.Devices().count + 1,
         "the table has a heading line and one line per unit");
 
-  const std::string text = SearchJson(list, comm.deviceList);
+  const std::string text = SearchJson(list, comm.Devices());
   Check(std::all_of(text.begin(), text.end(),
                     [](char ch) { return ch == '\n' || (ch >= 0x20 && ch < 0x7F); }),
         "the JSON is printable ASCII");
   const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  Check(json.is_array() && json.size() == comm.deviceList.count, "the JSON lists every unit");
+  Check(json.is_array() && json.size() == comm.Devices().count, "the JSON lists every unit");
   std::size_t i = 0;
-  for (const DeviceNode* node = comm.deviceList.head; node != nullptr; node = node->next, ++i) {
+  for (const DeviceNode* node = comm.Devices().head; node != nullptr; node = node->next, ++i) {
     Check(json[i]["name"] == Utf8FromWide(WideFromAnsi(node->name, sizeof node->name)),
           "a name survives the JSON unchanged");
   }
@@ -80,7 +80,7 @@ int FuzzSearchSequence(const std::uint8_t* data, std::size_t size) {
   FuzzInput input({data, size});
   FuzzEndpoint endpoint(input);
   UnitLink comm(endpoint);
-  std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
+  comm.SetPcSide(kPcMac, "", "");
   const std::uint8_t setup = input.Byte();
   const auto reading =
       (setup & 1) != 0 ? SearchReading::kOneDatagram : SearchReading::kDrainWaiting;

@@ -77,9 +77,8 @@ std::vector<Bytes> Requests(const sim::Mac& target) {
   FuzzInput none({});
   FuzzEndpoint endpoint(none);
   UnitLink comm(endpoint);
-  std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
-  std::copy(target.begin(), target.end(), comm.targetMac);
-  comm.targetIp = 0x0B00C90A;
+  comm.SetPcSide(kPcMac, "", "");
+  test::AddressTarget(comm, target, 0x0B00C90A);
   const std::uint8_t name[kNameSize] = {'N', 'e', 'w', ' ', 'N', 'a', 'm', 'e'};
   comm.SendSearch();
   comm.SendNameWrite(name);

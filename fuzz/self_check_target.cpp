@@ -84,7 +84,7 @@ int FuzzSelfCheck(const std::uint8_t* data, std::size_t size) {
   FuzzInput input({data, size});
   FuzzEndpoint endpoint(input);
   UnitLink comm(endpoint);
-  std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
+  comm.SetPcSide(kPcMac, "", "");
   MemoryDeviceListView list;
   test::ListOnly(test::ListedUnit{}, comm, list);
   while (!input.Empty()) {
@@ -119,10 +119,10 @@ int FuzzSelfCheck(const std::uint8_t* data, std::size_t size) {
         }
         break;
       default:
-        if (test::IsUnitReachableNow(comm, *comm.deviceList.head)) {
-          Check(comm.lastWaitResult > 0 && comm.replyFrame.DataLength() == 1 &&
-                    (comm.replyFrame.Data()[0] == kPowerSourceAc ||
-                     comm.replyFrame.Data()[0] == kPowerSourcePoe),
+        if (test::IsUnitReachableNow(comm, *comm.Devices().head)) {
+          Check(comm.LastWaitResult() > 0 && comm.LastReply().DataLength() == 1 &&
+                    (comm.LastReply().Data()[0] == kPowerSourceAc ||
+                     comm.LastReply().Data()[0] == kPowerSourcePoe),
                 "reachable means a power source reply came back");
         }
         break;

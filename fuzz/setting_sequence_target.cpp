@@ -75,7 +75,7 @@ int FuzzSettingSequence(const std::uint8_t* data, std::size_t size) {
   FuzzInput input({data, size});
   FuzzEndpoint endpoint(input);
   UnitLink comm(endpoint);
-  std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
+  comm.SetPcSide(kPcMac, "", "");
   MemoryDeviceListView list;
 
   // The unit as the search left it: newer firmware, older firmware, or one that refused its
@@ -92,9 +92,8 @@ int FuzzSettingSequence(const std::uint8_t* data, std::size_t size) {
     list.SetCellText(0, kColumnVersion, kOldVersionText);
   }
   const SettingValues values = ValuesFrom(input);
-  std::copy(std::begin(test::kListedUnitMac), std::end(test::kListedUnitMac), comm.targetMac);
-  comm.targetIp = htonl(test::kListedUnitIpHostOrder);
-  const DeviceNode before = *comm.deviceList.head;
+  test::AddressTarget(comm, test::kListedUnitMac, htonl(test::kListedUnitIpHostOrder));
+  const DeviceNode before = *comm.Devices().head;
   const auto rowBefore = list.Rows()[0];
 
   test::FakeClock clock;
@@ -117,7 +116,7 @@ int FuzzSettingSequence(const std::uint8_t* data, std::size_t size) {
           "every setting request is addressed to the unit");
   }
 
-  const DeviceNode& after = *comm.deviceList.head;
+  const DeviceNode& after = *comm.Devices().head;
   if (!done) {
     // A Custom flag the unit confirmed is kept; nothing else changes.
     Check(SameRecord(before, after), "a failed setting leaves the record as it was");

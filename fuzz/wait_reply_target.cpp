@@ -20,17 +20,17 @@ long WaitOf(std::uint8_t choice) {
 
 void CheckOneWait(const UnitLink& comm, const std::vector<long>& waits, long wait,
                   std::uint8_t command, int result) {
-  Check(comm.mismatchCount == 0, "a wait leaves no skipped-frame count behind");
-  Check(comm.lastWaitResult == result, "the latest result is kept");
+  Check(comm.MismatchCount() == 0, "a wait leaves no skipped-frame count behind");
+  Check(comm.LastWaitResult() == result, "the latest result is kept");
   Check(!waits.empty() && waits.size() <= 1 + kMaxSkippedFrames,
         "a wait reads at most four frames");
   Check(waits.front() == wait, "the first receive waits the full time");
   for (std::size_t i = 1; i < waits.size(); ++i) {
     Check(waits[i] == std::max(waits[i - 1], 2L) / 2, "each retry waits half as long");
   }
-  const CommPacket& reply = comm.replyFrame;
+  const CommPacket& reply = comm.LastReply();
   const auto receiver = reply.ReceiverMac();
-  const bool forPc = std::equal(receiver.begin(), receiver.end(), comm.pcMac);
+  const bool forPc = std::equal(receiver.begin(), receiver.end(), comm.PcMac().begin());
   const bool sameCommand = reply.Command() == command;
   if (result > 0) {
     Check(forPc && sameCommand && reply.Kind() == kKindAccepted,
@@ -54,7 +54,7 @@ int FuzzWaitReply(const std::uint8_t* data, std::size_t size) {
   FuzzInput input({data, size});
   FuzzEndpoint endpoint(input);
   test::SyncLink comm(endpoint);
-  std::copy(std::begin(kPcMac), std::end(kPcMac), comm.pcMac);
+  comm.SetPcSide(kPcMac, "", "");
   while (!input.Empty()) {
     const std::uint8_t command = input.Byte();
     const long wait = WaitOf(input.Byte());

@@ -133,13 +133,9 @@ bool HostAdapter::FindAdapterOfAddress() {
 }
 
 void HostAdapter::ApplyHostAddress() {
-  std::copy(std::begin(hostMac), std::end(hostMac), comm_.pcMac);
   CopyText(hostBroadcastText, sizeof hostBroadcastText,
            BroadcastText(hostAddressText, hostMaskText));
-  std::memcpy(comm_.pcBroadcast, hostBroadcastText, kAddressTextSize);
-  CopyText(comm_.udpSocket.destAddressText, kAddressTextSize, kEveryUnitAddressText);
-  std::memcpy(comm_.pcAddress, hostAddressText, kAddressTextSize);
-  std::memcpy(comm_.udpSocket.localAddressText, hostAddressText, kAddressTextSize);
+  comm_.SetPcSide(hostMac, hostAddressText, hostBroadcastText);
 }
 
 bool HostAdapter::ChooseHostAddress() {
@@ -157,9 +153,8 @@ bool HostAdapter::RefreshHostAdapter() {
   if (!ChooseHostAddress()) {
     return false;
   }
-  comm_.udpSocket.Close();
   // A failed open shows later as sends that fail; the search then finds nothing.
-  (void)comm_.udpSocket.Open();
+  (void)comm_.ReopenSocket();
   return true;
 }
 

@@ -148,14 +148,14 @@ TEST_P(HostAdapterLanTest, ChoosesTheAdapterAndReopensTheEndpointOnIt) {
   ASSERT_TRUE(host.RefreshHostAdapter());
 
   EXPECT_STREQ(host.hostName, kHostName);
-  EXPECT_STREQ(comm.pcAddress, c.address);
-  EXPECT_STREQ(comm.udpSocket.localAddressText, c.address);
+  EXPECT_STREQ(comm.PcAddress(), c.address);
+  EXPECT_STREQ(comm.Socket().LocalAddressText(), c.address);
   EXPECT_STREQ(host.hostMaskText, c.mask);
-  EXPECT_EQ(MacText(std::span<const std::uint8_t, kMacSize>(comm.pcMac)), c.mac);
-  EXPECT_STREQ(comm.pcBroadcast, c.broadcast);
+  EXPECT_EQ(MacText(comm.PcMac()), c.mac);
+  EXPECT_STREQ(comm.PcBroadcast(), c.broadcast);
   EXPECT_EQ(host.hostAdapterName, c.adapter);
-  ASSERT_TRUE(comm.udpSocket.IsOpen());
-  EXPECT_EQ(BoundDevice(comm.udpSocket.sock), c.boundDevice);
+  ASSERT_TRUE(comm.Socket().IsOpen());
+  EXPECT_EQ(BoundDevice(comm.Socket().ReadableDescriptor()), c.boundDevice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostAdapterLanTest, ::testing::ValuesIn(LanCases()),

@@ -248,7 +248,8 @@ TEST_P(HostAdapterChoiceTest, WritesTheChosenAdapterIntoTheDeviceLink) {
   network.adapters = c.adapters;
   network.hostNameFails = c.hostNameFails;
   UnitLink comm;
-  std::memset(comm.pcMac, 0xEE, sizeof comm.pcMac);  // must be overwritten, zero included
+  const std::uint8_t stale[kMacSize] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  comm.SetPcSide(stale, "", "");  // must be overwritten, zero included
   HostAdapter host(comm, network);
   std::string problem;
   ASSERT_TRUE(host.SelectInterface(c.interfaceName, problem)) << problem;
@@ -260,11 +261,11 @@ TEST_P(HostAdapterChoiceTest, WritesTheChosenAdapterIntoTheDeviceLink) {
   EXPECT_STREQ(host.hostMaskText, c.mask);
   EXPECT_STREQ(host.hostBroadcastText, c.broadcast);
   EXPECT_EQ(host.hostAdapterName, c.adapter);
-  EXPECT_EQ(MacOf(comm.pcMac), c.mac);
-  EXPECT_STREQ(comm.pcAddress, c.address);
-  EXPECT_STREQ(comm.pcBroadcast, c.broadcast);
-  EXPECT_STREQ(comm.udpSocket.localAddressText, c.address);
-  EXPECT_STREQ(comm.udpSocket.destAddressText, "255.255.255.255");
+  EXPECT_EQ(MacOf(comm.PcMac().data()), c.mac);
+  EXPECT_STREQ(comm.PcAddress(), c.address);
+  EXPECT_STREQ(comm.PcBroadcast(), c.broadcast);
+  EXPECT_STREQ(comm.Socket().LocalAddressText(), c.address);
+  EXPECT_STREQ(comm.Socket().DestAddressText(), "255.255.255.255");
   EXPECT_STREQ(host.hostName, c.hostNameFails ? "" : "pc");
 }
 
@@ -277,16 +278,16 @@ TEST(HostAdapterTest, WithoutAnyAddressNothingIsCopiedAndTheEndpointIsLeftAlone)
   network.adapters = {Loopback(), Down(Adapter("eth0", {{"10.5.0.5", "255.255.255.0"}})),
                       Adapter("eth1", {})};
   UnitLink comm;
-  std::strcpy(comm.pcAddress, "10.9.9.9");
-  std::strcpy(comm.udpSocket.localAddressText, "10.9.9.9");
+  comm.SetPcSide(kMacA, "10.9.9.9", "10.9.9.255");
   HostAdapter host(comm, network);
 
   EXPECT_FALSE(host.RefreshHostAdapter());
   EXPECT_EQ(host.hostAddressCount, 0u);
-  EXPECT_STREQ(comm.pcAddress, "10.9.9.9");
-  EXPECT_STREQ(comm.udpSocket.localAddressText, "10.9.9.9");
-  EXPECT_STREQ(comm.udpSocket.destAddressText, "");
-  EXPECT_FALSE(comm.udpSocket.IsOpen());
+  EXPECT_STREQ(comm.PcAddress(), "10.9.9.9");
+  EXPECT_STREQ(comm.PcBroadcast(), "10.9.9.255");
+  EXPECT_EQ(MacOf(comm.PcMac().data()), kMacA);
+  EXPECT_STREQ(comm.Socket().LocalAddressText(), "10.9.9.9");
+  EXPECT_FALSE(comm.Socket().IsOpen());
 }
 
 TEST(HostAdapterTest, WithoutTheAdapterListTheAddressIsStillApplied) {
@@ -301,9 +302,9 @@ TEST(HostAdapterTest, WithoutTheAdapterListTheAddressIsStillApplied) {
   ASSERT_TRUE(host.NextHostAddress());
   EXPECT_FALSE(host.FindAdapterOfAddress());
   host.ApplyHostAddress();
-  EXPECT_STREQ(comm.pcAddress, "10.1.0.5");
+  EXPECT_STREQ(comm.PcAddress(), "10.1.0.5");
   EXPECT_STREQ(host.hostMaskText, "");
-  EXPECT_EQ(MacOf(comm.pcMac), kZeroMac);
+  EXPECT_EQ(MacOf(comm.PcMac().data()), kZeroMac);
 }
 
 TEST(HostAdapterTest, CursorWalksTheAddressesAndEachRunStartsAfresh) {
@@ -327,14 +328,14 @@ TEST(HostAdapterTest, CursorWalksTheAddressesAndEachRunStartsAfresh) {
 
   // The adapter changed between two searches: the next run follows it.
   ASSERT_TRUE(host.ChooseHostAddress());
-  EXPECT_STREQ(comm.pcAddress, "10.1.0.5");
-  EXPECT_EQ(MacOf(comm.pcMac), kMacA);
+  EXPECT_STREQ(comm.PcAddress(), "10.1.0.5");
+  EXPECT_EQ(MacOf(comm.PcMac().data()), kMacA);
   network.resolves["pc"] = {"172.16.4.4"};
   network.adapters = {Adapter("eth0", {{"172.16.4.4", "255.255.255.0"}}, kMacB)};
   ASSERT_TRUE(host.ChooseHostAddress());
-  EXPECT_STREQ(comm.pcAddress, "172.16.4.4");
-  EXPECT_STREQ(comm.pcBroadcast, "172.16.4.255");
-  EXPECT_EQ(MacOf(comm.pcMac), kMacB);
+  EXPECT_STREQ(comm.PcAddress(), "172.16.4.4");
+  EXPECT_STREQ(comm.PcBroadcast(), "172.16.4.255");
+  EXPECT_EQ(MacOf(comm.PcMac().data()), kMacB);
 }
 
 TEST(HostAdapterTest, InterfaceNameMustExistAndNamesTheOthersWhenNot) {

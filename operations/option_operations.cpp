@@ -91,7 +91,7 @@ const DeviceNode* SelectedUnit(const UnitLink& comm, const DeviceListView& list)
   if (row < 0) {
     return nullptr;
   }
-  return comm.deviceList.NodeByNumber(static_cast<std::uint16_t>(row));
+  return comm.Devices().NodeByNumber(static_cast<std::uint16_t>(row));
 }
 
 void IsUnitReachable(UnitLink& comm, const DeviceNode& unit, CheckDone done) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "listed_unit.h"
 #include "memory_device_list_view.h"
 #include "scripted_endpoint.h"
 #include "sync_link.h"
@@ -24,11 +25,11 @@ const std::uint32_t kUnitIp = inet_addr("10.0.0.20");
 class OptionOperationsTest : public ::testing::Test {
  protected:
   OptionOperationsTest() : comm(endpoint) {
-    std::copy(kPc.begin(), kPc.end(), comm.pcMac);
+    comm.SetPcSide(kPc, "", "");
     DeviceNode record;
     std::copy(kUnit.begin(), kUnit.end(), record.unitMac);
     record.ipAddress = kUnitIp;
-    comm.deviceList.Append(record);
+    comm.Devices().Append(record);
     list.InsertRow(0);
     list.SetCellText(0, kColumnMac, L"02:00:00:01:02:03");
     list.Select(0);
@@ -145,11 +146,11 @@ TEST_F(OptionOperationsTest, AUnitIsReachableOnlyWhenItReportsAPowerSource) {
   for (const Case& c : cases) {
     endpoint.sends.clear();
     endpoint.failSends = false;
-    std::memset(comm.targetMac, 0, kMacSize);
+    test::AddressTarget(comm, Mac{}, 0);
     c.script();
-    EXPECT_EQ(test::IsUnitReachableNow(comm, *comm.deviceList.head), c.reachable) << c.name;
-    EXPECT_EQ(comm.targetIp, kUnitIp) << c.name;
-    EXPECT_TRUE(std::equal(kUnit.begin(), kUnit.end(), comm.targetMac)) << c.name;
+    EXPECT_EQ(test::IsUnitReachableNow(comm, *comm.Devices().head), c.reachable) << c.name;
+    EXPECT_EQ(comm.TargetIp(), kUnitIp) << c.name;
+    EXPECT_TRUE(std::ranges::equal(kUnit, comm.TargetMac())) << c.name;
     if (!endpoint.failSends) {
       EXPECT_EQ(Commands(), (std::vector<std::uint8_t>{kCommandPowerSource})) << c.name;
     }

@@ -117,13 +117,13 @@ void SearchSequence::PassEndStep() {
 }
 
 bool SearchSequence::PollTookDatagram() const {
-  return comm_.lastWaitResult != kResultTimeout && comm_.lastWaitResult != kResultSocketError;
+  return comm_.LastWaitResult() != kResultTimeout && comm_.LastWaitResult() != kResultSocketError;
 }
 
 void SearchSequence::PollSearchReplies() {
   for (int read = 0; read < kMaxDatagramsPerPoll; ++read) {
     if (comm_.ReadSearchReply()) {
-      if (const DeviceNode* node = comm_.deviceList.Tail()) {
+      if (const DeviceNode* node = comm_.Devices().Tail()) {
         ShowNewUnit(*node);
       }
     }
@@ -152,7 +152,7 @@ void SearchSequence::ShowNewUnit(const DeviceNode& node) {
   list_.SetCellText(row, kColumnMac, WideFromAscii(MacText(node.unitMac)));
   list_.SetCellText(row, kColumnIp, WideFromAscii(DottedText(node.ipAddress)));
   list_.SetCellText(row, kColumnMask, WideFromAscii(DottedText(node.subnetMask)));
-  PadDeviceRows(list_, comm_.deviceList.count);
+  PadDeviceRows(list_, comm_.Devices().count);
 }
 
 void SearchSequence::ShowDeviceInfo(const DeviceNode& node) {

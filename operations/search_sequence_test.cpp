@@ -29,7 +29,7 @@ Mac UnitMac(std::uint8_t last) {
 class SearchSequenceTest : public ::testing::Test {
  protected:
   SearchSequenceTest() : comm(endpoint), progress(&clock) {
-    std::copy(kPc.begin(), kPc.end(), comm.pcMac);
+    comm.SetPcSide(kPc, "", "");
     PadDeviceRows(list, 0);  // as the main window leaves the list before a search
   }
 
@@ -151,7 +151,7 @@ TEST_F(SearchSequenceTest, UnitsGetRowsInAnswerOrderAndTheirDeviceInfoCells) {
     }
   });
 
-  ASSERT_EQ(comm.deviceList.count, 3);
+  ASSERT_EQ(comm.Devices().count, 3);
   using Cells = std::vector<std::wstring>;
   EXPECT_EQ(Row(0), (Cells{L"", L"STAGE LEFT", L"00:00:5E:00:53:21", L"192.168.0.20",
                            L"255.255.255.0", L"Japan", L"WH", L"CH14,CH19", L"1.22"}));
@@ -176,7 +176,7 @@ TEST_F(SearchSequenceTest, OnePollListsEveryWaitingAnswerUnlessReadingOneDatagra
   for (const SearchReading reading : {SearchReading::kDrainWaiting, SearchReading::kOneDatagram}) {
     ScriptedEndpoint burst;
     UnitLink busyComm(burst);
-    std::copy(kPc.begin(), kPc.end(), busyComm.pcMac);
+    busyComm.SetPcSide(kPc, "", "");
     MemoryDeviceListView busyList;
     SearchSequence search(busyComm, clock, progress, busyList, reading);
     for (std::uint8_t unit = 1; unit <= 12; ++unit) {
@@ -184,9 +184,9 @@ TEST_F(SearchSequenceTest, OnePollListsEveryWaitingAnswerUnlessReadingOneDatagra
     }
     search.OnTimer(kSearchSendSearch);
     search.OnTimer(kSearchReadSearch);
-    EXPECT_EQ(busyComm.deviceList.count, reading == SearchReading::kDrainWaiting ? 12 : 1);
+    EXPECT_EQ(busyComm.Devices().count, reading == SearchReading::kDrainWaiting ? 12 : 1);
     EXPECT_EQ(
-        busyList.CellText(busyComm.deviceList.count - 1, kColumnMac),
+        busyList.CellText(busyComm.Devices().count - 1, kColumnMac),
         reading == SearchReading::kDrainWaiting ? L"00:00:5E:00:53:0C" : L"00:00:5E:00:53:01");
   }
 }
@@ -204,7 +204,7 @@ TEST_F(SearchSequenceTest, AUnitFirstAnsweringInPassThreeIsAppendedBehind) {
     }
   });
 
-  ASSERT_EQ(comm.deviceList.count, 3);
+  ASSERT_EQ(comm.Devices().count, 3);
   EXPECT_EQ(list.CellText(2, kColumnName), L"C");
   EXPECT_EQ(list.CellText(2, kColumnMac), L"00:00:5E:00:53:03");
   EXPECT_EQ(list.Rows()[2].background, kEvenRowColour);

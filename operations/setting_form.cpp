@@ -54,7 +54,7 @@ DeviceNode* SettingForm::Node() const {
   if (members_.selectedItem < 0) {
     return nullptr;
   }
-  return comm_.deviceList.NodeByNumber(static_cast<std::uint16_t>(members_.selectedItem));
+  return comm_.Devices().NodeByNumber(static_cast<std::uint16_t>(members_.selectedItem));
 }
 
 bool SettingForm::NewFirmware() const {
@@ -297,7 +297,7 @@ void SettingForm::RefuseAddress(const CommitDone& done) {
 
 bool SettingForm::HeldByAnotherUnit(std::uint32_t addressNetOrder) const {
   const DeviceNode* own = Node();
-  for (const DeviceNode* node = comm_.deviceList.head; node != nullptr; node = node->next) {
+  for (const DeviceNode* node = comm_.Devices().head; node != nullptr; node = node->next) {
     if (node != own && node->ipAddress == addressNetOrder) {
       return true;
     }

@@ -484,8 +484,8 @@ TEST_F(SettingFormTest, CommitHandsOverThePendingValues) {
   EXPECT_EQ(values.selectedItem, 0);
   EXPECT_FALSE(form.Controls().okEnabled);
   // The link addresses the unit by its record.
-  EXPECT_EQ(comm_.targetMac[5], 0x5F);
-  EXPECT_EQ(comm_.targetIp, htonl(0x0A010203));
+  EXPECT_EQ(comm_.TargetMac()[5], 0x5F);
+  EXPECT_EQ(comm_.TargetIp(), htonl(0x0A010203));
 
   form.SetName(L"");
   EXPECT_EQ(form.PendingValues().newName, std::wstring(16, L' '));
@@ -555,7 +555,7 @@ TEST_F(SettingFormTest, CommitProbesOnlyAChangedAddressAndRefusesAnyAnswerButFre
   // Another listed unit's address is taken even where no echo would reach it.
   DeviceNode other;
   other.ipAddress = htonl(0x0A010209);
-  comm_.deviceList.Append(other);
+  comm_.Devices().Append(other);
   messages_.shown.clear();
   probed_.clear();
   form.SetOctetText(3, L"9");
@@ -597,7 +597,7 @@ TEST_F(SettingFormTest, OnlyACompletedSettingStoresTheTargetTxFlags) {
     form.ClickTargetTx(1);
     ASSERT_EQ(Commit().outcome, CommitOutcome::kRunSetting);
     form.SettingEnded(completed);
-    EXPECT_EQ(comm_.deviceList.NodeByNumber(0)->targetTx, completed ? 0x03 : 0x01);
+    EXPECT_EQ(comm_.Devices().NodeByNumber(0)->targetTx, completed ? 0x03 : 0x01);
   }
 }
 

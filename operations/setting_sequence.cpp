@@ -121,7 +121,7 @@ DeviceNode* SettingSequence::Record() const {
   if (unitRow < 0) {
     return nullptr;
   }
-  return comm_.deviceList.NodeByNumber(static_cast<std::uint16_t>(unitRow));
+  return comm_.Devices().NodeByNumber(static_cast<std::uint16_t>(unitRow));
 }
 
 void SettingSequence::OnTimer(int id) {

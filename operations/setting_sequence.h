@@ -4,8 +4,8 @@
 // The writes go in a fixed order: subnet mask, name, the Remote setting in the form the unit's
 // firmware takes, the Custom flag, and last the IP address, which is read back in up to five
 // attempts one second apart. Every request is broadcast and addressed by the unit's MAC, so
-// the unit still hears them after its address changed. The host sets comm.targetMac and
-// comm.targetIp from the unit's record (UnitLink::AddressUnit), calls Start once and then
+// the unit still hears them after its address changed. The host points comm at the unit
+// from the unit's record (UnitLink::AddressUnit), calls Start once and then
 // OnTimer for every timer that fires; the sequence always ends with kEndOk, after success and
 // failure alike, and Outcome() then tells which. Replies are awaited on the link's deadline
 // timer: a step that reads one arms the next step when the reply wait has ended.

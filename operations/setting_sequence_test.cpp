@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "fake_clock.h"
+#include "listed_unit.h"
 #include "memory_device_list_view.h"
 #include "recording_progress_view.h"
 #include "scripted_endpoint.h"
@@ -54,8 +55,8 @@ constexpr Request R(std::uint8_t command) {
 // One unit in row 0 of the list, selected, and the setting form's values for it.
 struct Harness {
   explicit Harness(bool newFirmware = false, bool infoRefused = false) : comm(endpoint) {
-    std::copy(kPc.begin(), kPc.end(), comm.pcMac);
-    std::copy(kUnit.begin(), kUnit.end(), comm.targetMac);
+    comm.SetPcSide(kPc, "", "");
+    test::AddressTarget(comm, kUnit, 0);
     DeviceNode record;
     std::strcpy(record.name, "OLD NAME");
     std::copy(kUnit.begin(), kUnit.end(), record.unitMac);
@@ -66,8 +67,8 @@ struct Harness {
     record.customCh = 0;
     std::memcpy(record.version, newFirmware ? "1.23" : "1.22", kVersionSize);
     record.infoUnsupported = infoRefused ? 1 : 0;
-    comm.deviceList.Append(record);
-    comm.deviceList.head->newFirmware = newFirmware;
+    comm.Devices().Append(record);
+    comm.Devices().head->newFirmware = newFirmware;
 
     PadDeviceRows(list, 0);
     list.InsertRow(0);
@@ -153,7 +154,7 @@ struct Harness {
     const auto& cells = list.Rows().at(0).cells;
     return {cells.begin(), cells.end()};
   }
-  const DeviceNode& Record() const { return *comm.deviceList.head; }
+  const DeviceNode& Record() const { return *comm.Devices().head; }
 
   void ExpectSucceeded() const {
     ASSERT_EQ(progress.messages.size(), 1u);

@@ -55,7 +55,7 @@ void BenchRun::Finish() {
   } else {
     std::snprintf(line, sizeof line,
                   "bench search wall-ms=%.1f cpu-ms=%.1f listed=%u stall-ms=%.1f", wall.count(),
-                  cpuMs, static_cast<unsigned>(window_.Comm().deviceList.count),
+                  cpuMs, static_cast<unsigned>(window_.Comm().Devices().count),
                   static_cast<double>(stalls_.Longest().count()) / 1000.0);
   }
   report_(line);

@@ -47,7 +47,7 @@ TEST_F(BenchRunTest, IdleReportsTheSpellAloneThenClosesTheWindow) {
   EXPECT_LT(wallMs, 1000.0);
   EXPECT_GE(cpuMs, 0.0);
   EXPECT_LE(cpuMs, wallMs);
-  EXPECT_EQ(window.Comm().deviceList.count, 0);  // nothing was searched
+  EXPECT_EQ(window.Comm().Devices().count, 0);  // nothing was searched
 }
 
 TEST_F(BenchRunTest, SearchReportsTheWholeSearchAndTheUnitsListed) {

@@ -116,7 +116,7 @@ TEST(GuiLanLoad, TheEventLoopKeepsTurningWhileAFloodMeetsTheSearch) {
       static_cast<long long>(longestStall));
 
   EXPECT_GT(sent, 100000);
-  EXPECT_EQ(window->Comm().deviceList.count, 3);
+  EXPECT_EQ(window->Comm().Devices().count, 3);
   EXPECT_LT(longestStall, kLongestStallMs);
   EXPECT_GT(turns, searchMs / 50);
   window.reset();

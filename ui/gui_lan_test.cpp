@@ -48,7 +48,7 @@ TEST(GuiLanTest, SearchDevicesListsTheUnitsOfTheSegment) {
   QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
 
   const DeviceListWidget& list = window->List();
-  ASSERT_EQ(window->Comm().deviceList.count, 3);
+  ASSERT_EQ(window->Comm().Devices().count, 3);
   ASSERT_EQ(list.RowCount(), 6);
   // Which unit answers first is up to the network; each row must be one unit, whole.
   const std::map<std::wstring, std::vector<std::wstring>> expected = {

@@ -84,7 +84,7 @@ class GuiStallLanTest : public ::testing::Test {
       QTest::mouseClick(search->CancelButton(), Qt::LeftButton);
     });
     QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
-    ASSERT_EQ(window->Comm().deviceList.count, 3);
+    ASSERT_EQ(window->Comm().Devices().count, 3);
   }
 
   std::unique_ptr<test::TestLan> lan;
@@ -94,7 +94,7 @@ class GuiStallLanTest : public ::testing::Test {
 
 TEST_F(GuiStallLanTest, NoBlockingWaitsOnTheGuiThread) {
   EXPECT_LT(Measure("search", [this] { Search(); }), kMaxStall);
-  ASSERT_EQ(window->Comm().deviceList.count, 3);
+  ASSERT_EQ(window->Comm().Devices().count, 3);
 
   QString shown;
   EXPECT_LT(Measure("setting-silent-unit",

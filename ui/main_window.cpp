@@ -117,7 +117,7 @@ void MainWindow::SetUpWindow(const std::string& interfaceName) {
     control->setFont(font);
   }
   list->setGeometry(kListRect);
-  SetUpDeviceList(*list, comm->deviceList.count);
+  SetUpDeviceList(*list, comm->Devices().count);
 
   if (interfaceName.empty() || hostAdapter->SelectInterface(interfaceName, interfaceProblem)) {
     RefreshHostAdapter();
@@ -141,14 +141,14 @@ void MainWindow::EnableUnitButtons(bool enable) {
 void MainWindow::UpdateSelection() {
   selectedRow = list->SelectedRow();
   const bool usable =
-      selectedRow != -1 && comm->deviceList.count > 0 && IsUnitRow(*list, selectedRow);
+      selectedRow != -1 && comm->Devices().count > 0 && IsUnitRow(*list, selectedRow);
   EnableUnitButtons(usable);
 }
 
 void MainWindow::OnSearch() {
   list->DeleteAllRows();
-  comm->deviceList.RemoveAll();
-  PadDeviceRows(*list, comm->deviceList.count);
+  comm->Devices().RemoveAll();
+  PadDeviceRows(*list, comm->Devices().count);
   EnableUnitButtons(false);
   RefreshHostAdapter();
   SearchProgressDialog search(this, *comm, *list);
@@ -160,7 +160,7 @@ void MainWindow::OnSetting() {
   if (selectedRow < 0) {
     return;
   }
-  const DeviceNode* unit = comm->deviceList.NodeByNumber(static_cast<std::uint16_t>(selectedRow));
+  const DeviceNode* unit = comm->Devices().NodeByNumber(static_cast<std::uint16_t>(selectedRow));
   if (unit == nullptr) {
     return;
   }
@@ -174,7 +174,7 @@ void MainWindow::OnOption() {
   const int row = list->SelectedRow();
   const std::string ipText = AnsiFromWide(list->CellText(row, kColumnIp));
   const std::uint32_t address = inet_addr(ipText.c_str());
-  if (comm->deviceList.IsIpShared(address)) {
+  if (comm->Devices().IsIpShared(address)) {
     ShowMsgBox(kSharedIpMessage, this, kMsgFailure);
     return;
   }
@@ -311,7 +311,7 @@ bool MainWindow::OnKeyPressed(int key) {
 }
 
 bool MainWindow::IsUsableUnitRow(int row) const {
-  return row != -1 && comm->deviceList.count > 0 && IsUnitRow(*list, row);
+  return row != -1 && comm->Devices().count > 0 && IsUnitRow(*list, row);
 }
 
 void MainWindow::FocusSearchButton() {
@@ -361,7 +361,7 @@ void MainWindow::SelectNextRow() {
   MarkRow(selectedRow);
   if (IsUsableUnitRow(selectedRow)) {
     EnableUnitButtons(true);
-  } else if (selectedRow >= 0 && comm->deviceList.count > 0) {
+  } else if (selectedRow >= 0 && comm->Devices().count > 0) {
     EnableUnitButtons(false);
   }
 }

@@ -159,14 +159,14 @@ TEST_F(MainWindowTest, SearchListsUnitsInAnswerOrderWithTheirTexts) {
     EXPECT_EQ(list.item(row, kColumnMac)->background().color(),
               row % 2 == 0 ? QColor(59, 59, 59) : QColor(48, 48, 48));
   }
-  EXPECT_EQ(window.Comm().deviceList.count, 4);
+  EXPECT_EQ(window.Comm().Devices().count, 4);
   EXPECT_FALSE(UnitButtonsEnabled());
   // The unit's sender MAC came from the PC's adapter.
-  EXPECT_EQ(std::memcmp(window.Comm().pcMac, kPcMac.data(), kMacSize), 0);
+  EXPECT_EQ(std::memcmp(window.Comm().PcMac().data(), kPcMac.data(), kMacSize), 0);
 
   // A second search starts from an empty list.
   SearchOnePass();
-  EXPECT_EQ(window.Comm().deviceList.count, 4);
+  EXPECT_EQ(window.Comm().Devices().count, 4);
   EXPECT_EQ(list.RowCount(), 6);
 }
 

@@ -55,7 +55,7 @@ TEST(OptionLanTest, SelfCheckFillsTheReportAndAnotherSubnetStillOpens) {
   window->show();
   QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
   DeviceListWidget& list = window->List();
-  ASSERT_EQ(window->Comm().deviceList.count, 2);
+  ASSERT_EQ(window->Comm().Devices().count, 2);
 
   const int reachable = RowOf(list, L"Stage Left");
   ASSERT_GE(reachable, 0);

@@ -309,7 +309,7 @@ TEST_F(SettingDialogTest, OkWritesTheUnitAndTheProgressDialogCannotBeClosed) {
   EXPECT_GT(segment.sendCount, sendsBefore);
   // The name is padded to 16 characters before it is written.
   EXPECT_EQ(window.List().CellText(kEuropeRow, kColumnName).substr(0, 6), L"HALL B");
-  const DeviceNode* unit = window.Comm().deviceList.NodeByNumber(kEuropeRow);
+  const DeviceNode* unit = window.Comm().Devices().NodeByNumber(kEuropeRow);
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(unit->name), 6), "HALL B");
   EXPECT_EQ(unit->targetTx, 0x05);

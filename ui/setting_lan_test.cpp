@@ -71,7 +71,7 @@ class SettingLanTest : public ::testing::Test {
 
   void Search() {
     QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
-    ASSERT_EQ(window->Comm().deviceList.count, 4);
+    ASSERT_EQ(window->Comm().Devices().count, 4);
   }
 
   QString SetThroughDialog(const std::wstring& mac,

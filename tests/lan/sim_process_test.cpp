@@ -176,16 +176,14 @@ TEST(SimInterfaceChoice, WithoutInterfaceItTakesTheOnlyOneUp) {
 
   ASSERT_EQ(lan.EnterPc(), "");
   UnitLink comm;
-  std::memcpy(comm.pcMac, kPc.data(), kMacSize);
-  std::strcpy(comm.udpSocket.localAddressText, lan.PcAddress().c_str());
-  std::strcpy(comm.udpSocket.destAddressText, kEveryUnitAddressText);
-  ASSERT_TRUE(comm.udpSocket.Open());
+  comm.SetPcSide(kPc, lan.PcAddress().c_str(), "");
+  ASSERT_TRUE(comm.ReopenSocket());
   ASSERT_TRUE(comm.SendSearch());
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (comm.deviceList.count < 3 && std::chrono::steady_clock::now() < limit) {
+  while (comm.Devices().count < 3 && std::chrono::steady_clock::now() < limit) {
     comm.ReadSearchReply();
   }
-  EXPECT_EQ(comm.deviceList.count, 3);
+  EXPECT_EQ(comm.Devices().count, 3);
 }
 
 // With no interface or several up, the simulator cannot know where the PC is: it says which

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "listed_unit.h"
 #include "sync_link.h"
 #include "test_lan.h"
 #include "unit_link.h"
@@ -56,11 +57,8 @@ class UnitExchangeTest : public ::testing::Test {
     ASSERT_EQ(lan->EnterPc(), "");
     comm = std::make_unique<test::SyncLink>();
     comm->WaitOnSocket();
-    std::memcpy(comm->pcMac, kPcMac, kMacSize);
-    std::strcpy(comm->pcAddress, lan->PcAddress().c_str());
-    std::strcpy(comm->udpSocket.localAddressText, lan->PcAddress().c_str());
-    std::strcpy(comm->udpSocket.destAddressText, kEveryUnitAddressText);
-    ASSERT_TRUE(comm->udpSocket.Open());
+    comm->SetPcSide(kPcMac, lan->PcAddress().c_str(), "");
+    ASSERT_TRUE(comm->ReopenSocket());
   }
 
   void TearDown() override {
@@ -72,15 +70,14 @@ class UnitExchangeTest : public ::testing::Test {
   void Search(std::size_t units) {
     ASSERT_TRUE(comm->SendSearch());
     const auto limit = std::chrono::steady_clock::now() + kPollLimit;
-    while (comm->deviceList.count < units && std::chrono::steady_clock::now() < limit) {
+    while (comm->Devices().count < units && std::chrono::steady_clock::now() < limit) {
       comm->ReadSearchReply();
     }
-    ASSERT_EQ(comm->deviceList.count, units);
+    ASSERT_EQ(comm->Devices().count, units);
   }
 
   void Target(const sim::Mac& mac, const std::string& address) {
-    std::memcpy(comm->targetMac, mac.data(), kMacSize);
-    comm->targetIp = inet_addr(address.c_str());
+    test::AddressTarget(*comm, mac, inet_addr(address.c_str()));
   }
 
   sim::UnitState StateOf(std::size_t unit) {
@@ -103,9 +100,9 @@ TEST_F(UnitExchangeTest, ASearchListsEveryUnitWithItsDeviceInformation) {
   }
   EXPECT_EQ(answered, 3);
 
-  const DeviceNode* fresh = comm->deviceList.FindByMac(kNewUnit);
-  const DeviceNode* old = comm->deviceList.FindByMac(kOldUnit);
-  const DeviceNode* silent = comm->deviceList.FindByMac(kNoInfoUnit);
+  const DeviceNode* fresh = comm->Devices().FindByMac(kNewUnit);
+  const DeviceNode* old = comm->Devices().FindByMac(kOldUnit);
+  const DeviceNode* silent = comm->Devices().FindByMac(kNoInfoUnit);
   ASSERT_TRUE(fresh && old && silent);
 
   EXPECT_STREQ(fresh->name, "Stage Left");
@@ -154,7 +151,7 @@ TEST_F(UnitExchangeTest, AUnitInAnotherSubnetTakesANameAndAnAddressAndAnswersThe
   EXPECT_EQ(comm->ReadPowerSourceReply(), kResultTimeout);
 
   Search(3);
-  const DeviceNode* moved = comm->deviceList.FindByMac(kNoInfoUnit);
+  const DeviceNode* moved = comm->Devices().FindByMac(kNoInfoUnit);
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->ipAddress, inet_addr("198.51.100.77"));
   EXPECT_STREQ(moved->name, "Foyer East      ");
@@ -166,12 +163,12 @@ TEST_F(UnitExchangeTest, SelfTestsAndPowerSourceReachTheUnitByUnicast) {
   EXPECT_GT(comm->ReadEepromTestReply(), 0);
   ASSERT_TRUE(comm->SendFlashRomTest());
   EXPECT_EQ(comm->ReadFlashRomTestReply(), kResultRefused);
-  EXPECT_EQ(comm->replyFrame.Data()[0], 0x0A);
+  EXPECT_EQ(comm->LastReply().Data()[0], 0x0A);
   ASSERT_TRUE(comm->SendRmModuleTest());
   EXPECT_GT(comm->ReadRmModuleTestReply(), 0);
   ASSERT_TRUE(comm->SendPowerSourceRead());
   EXPECT_GT(comm->ReadPowerSourceReply(), 0);
-  EXPECT_EQ(comm->replyFrame.Data()[0], kPowerSourcePoe);
+  EXPECT_EQ(comm->LastReply().Data()[0], kPowerSourcePoe);
   ASSERT_TRUE(comm->SendLedBlink());
   EXPECT_GT(comm->WaitReply(kReplyWaitUs, kCommandLedBlink), 0);
   EXPECT_EQ(StateOf(0).ledBlinks, 1u);
@@ -181,8 +178,7 @@ TEST_F(UnitExchangeTest, SelfTestsAndPowerSourceReachTheUnitByUnicast) {
   ASSERT_TRUE(comm->SendPowerSourceRead());
   EXPECT_EQ(comm->ReadPowerSourceReply(), kResultTimeout);
   EXPECT_EQ(StateOf(0).requestCounts[kCommandPowerSource], 1u);
-  EXPECT_NE(lan->SimLog(0).find("rx 10.201.0.1:51310 CMD_TEST_FLASHROM write"),
-            std::string::npos);
+  EXPECT_NE(lan->SimLog(0).find("rx 10.201.0.1:51310 CMD_TEST_FLASHROM write"), std::string::npos);
 }
 
 TEST(UnitBurst, OneSearchFinds254UnitsAtOnce) {
@@ -193,18 +189,16 @@ TEST(UnitBurst, OneSearchFinds254UnitsAtOnce) {
   ASSERT_EQ(lan.StartSim(0, "", {"--units", "254", "--first-ip", "10.201.0.2"}, false), "");
   ASSERT_EQ(lan.EnterPc(), "");
   UnitLink comm;
-  std::memcpy(comm.pcMac, kPcMac, kMacSize);
-  std::strcpy(comm.udpSocket.localAddressText, lan.PcAddress().c_str());
-  std::strcpy(comm.udpSocket.destAddressText, kEveryUnitAddressText);
-  ASSERT_TRUE(comm.udpSocket.Open());
+  comm.SetPcSide(kPcMac, lan.PcAddress().c_str(), "");
+  ASSERT_TRUE(comm.ReopenSocket());
 
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(comm.SendSearch());
-  while (comm.deviceList.count < 254 && std::chrono::steady_clock::now() - start < kPollLimit) {
+  while (comm.Devices().count < 254 && std::chrono::steady_clock::now() - start < kPollLimit) {
     comm.ReadSearchReply();
   }
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(comm.deviceList.count, 254);
+  EXPECT_EQ(comm.Devices().count, 254);
   EXPECT_LT(took, std::chrono::milliseconds(500));
   std::printf("254 search replies in %.1f ms\n",
               std::chrono::duration<double, std::milli>(took).count());

@@ -3,11 +3,12 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kzd::test {
 
 void ListOnly(const ListedUnit& unit, UnitLink& comm, MemoryDeviceListView& view) {
-  comm.deviceList.RemoveAll();
+  comm.Devices().RemoveAll();
   view.DeleteAllRows();
   DeviceNode record;
   std::copy(std::begin(kListedUnitMac), std::end(kListedUnitMac), record.unitMac);
@@ -16,8 +17,8 @@ void ListOnly(const ListedUnit& unit, UnitLink& comm, MemoryDeviceListView& view
   record.targetTx = unit.targetTx;
   record.remoteCh = unit.remoteCh;
   record.customCh = unit.customCh;
-  comm.deviceList.Append(record);
-  comm.deviceList.Tail()->newFirmware = unit.newFirmware;
+  comm.Devices().Append(record);
+  comm.Devices().Tail()->newFirmware = unit.newFirmware;
   view.InsertRow(0);
   view.SetCellText(0, kColumnName, unit.name);
   view.SetCellText(0, kColumnMac, L"00:1B:2C:3D:4E:5F");
@@ -26,6 +27,17 @@ void ListOnly(const ListedUnit& unit, UnitLink& comm, MemoryDeviceListView& view
   view.SetCellText(0, kColumnLocation, unit.location);
   view.SetCellText(0, kColumnTargetTx, unit.targetTxCell);
   view.Select(0);
+}
+
+void AddressTarget(UnitLink& comm, std::span<const std::uint8_t, kMacSize> mac,
+                   std::uint32_t ipNetOrder) {
+  DeviceNode unit;
+  std::copy(mac.begin(), mac.end(), unit.unitMac);
+  unit.ipAddress = ipNetOrder;
+  std::copy(comm.PcMac().begin(), comm.PcMac().end(), unit.pcMac);
+  std::strncpy(unit.pcAddress, comm.PcAddress(), sizeof unit.pcAddress - 1);
+  std::strncpy(unit.pcBroadcast, comm.PcBroadcast(), sizeof unit.pcBroadcast - 1);
+  comm.AddressUnit(unit);
 }
 
 }  // namespace kzd::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "memory_device_list_view.h"
 #include "unit_link.h"
@@ -29,5 +30,10 @@ inline constexpr std::uint32_t kListedUnitIpHostOrder = 0x0A010203;
 
 // Empties both lists, then lists the unit as row 0 and selects it.
 void ListOnly(const ListedUnit& unit, UnitLink& comm, MemoryDeviceListView& view);
+
+// Points the link at the unit with this MAC and IP address (network order) through
+// AddressUnit, keeping the link's PC side.
+void AddressTarget(UnitLink& comm, std::span<const std::uint8_t, kMacSize> mac,
+                   std::uint32_t ipNetOrder);
 
 }  // namespace kzd::test
