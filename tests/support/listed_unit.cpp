@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace kzd::test {
@@ -35,8 +36,8 @@ void AddressTarget(UnitLink& comm, std::span<const std::uint8_t, kMacSize> mac,
   std::copy(mac.begin(), mac.end(), unit.unitMac);
   unit.ipAddress = ipNetOrder;
   std::copy(comm.PcMac().begin(), comm.PcMac().end(), unit.pcMac);
-  std::strncpy(unit.pcAddress, comm.PcAddress(), sizeof unit.pcAddress - 1);
-  std::strncpy(unit.pcBroadcast, comm.PcBroadcast(), sizeof unit.pcBroadcast - 1);
+  std::snprintf(unit.pcAddress, sizeof unit.pcAddress, "%s", comm.PcAddress());
+  std::snprintf(unit.pcBroadcast, sizeof unit.pcBroadcast, "%s", comm.PcBroadcast());
   comm.AddressUnit(unit);
 }
 
