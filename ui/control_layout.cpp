@@ -28,20 +28,20 @@ double ScaleOf(int now, int recorded) {
 }  // namespace
 
 void ControlLayout::Record(QWidget* parentWindow) {
-  entries.clear();
-  parent = parentWindow;
+  entries_.clear();
+  parent_ = parentWindow;
   if (parentWindow == nullptr) {
     return;
   }
-  recordedRect = parentWindow->frameGeometry();
+  recordedRect_ = parentWindow->frameGeometry();
   for (QObject* object : parentWindow->children()) {
     auto* child = qobject_cast<QWidget*>(object);
     if (child == nullptr || child->isWindow()) {
       continue;
     }
     const QRect rect = child->geometry();
-    entries.push_back({rect.left(), rect.top(), rect.left() + rect.width(),
-                       rect.top() + rect.height(), child, 0, 0});
+    entries_.push_back({rect.left(), rect.top(), rect.left() + rect.width(),
+                        rect.top() + rect.height(), child, 0, 0});
   }
 }
 
@@ -51,7 +51,7 @@ bool ControlLayout::SetScaleRule(const QWidget* child) {
 }
 
 bool ControlLayout::SetRules(const QWidget* child, int horizontalRule, int verticalRule) {
-  for (LayoutEntry& entry : entries) {
+  for (LayoutEntry& entry : entries_) {
     if (entry.window == child) {
       entry.horizontalRule = horizontalRule;
       entry.verticalRule = verticalRule;
@@ -62,15 +62,15 @@ bool ControlLayout::SetRules(const QWidget* child, int horizontalRule, int verti
 }
 
 int ControlLayout::Apply() {
-  if (parent == nullptr) {
+  if (parent_ == nullptr) {
     return 0;
   }
-  const QRect now = parent->frameGeometry();
-  const int dx = now.width() - recordedRect.width();
-  const int dy = now.height() - recordedRect.height();
-  const double sx = ScaleOf(now.width(), recordedRect.width());
-  const double sy = ScaleOf(now.height(), recordedRect.height());
-  for (const LayoutEntry& entry : entries) {
+  const QRect now = parent_->frameGeometry();
+  const int dx = now.width() - recordedRect_.width();
+  const int dy = now.height() - recordedRect_.height();
+  const double sx = ScaleOf(now.width(), recordedRect_.width());
+  const double sy = ScaleOf(now.height(), recordedRect_.height());
+  for (const LayoutEntry& entry : entries_) {
     if (entry.window == nullptr) {
       continue;
     }

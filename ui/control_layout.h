@@ -40,12 +40,12 @@ class ControlLayout {
   // recording, or 0 when the parent no longer exists.
   int Apply();
 
-  const std::vector<LayoutEntry>& Entries() const { return entries; }
+  const std::vector<LayoutEntry>& Entries() const { return entries_; }
 
  private:
-  std::vector<LayoutEntry> entries;
-  QPointer<QWidget> parent;
-  QRect recordedRect;
+  std::vector<LayoutEntry> entries_;
+  QPointer<QWidget> parent_;
+  QRect recordedRect_;
 };
 
 }  // namespace kzd

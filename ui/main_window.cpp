@@ -48,36 +48,36 @@ bool IsRightButton(const QEvent* event) {
 MainWindow::MainWindow(MainWindowLinks links, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      searchButton(new QPushButton(QStringLiteral("Search Devices"), this)),
-      settingButton(new QPushButton(QStringLiteral("Setting"), this)),
-      optionButton(new QPushButton(QStringLiteral("Option"), this)) {
-  list = new DeviceListWidget(this);
-  comm = MakeComm(links.endpoint);
-  comm->UseDeadlineTimer(replyDeadline);
-  addressProbe = links.addressProbe ? std::move(links.addressProbe)
-                                    : AddressProbe([this](std::uint32_t address, auto done) {
-                                        ProbeAddress(address, probeDeadline, std::move(done));
-                                      });
-  hostAdapter = std::make_unique<HostAdapter>(
-      *comm, links.hostNetwork == nullptr ? RealHostNetwork() : *links.hostNetwork);
+      searchButton_(new QPushButton(QStringLiteral("Search Devices"), this)),
+      settingButton_(new QPushButton(QStringLiteral("Setting"), this)),
+      optionButton_(new QPushButton(QStringLiteral("Option"), this)) {
+  list_ = new DeviceListWidget(this);
+  comm_ = MakeComm(links.endpoint);
+  comm_->UseDeadlineTimer(replyDeadline_);
+  addressProbe_ = links.addressProbe ? std::move(links.addressProbe)
+                                     : AddressProbe([this](std::uint32_t address, auto done) {
+                                         ProbeAddress(address, probeDeadline_, std::move(done));
+                                       });
+  hostAdapter_ = std::make_unique<HostAdapter>(
+      *comm_, links.hostNetwork == nullptr ? RealHostNetwork() : *links.hostNetwork);
   setWindowTitle(QStringLiteral("KZD-01 Setting Tool"));
-  connect(searchButton, &QPushButton::clicked, this, &MainWindow::OnSearch);
-  connect(settingButton, &QPushButton::clicked, this, &MainWindow::OnSetting);
-  connect(optionButton, &QPushButton::clicked, this, &MainWindow::OnOption);
-  connect(list, &DeviceListWidget::Clicked, this, &MainWindow::UpdateSelection);
+  connect(searchButton_, &QPushButton::clicked, this, &MainWindow::OnSearch);
+  connect(settingButton_, &QPushButton::clicked, this, &MainWindow::OnSetting);
+  connect(optionButton_, &QPushButton::clicked, this, &MainWindow::OnOption);
+  connect(list_, &DeviceListWidget::Clicked, this, &MainWindow::UpdateSelection);
   // A row that becomes both selected and current counts as chosen, by mouse or keyboard;
   // deselections alone change nothing.
   const auto onItemChanged = [this] {
-    const int current = list->currentRow();
-    if (current >= 0 && list->selectionModel()->isRowSelected(current, QModelIndex())) {
+    const int current = list_->currentRow();
+    if (current >= 0 && list_->selectionModel()->isRowSelected(current, QModelIndex())) {
       UpdateSelection();
     }
   };
-  connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, onItemChanged);
-  connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, onItemChanged);
+  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, onItemChanged);
+  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, onItemChanged);
 
-  repaintTimer.setSingleShot(true);
-  connect(&repaintTimer, &QTimer::timeout, this, [this] { repaint(); });
+  repaintTimer_.setSingleShot(true);
+  connect(&repaintTimer_, &QTimer::timeout, this, [this] { repaint(); });
 
   SetUpWindow(links.interfaceName);
   qApp->installEventFilter(this);
@@ -90,11 +90,11 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::SetUpWindow(const std::string& interfaceName) {
-  icon = QIcon(QStringLiteral(":/kzd01-setting-tool.png"));
-  setWindowIcon(icon);
+  icon_ = QIcon(QStringLiteral(":/kzd01-setting-tool.png"));
+  setWindowIcon(icon_);
 
-  caption = windowTitle() + QStringLiteral(" Ver.1.13");
-  setWindowTitle(caption);
+  caption_ = windowTitle() + QStringLiteral(" Ver.1.13");
+  setWindowTitle(caption_);
   EnableUnitButtons(false);
 
   // Fixed height, at least the starting width.
@@ -106,20 +106,20 @@ void MainWindow::SetUpWindow(const std::string& interfaceName) {
     move(CentredOver(screen->geometry(), kOuterSize));
   }
 
-  searchButton->setGeometry(kSearchButtonRect);
-  settingButton->setGeometry(kSettingButtonRect);
-  optionButton->setGeometry(kOptionButtonRect);
+  searchButton_->setGeometry(kSearchButtonRect);
+  settingButton_->setGeometry(kSettingButtonRect);
+  optionButton_->setGeometry(kOptionButtonRect);
   const QFont font = PanelFont();
   for (QWidget* control :
-       {static_cast<QWidget*>(searchButton), static_cast<QWidget*>(settingButton),
-        static_cast<QWidget*>(optionButton), static_cast<QWidget*>(list),
-        static_cast<QWidget*>(list->horizontalHeader())}) {
+       {static_cast<QWidget*>(searchButton_), static_cast<QWidget*>(settingButton_),
+        static_cast<QWidget*>(optionButton_), static_cast<QWidget*>(list_),
+        static_cast<QWidget*>(list_->horizontalHeader())}) {
     control->setFont(font);
   }
-  list->setGeometry(kListRect);
-  SetUpDeviceList(*list, comm->Devices().count);
+  list_->setGeometry(kListRect);
+  SetUpDeviceList(*list_, comm_->Devices().count);
 
-  if (interfaceName.empty() || hostAdapter->SelectInterface(interfaceName, interfaceProblem)) {
+  if (interfaceName.empty() || hostAdapter_->SelectInterface(interfaceName, interfaceProblem_)) {
     RefreshHostAdapter();
   }
   // The layout is recorded once the window is shown (showEvent), so the size it is shown at is
@@ -130,55 +130,55 @@ void MainWindow::SetUpWindow(const std::string& interfaceName) {
 }
 
 void MainWindow::RefreshHostAdapter() {
-  hostAdapter->RefreshHostAdapter();
+  hostAdapter_->RefreshHostAdapter();
 }
 
 void MainWindow::EnableUnitButtons(bool enable) {
-  settingButton->setEnabled(enable);
-  optionButton->setEnabled(enable);
+  settingButton_->setEnabled(enable);
+  optionButton_->setEnabled(enable);
 }
 
 void MainWindow::UpdateSelection() {
-  selectedRow = list->SelectedRow();
+  selectedRow_ = list_->SelectedRow();
   const bool usable =
-      selectedRow != -1 && comm->Devices().count > 0 && IsUnitRow(*list, selectedRow);
+      selectedRow_ != -1 && comm_->Devices().count > 0 && IsUnitRow(*list_, selectedRow_);
   EnableUnitButtons(usable);
 }
 
 void MainWindow::OnSearch() {
-  list->DeleteAllRows();
-  comm->Devices().RemoveAll();
-  PadDeviceRows(*list, comm->Devices().count);
+  list_->DeleteAllRows();
+  comm_->Devices().RemoveAll();
+  PadDeviceRows(*list_, comm_->Devices().count);
   EnableUnitButtons(false);
   RefreshHostAdapter();
-  SearchProgressDialog search(this, *comm, *list);
+  SearchProgressDialog search(this, *comm_, *list_);
   search.exec();
   // The buttons stay disabled until the operator picks a unit row.
 }
 
 void MainWindow::OnSetting() {
-  if (selectedRow < 0) {
+  if (selectedRow_ < 0) {
     return;
   }
-  const DeviceNode* unit = comm->Devices().NodeByNumber(static_cast<std::uint16_t>(selectedRow));
+  const DeviceNode* unit = comm_->Devices().NodeByNumber(static_cast<std::uint16_t>(selectedRow_));
   if (unit == nullptr) {
     return;
   }
   // Talk to the unit through the PC side it was found on; the socket stays as it is.
-  comm->AddressUnit(*unit);
-  SettingDialog setting(this, *comm, *list, addressProbe);
+  comm_->AddressUnit(*unit);
+  SettingDialog setting(this, *comm_, *list_, addressProbe_);
   setting.exec();
 }
 
 void MainWindow::OnOption() {
-  const int row = list->SelectedRow();
-  const std::string ipText = AnsiFromWide(list->CellText(row, kColumnIp));
+  const int row = list_->SelectedRow();
+  const std::string ipText = AnsiFromWide(list_->CellText(row, kColumnIp));
   const std::uint32_t address = inet_addr(ipText.c_str());
-  if (comm->Devices().IsIpShared(address)) {
+  if (comm_->Devices().IsIpShared(address)) {
     ShowMsgBox(kSharedIpMessage, this, kMsgFailure);
     return;
   }
-  OptionDialog option(this, *comm, *list);
+  OptionDialog option(this, *comm_, *list_);
   option.exec();
 }
 
@@ -193,24 +193,24 @@ void MainWindow::paintEvent(QPaintEvent*) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!layoutReady) {
-    layout.Record(this);
+  if (!layoutReady_) {
+    layout_.Record(this);
     for (QWidget* control :
-         {static_cast<QWidget*>(list), static_cast<QWidget*>(searchButton),
-          static_cast<QWidget*>(settingButton), static_cast<QWidget*>(optionButton)}) {
-      layout.SetScaleRule(control);
+         {static_cast<QWidget*>(list_), static_cast<QWidget*>(searchButton_),
+          static_cast<QWidget*>(settingButton_), static_cast<QWidget*>(optionButton_)}) {
+      layout_.SetScaleRule(control);
     }
-    layoutReady = true;
+    layoutReady_ = true;
   }
   // Some desktops finish drawing a newly shown window late; one full repaint shortly after
   // leaves no stale areas. Starting it again restarts it.
-  repaintTimer.start(kRepaintDelayMs);
+  repaintTimer_.start(kRepaintDelayMs);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   if (event->type() == QEvent::ThemeChange || event->type() == QEvent::ApplicationFontChange) {
-    repaintTimer.start(kRepaintDelayMs);
+    repaintTimer_.start(kRepaintDelayMs);
   }
 }
 
@@ -220,29 +220,29 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::OnSizeChanged() {
-  if (!layoutReady) {
+  if (!layoutReady_) {
     return;
   }
-  const int d = layout.Apply();
-  searchButton->setGeometry(kSearchButtonRect);
-  settingButton->setGeometry(kResizedSettingLeft + d, kSettingButtonRect.y(),
-                             kSettingButtonRect.width(), kSettingButtonRect.height());
-  optionButton->setGeometry(kOptionButtonRect.translated(d, 0));
-  list->setGeometry(kListRect.adjusted(0, 0, d, 0));
+  const int d = layout_.Apply();
+  searchButton_->setGeometry(kSearchButtonRect);
+  settingButton_->setGeometry(kResizedSettingLeft + d, kSettingButtonRect.y(),
+                              kSettingButtonRect.width(), kSettingButtonRect.height());
+  optionButton_->setGeometry(kOptionButtonRect.translated(d, 0));
+  list_->setGeometry(kListRect.adjusted(0, 0, d, 0));
   // The extra width goes to "Version".
-  list->setColumnWidth(kColumnVersion,
-                       static_cast<std::uint16_t>(kDeviceColumnWidths[kColumnVersion] + d));
+  list_->setColumnWidth(kColumnVersion,
+                        static_cast<std::uint16_t>(kDeviceColumnWidths[kColumnVersion] + d));
   update();
 }
 
 void MainWindow::ToggleBuildTag() {
-  setWindowTitle(showBuildTag == 1 ? caption + kBuildTag : caption);
-  showBuildTag = showBuildTag == 1 ? 0 : 1;
+  setWindowTitle(showBuildTag_ == 1 ? caption_ + kBuildTag : caption_);
+  showBuildTag_ = showBuildTag_ == 1 ? 0 : 1;
 }
 
 void MainWindow::MarkRow(int row) {
-  list->SelectOnly(row);
-  list->setFocus(Qt::OtherFocusReason);
+  list_->SelectOnly(row);
+  list_->setFocus(Qt::OtherFocusReason);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -259,8 +259,8 @@ bool MainWindow::FilterEvent(QWidget* receiver, QEvent* event) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     const bool ctrlV = key->key() == Qt::Key_V && (key->modifiers() & Qt::ControlModifier) &&
                        !(key->modifiers() & Qt::AltModifier);
-    if (ctrlV && receiver == list && list->RowCount() > 0 &&
-        list->SelectedRow() == list->RowCount() - 1) {
+    if (ctrlV && receiver == list_ && list_->RowCount() > 0 &&
+        list_->SelectedRow() == list_->RowCount() - 1) {
       ToggleBuildTag();
     }
   }
@@ -289,14 +289,14 @@ bool MainWindow::OnKeyPressed(int key) {
     void (MainWindow::*move)();
   };
   const ArrowKeyRule rules[] = {
-      {.back = true, .focus = searchButton, .move = nullptr},
-      {.back = true, .focus = settingButton, .move = &MainWindow::FocusSearchButton},
-      {.back = true, .focus = optionButton, .move = &MainWindow::FocusSettingButton},
-      {.back = true, .focus = list, .move = &MainWindow::SelectPreviousRow},
-      {.back = false, .focus = searchButton, .move = &MainWindow::LeaveSearchButton},
-      {.back = false, .focus = settingButton, .move = &MainWindow::FocusOptionButton},
-      {.back = false, .focus = optionButton, .move = &MainWindow::SelectFirstRow},
-      {.back = false, .focus = list, .move = &MainWindow::SelectNextRow},
+      {.back = true, .focus = searchButton_, .move = nullptr},
+      {.back = true, .focus = settingButton_, .move = &MainWindow::FocusSearchButton},
+      {.back = true, .focus = optionButton_, .move = &MainWindow::FocusSettingButton},
+      {.back = true, .focus = list_, .move = &MainWindow::SelectPreviousRow},
+      {.back = false, .focus = searchButton_, .move = &MainWindow::LeaveSearchButton},
+      {.back = false, .focus = settingButton_, .move = &MainWindow::FocusOptionButton},
+      {.back = false, .focus = optionButton_, .move = &MainWindow::SelectFirstRow},
+      {.back = false, .focus = list_, .move = &MainWindow::SelectNextRow},
   };
   QWidget* focus = QApplication::focusWidget();
   for (const ArrowKeyRule& rule : rules) {
@@ -311,37 +311,38 @@ bool MainWindow::OnKeyPressed(int key) {
 }
 
 bool MainWindow::IsUsableUnitRow(int row) const {
-  return row != -1 && comm->Devices().count > 0 && IsUnitRow(*list, row);
+  return row != -1 && comm_->Devices().count > 0 && IsUnitRow(*list_, row);
 }
 
 void MainWindow::FocusSearchButton() {
-  searchButton->setFocus(Qt::OtherFocusReason);
+  searchButton_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::FocusSettingButton() {
-  settingButton->setFocus(Qt::OtherFocusReason);
+  settingButton_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::FocusOptionButton() {
-  optionButton->setFocus(Qt::OtherFocusReason);
+  optionButton_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::SelectPreviousRow() {
-  if (selectedRow > 0) {
-    --selectedRow;
-    MarkRow(selectedRow);
-    EnableUnitButtons(IsUnitRow(*list, selectedRow));
+  if (selectedRow_ > 0) {
+    --selectedRow_;
+    MarkRow(selectedRow_);
+    EnableUnitButtons(IsUnitRow(*list_, selectedRow_));
   } else {
-    (IsUnitRow(*list, selectedRow) ? optionButton : searchButton)->setFocus(Qt::OtherFocusReason);
+    (IsUnitRow(*list_, selectedRow_) ? optionButton_ : searchButton_)
+        ->setFocus(Qt::OtherFocusReason);
   }
 }
 
 void MainWindow::LeaveSearchButton() {
-  if (settingButton->isEnabled()) {
+  if (settingButton_->isEnabled()) {
     FocusSettingButton();
     return;
   }
-  selectedRow = 0;
+  selectedRow_ = 0;
   MarkRow(0);
   if (IsUsableUnitRow(0)) {
     EnableUnitButtons(true);
@@ -349,19 +350,19 @@ void MainWindow::LeaveSearchButton() {
 }
 
 void MainWindow::SelectFirstRow() {
-  selectedRow = 0;
+  selectedRow_ = 0;
   MarkRow(0);
 }
 
 void MainWindow::SelectNextRow() {
-  if (selectedRow >= list->RowCount() - 1) {
+  if (selectedRow_ >= list_->RowCount() - 1) {
     return;
   }
-  ++selectedRow;
-  MarkRow(selectedRow);
-  if (IsUsableUnitRow(selectedRow)) {
+  ++selectedRow_;
+  MarkRow(selectedRow_);
+  if (IsUsableUnitRow(selectedRow_)) {
     EnableUnitButtons(true);
-  } else if (selectedRow >= 0 && comm->Devices().count > 0) {
+  } else if (selectedRow_ >= 0 && comm_->Devices().count > 0) {
     EnableUnitButtons(false);
   }
 }

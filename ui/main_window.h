@@ -49,16 +49,16 @@ class MainWindow : public QDialog {
 
   // Why the adapter named in the links cannot be used; empty when it can (or none was named).
   // The window then has no adapter and must not be shown.
-  const std::string& InterfaceProblem() const { return interfaceProblem; }
+  const std::string& InterfaceProblem() const { return interfaceProblem_; }
 
-  UnitLink& Comm() { return *comm; }
-  DeviceListWidget& List() { return *list; }
-  HostAdapter& Adapter() { return *hostAdapter; }
-  QPushButton* SearchButton() const { return searchButton; }
-  QPushButton* SettingButton() const { return settingButton; }
-  QPushButton* OptionButton() const { return optionButton; }
-  int SelectedRow() const { return selectedRow; }
-  bool IsRepaintPending() const { return repaintTimer.isActive(); }
+  UnitLink& Comm() { return *comm_; }
+  DeviceListWidget& List() { return *list_; }
+  HostAdapter& Adapter() { return *hostAdapter_; }
+  QPushButton* SearchButton() const { return searchButton_; }
+  QPushButton* SettingButton() const { return settingButton_; }
+  QPushButton* OptionButton() const { return optionButton_; }
+  int SelectedRow() const { return selectedRow_; }
+  bool IsRepaintPending() const { return repaintTimer_.isActive(); }
 
   void OnSearch();
   void OnSetting();
@@ -95,25 +95,25 @@ class MainWindow : public QDialog {
   void EnableUnitButtons(bool enable);
   void RefreshHostAdapter();
 
-  QIcon icon;
-  QString caption;
-  int showBuildTag = 1;
-  ControlLayout layout;
-  bool layoutReady = false;
-  DeviceListWidget* list;
+  QIcon icon_;
+  QString caption_;
+  int showBuildTag_ = 1;
+  ControlLayout layout_;
+  bool layoutReady_ = false;
+  DeviceListWidget* list_;
   // The link's reply deadlines and the address probe's, on this thread's event loop; made
   // before the comm, which waits on the first.
-  QtDeadlineTimer replyDeadline;
-  QtDeadlineTimer probeDeadline;
-  std::unique_ptr<UnitLink> comm;
-  QPushButton* searchButton;
-  QPushButton* settingButton;
-  QPushButton* optionButton;
-  int selectedRow = -1;
-  std::unique_ptr<HostAdapter> hostAdapter;
-  std::string interfaceProblem;
-  QTimer repaintTimer;
-  AddressProbe addressProbe;
+  QtDeadlineTimer replyDeadline_;
+  QtDeadlineTimer probeDeadline_;
+  std::unique_ptr<UnitLink> comm_;
+  QPushButton* searchButton_;
+  QPushButton* settingButton_;
+  QPushButton* optionButton_;
+  int selectedRow_ = -1;
+  std::unique_ptr<HostAdapter> hostAdapter_;
+  std::string interfaceProblem_;
+  QTimer repaintTimer_;
+  AddressProbe addressProbe_;
 };
 
 }  // namespace kzd

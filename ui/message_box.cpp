@@ -71,12 +71,12 @@ QString MsgBoxPicturePath(int iconKind) {
 MessageBox::MessageBox(QWidget* owner, const QString& message, int kind, MsgTextExtent extent)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      iconKind(kind),
-      textWidth(extent.width),
-      textHeight(extent.height),
-      textStatic(new QLabel(this)),
-      okButton(new QPushButton(QStringLiteral("OK"), this)),
-      text(message),
+      iconKind_(kind),
+      textWidth_(extent.width),
+      textHeight_(extent.height),
+      textStatic_(new QLabel(this)),
+      okButton_(new QPushButton(QStringLiteral("OK"), this)),
+      text_(message),
       owner_(owner) {
   setWindowTitle(kMsgBoxCaption);
   setModal(true);
@@ -86,32 +86,32 @@ MessageBox::MessageBox(QWidget* owner, const QString& message, int kind, MsgText
   setFixedSize(client);
 
   // Messages can quote what units report; never read them as markup.
-  textStatic->setTextFormat(Qt::PlainText);
-  textStatic->setText(text);
-  textStatic->setGeometry(QRect(kTextOrigin, QSize(textWidth, textHeight)));
-  textStatic->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  textStatic->setFont(PanelFont());
-  UsePanelTextColours(*textStatic);
+  textStatic_->setTextFormat(Qt::PlainText);
+  textStatic_->setText(text_);
+  textStatic_->setGeometry(QRect(kTextOrigin, QSize(textWidth_, textHeight_)));
+  textStatic_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  textStatic_->setFont(PanelFont());
+  UsePanelTextColours(*textStatic_);
 
-  okButton->setGeometry((outer.width() - kOkButtonSize.width()) / 2,
-                        client.height() - kOkButtonLift, kOkButtonSize.width(),
-                        kOkButtonSize.height());
-  okButton->setFont(PanelFont());
-  okButton->setDefault(true);
-  connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+  okButton_->setGeometry((outer.width() - kOkButtonSize.width()) / 2,
+                         client.height() - kOkButtonLift, kOkButtonSize.width(),
+                         kOkButtonSize.height());
+  okButton_->setFont(PanelFont());
+  okButton_->setDefault(true);
+  connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 
-  const QString path = MsgBoxPicturePath(iconKind);
+  const QString path = MsgBoxPicturePath(iconKind_);
   // A missing or unreadable picture leaves the corner empty; nothing else depends on it.
   if (!path.isEmpty()) {
-    picture.load(path);
+    picture_.load(path);
   }
-  okButton->setFocus();
+  okButton_->setFocus();
 }
 
 void MessageBox::showEvent(QShowEvent* event) {
   // Centred on the window that opened the box, frame included.
   if (owner_ != nullptr) {
-    move(CentredOver(owner_->window()->frameGeometry(), MsgBoxSize({textWidth, textHeight})));
+    move(CentredOver(owner_->window()->frameGeometry(), MsgBoxSize({textWidth_, textHeight_})));
   }
   QDialog::showEvent(event);
 }
@@ -119,26 +119,26 @@ void MessageBox::showEvent(QShowEvent* event) {
 void MessageBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kPanelFace);
-  if (!picture.isNull()) {
+  if (!picture_.isNull()) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(kPictureRect, picture);
+    painter.drawImage(kPictureRect, picture_);
   }
 }
 
 DontAskAgainBox::DontAskAgainBox(QWidget* owner, const QString& message, int kind,
                                  MsgTextExtent extent)
     : MessageBox(owner, message, kind, extent),
-      checkLabel(new QLabel(kDontAskAgainText, this)),
-      checkBox(new QCheckBox(this)) {
-  checkBox->setGeometry(DialogUnitsToPixels(kCheckBoxUnits, PanelFont()));
-  checkLabel->setGeometry(DialogUnitsToPixels(kCheckLabelUnits, PanelFont()));
-  checkLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  checkLabel->setFont(PanelFont());
-  UsePanelTextColours(*checkLabel);
-  UsePanelTextColours(*checkBox);
+      checkLabel_(new QLabel(kDontAskAgainText, this)),
+      checkBox_(new QCheckBox(this)) {
+  checkBox_->setGeometry(DialogUnitsToPixels(kCheckBoxUnits, PanelFont()));
+  checkLabel_->setGeometry(DialogUnitsToPixels(kCheckLabelUnits, PanelFont()));
+  checkLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  checkLabel_->setFont(PanelFont());
+  UsePanelTextColours(*checkLabel_);
+  UsePanelTextColours(*checkBox_);
   // Every warning starts unticked.
-  checkBox->setChecked(false);
-  connect(checkBox, &QCheckBox::clicked, this, &DontAskAgainBox::OnCheckBoxClicked);
+  checkBox_->setChecked(false);
+  connect(checkBox_, &QCheckBox::clicked, this, &DontAskAgainBox::OnCheckBoxClicked);
 }
 
 void DontAskAgainBox::OnCheckBoxClicked(bool ticked) {

@@ -45,22 +45,22 @@ class MessageBox : public QDialog {
  public:
   MessageBox(QWidget* owner, const QString& text, int iconKind, MsgTextExtent extent);
 
-  const QImage& Picture() const { return picture; }
-  QLabel* TextStatic() const { return textStatic; }
-  QPushButton* OkButton() const { return okButton; }
+  const QImage& Picture() const { return picture_; }
+  QLabel* TextStatic() const { return textStatic_; }
+  QPushButton* OkButton() const { return okButton_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
-  int iconKind;
-  QImage picture;
-  int textWidth;
-  int textHeight;
-  QLabel* textStatic;
-  QPushButton* okButton;
-  QString text;
+  int iconKind_;
+  QImage picture_;
+  int textWidth_;
+  int textHeight_;
+  QLabel* textStatic_;
+  QPushButton* okButton_;
+  QString text_;
   QWidget* owner_;
 };
 
@@ -70,13 +70,13 @@ class DontAskAgainBox : public MessageBox {
  public:
   DontAskAgainBox(QWidget* owner, const QString& text, int iconKind, MsgTextExtent extent);
 
-  QCheckBox* CheckBox() const { return checkBox; }
+  QCheckBox* CheckBox() const { return checkBox_; }
 
  private:
   void OnCheckBoxClicked(bool ticked);
 
-  QLabel* checkLabel;
-  QCheckBox* checkBox;
+  QLabel* checkLabel_;
+  QCheckBox* checkBox_;
 };
 
 }  // namespace kzd

@@ -93,31 +93,31 @@ QPoint OptionDialogPosition(const QRect& mainWindow) {
           top + (bottom - top - kOptionDialogSize.height()) / 2};
 }
 
-OptionDialog::OptionDialog(QWidget* parent, UnitLink& comm_, const DeviceListView& list_)
+OptionDialog::OptionDialog(QWidget* parent, UnitLink& comm, const DeviceListView& list)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      comm(comm_),
-      list(list_),
-      ledButton(new QPushButton(QStringLiteral("Start"), this)),
-      selfCheckButton(new QPushButton(QStringLiteral("Start"), this)),
-      reportBox(new ReportEdit(this)) {
+      comm_(comm),
+      list_(list),
+      ledButton_(new QPushButton(QStringLiteral("Start"), this)),
+      selfCheckButton_(new QPushButton(QStringLiteral("Start"), this)),
+      reportBox_(new ReportEdit(this)) {
   setWindowTitle(QStringLiteral("Option - "));
   setModal(true);
   setFont(PanelFont());
   if (parent != nullptr) {
     setWindowIcon(parent->window()->windowIcon());
   }
-  reportBox->setReadOnly(true);
-  reportBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  reportBox->setFrameShape(QFrame::NoFrame);
-  connect(ledButton, &QPushButton::clicked, this, &OptionDialog::BlinkPowerLed);
-  connect(selfCheckButton, &QPushButton::clicked, this, &OptionDialog::RunSelfCheck);
+  reportBox_->setReadOnly(true);
+  reportBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  reportBox_->setFrameShape(QFrame::NoFrame);
+  connect(ledButton_, &QPushButton::clicked, this, &OptionDialog::BlinkPowerLed);
+  connect(selfCheckButton_, &QPushButton::clicked, this, &OptionDialog::RunSelfCheck);
   qApp->installEventFilter(this);
 }
 
 OptionDialog::~OptionDialog() {
-  if (busy) {
-    comm.CancelWait();
+  if (busy_) {
+    comm_.CancelWait();
   }
 }
 
@@ -130,8 +130,8 @@ int OptionDialog::exec() {
 }
 
 bool OptionDialog::PrepareToShow() {
-  const int row = list.SelectedRow();
-  const DeviceNode* selected = SelectedUnit(comm, list);
+  const int row = list_.SelectedRow();
+  const DeviceNode* selected = SelectedUnit(comm_, list_);
   if (selected == nullptr) {
     return false;
   }
@@ -140,7 +140,7 @@ bool OptionDialog::PrepareToShow() {
   // its own that keeps the windows painted and leaves the operator's input for afterwards.
   std::optional<bool> reachable;
   QEventLoop waiting;
-  IsUnitReachable(comm, unit, [&reachable, &waiting](bool passed) {
+  IsUnitReachable(comm_, unit, [&reachable, &waiting](bool passed) {
     reachable = passed;
     waiting.quit();
   });
@@ -159,7 +159,7 @@ bool OptionDialog::PrepareToShow() {
     move(OptionDialogPosition(parentWidget()->window()->frameGeometry()));
   }
   setWindowTitle(windowTitle() + QStringLiteral("[") +
-                 QString::fromStdWString(list.CellText(row, kColumnName)) + QStringLiteral("]"));
+                 QString::fromStdWString(list_.CellText(row, kColumnName)) + QStringLiteral("]"));
 
   for (const LabelPlace& place : kLabels) {
     auto* label = new QLabel(QString::fromLatin1(place.text), this);
@@ -172,32 +172,32 @@ bool OptionDialog::PrepareToShow() {
     label->setGeometry(rect);
     UseTextColour(*label, place.title ? kTitleText : kLabelText);
   }
-  ledButton->setFont(PanelFont());
-  selfCheckButton->setFont(PanelFont());
-  reportBox->setFont(PanelFont());
-  ledButton->setGeometry(130, 157, 100, 26);
-  selfCheckButton->setGeometry(130, 189, 100, 26);
-  reportBox->setGeometry(20, 222, 312, 118);
-  QPalette palette = reportBox->palette();
+  ledButton_->setFont(PanelFont());
+  selfCheckButton_->setFont(PanelFont());
+  reportBox_->setFont(PanelFont());
+  ledButton_->setGeometry(130, 157, 100, 26);
+  selfCheckButton_->setGeometry(130, 189, 100, 26);
+  reportBox_->setGeometry(20, 222, 312, 118);
+  QPalette palette = reportBox_->palette();
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     palette.setColor(group, QPalette::Base, kReportFace);
     palette.setColor(group, QPalette::Window, kReportFace);
     palette.setColor(group, QPalette::Text, kPanelText);
   }
-  reportBox->setPalette(palette);
+  reportBox_->setPalette(palette);
 
-  unitName = list.CellText(row, kColumnName);
-  unitIpText = list.CellText(row, kColumnIp);
-  unitMaskText = list.CellText(row, kColumnMask);
-  unitLocationText = list.CellText(row, kColumnLocation);
-  unitTargetTxText = list.CellText(row, kColumnTargetTx);
-  unitRemoteChText = list.CellText(row, kColumnRemoteCh);
-  unitVersionText = list.CellText(row, kColumnVersion);
+  unitName_ = list_.CellText(row, kColumnName);
+  unitIpText_ = list_.CellText(row, kColumnIp);
+  unitMaskText_ = list_.CellText(row, kColumnMask);
+  unitLocationText_ = list_.CellText(row, kColumnLocation);
+  unitTargetTxText_ = list_.CellText(row, kColumnTargetTx);
+  unitRemoteChText_ = list_.CellText(row, kColumnRemoteCh);
+  unitVersionText_ = list_.CellText(row, kColumnVersion);
 
-  report.clear();
+  report_.clear();
   ShowReport();
   // No control takes the focus, so Enter and the arrows start from nothing.
-  for (QPushButton* button : {ledButton, selfCheckButton}) {
+  for (QPushButton* button : {ledButton_, selfCheckButton_}) {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
@@ -205,34 +205,34 @@ bool OptionDialog::PrepareToShow() {
 }
 
 void OptionDialog::BlinkPowerLed() {
-  if (busy) {
+  if (busy_) {
     return;
   }
-  busy = true;
-  kzd::BlinkPowerLed(comm, list, [this] { busy = false; });
+  busy_ = true;
+  kzd::BlinkPowerLed(comm_, list_, [this] { busy_ = false; });
 }
 
 void OptionDialog::RunSelfCheck() {
-  if (busy) {
+  if (busy_) {
     return;
   }
-  report.clear();
+  report_.clear();
   ShowReport();
-  if (SelectedUnit(comm, list) == nullptr) {
+  if (SelectedUnit(comm_, list_) == nullptr) {
     return;
   }
   // The box shows empty while the tests run; the whole report shows at once.
-  busy = true;
-  kzd::RunSelfCheck(comm, list, [this](const std::wstring& done) {
-    busy = false;
-    report = done;
+  busy_ = true;
+  kzd::RunSelfCheck(comm_, list_, [this](const std::wstring& done) {
+    busy_ = false;
+    report_ = done;
     ShowReport();
   });
 }
 
 void OptionDialog::ShowReport() {
-  reportBox->setPlainText(DisplayText(report));
-  reportBox->verticalScrollBar()->setValue(reportBox->verticalScrollBar()->maximum());
+  reportBox_->setPlainText(DisplayText(report_));
+  reportBox_->verticalScrollBar()->setValue(reportBox_->verticalScrollBar()->maximum());
 }
 
 bool OptionDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -259,12 +259,12 @@ bool OptionDialog::FilterEvent(QWidget* receiver, QEvent* event) {
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     return true;
   }
-  if (key == Qt::Key_Down && receiver == ledButton) {
-    selfCheckButton->setFocus(Qt::OtherFocusReason);
+  if (key == Qt::Key_Down && receiver == ledButton_) {
+    selfCheckButton_->setFocus(Qt::OtherFocusReason);
     return true;
   }
-  if (key == Qt::Key_Up && receiver == selfCheckButton) {
-    ledButton->setFocus(Qt::OtherFocusReason);
+  if (key == Qt::Key_Up && receiver == selfCheckButton_) {
+    ledButton_->setFocus(Qt::OtherFocusReason);
     return true;
   }
   return false;
@@ -285,9 +285,9 @@ void OptionDialog::paintEvent(QPaintEvent*) {
   painter.setFont(valueFont);
   painter.setPen(kPanelText);
   const std::pair<const std::wstring*, int> values[] = {
-      {&unitName, 16},         {&unitIpText, 35},       {&unitMaskText, 54},
-      {&unitLocationText, 73}, {&unitTargetTxText, 92}, {&unitRemoteChText, 111},
-      {&unitVersionText, 130},
+      {&unitName_, 16},         {&unitIpText_, 35},       {&unitMaskText_, 54},
+      {&unitLocationText_, 73}, {&unitTargetTxText_, 92}, {&unitRemoteChText_, 111},
+      {&unitVersionText_, 130},
   };
   for (const auto& [text, top] : values) {
     painter.drawText(QRect(kValueLeft, top, width() - kValueLeft, 20),

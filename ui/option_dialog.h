@@ -42,10 +42,10 @@ class OptionDialog : public QDialog {
   void BlinkPowerLed();
   void RunSelfCheck();
 
-  const std::wstring& Report() const { return report; }
-  QPushButton* LedButton() const { return ledButton; }
-  QPushButton* SelfCheckButton() const { return selfCheckButton; }
-  QPlainTextEdit* ReportBox() const { return reportBox; }
+  const std::wstring& Report() const { return report_; }
+  QPushButton* LedButton() const { return ledButton_; }
+  QPushButton* SelfCheckButton() const { return selfCheckButton_; }
+  QPlainTextEdit* ReportBox() const { return reportBox_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,21 +56,21 @@ class OptionDialog : public QDialog {
   bool FilterEvent(QWidget* receiver, QEvent* event);
   void ShowReport();
 
-  UnitLink& comm;
-  const DeviceListView& list;
-  std::wstring unitName;
-  std::wstring unitIpText;
-  std::wstring unitMaskText;
-  std::wstring unitLocationText;
-  std::wstring unitTargetTxText;
-  std::wstring unitRemoteChText;
-  std::wstring unitVersionText;
-  QPushButton* ledButton;
-  QPushButton* selfCheckButton;
-  QPlainTextEdit* reportBox;
-  std::wstring report;
+  UnitLink& comm_;
+  const DeviceListView& list_;
+  std::wstring unitName_;
+  std::wstring unitIpText_;
+  std::wstring unitMaskText_;
+  std::wstring unitLocationText_;
+  std::wstring unitTargetTxText_;
+  std::wstring unitRemoteChText_;
+  std::wstring unitVersionText_;
+  QPushButton* ledButton_;
+  QPushButton* selfCheckButton_;
+  QPlainTextEdit* reportBox_;
+  std::wstring report_;
   // A blink or self check is waiting for its replies; the buttons do nothing until it ends.
-  bool busy = false;
+  bool busy_ = false;
 };
 
 }  // namespace kzd

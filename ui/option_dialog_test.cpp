@@ -35,7 +35,7 @@ class UnicastLossSegment final : public FrameEndpoint {
   explicit UnicastLossSegment(sim::UnitSet units) : segment(std::move(units)) {}
 
   int SendFrame(std::uint8_t* frame, std::uint8_t length) override {
-    if (unicastLost && mode == kDestinationOneUnit) {
+    if (unicastLost && mode_ == kDestinationOneUnit) {
       return length + static_cast<int>(kChecksumSize);
     }
     return segment.SendFrame(frame, length);
@@ -45,16 +45,16 @@ class UnicastLossSegment final : public FrameEndpoint {
   }
   int ReadableDescriptor() const override { return segment.ReadableDescriptor(); }
   void FlushInput() override { segment.FlushInput(); }
-  bool SetDestination(int mode_, std::uint32_t addressNetOrder) override {
-    mode = mode_;
-    return segment.SetDestination(mode_, addressNetOrder);
+  bool SetDestination(int mode, std::uint32_t addressNetOrder) override {
+    mode_ = mode;
+    return segment.SetDestination(mode, addressNetOrder);
   }
 
   test::SimulatedSegment segment;
   bool unicastLost = false;
 
  private:
-  int mode = kDestinationEveryUnit;
+  int mode_ = kDestinationEveryUnit;
 };
 
 sim::UnitList::value_type Unit(std::uint8_t macLast, const char* name, std::uint8_t powerSource,

@@ -20,32 +20,32 @@ constexpr QSize kOuterSize{380, 137};
 SearchProgressDialog::SearchProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      statusText(new QLabel(QStringLiteral("Now Searching..."), this)),
-      progressBar(new QProgressBar(this)),
-      cancelButton(new QPushButton(QStringLiteral("Cancel"), this)),
-      timer([this](int id) { search.OnTimer(id); }),
-      search(comm, timer, *this, list) {
+      statusText_(new QLabel(QStringLiteral("Now Searching..."), this)),
+      progressBar_(new QProgressBar(this)),
+      cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)),
+      timer_([this](int id) { search_.OnTimer(id); }),
+      search_(comm, timer_, *this, list) {
   setWindowTitle(QStringLiteral("Search"));
-  SetUpProgressDialog(*this, kOuterSize, *statusText, *progressBar);
-  cancelButton->setFont(PanelFont());
-  statusText->setGeometry(21, 16, 93, 15);
-  progressBar->setGeometry(19, 40, 336, 7);
-  cancelButton->setGeometry(137, 63, 100, 26);
-  cancelButton->setAutoDefault(true);
-  cancelButton->setFocus();
-  connect(cancelButton, &QPushButton::clicked, this, &SearchProgressDialog::reject);
+  SetUpProgressDialog(*this, kOuterSize, *statusText_, *progressBar_);
+  cancelButton_->setFont(PanelFont());
+  statusText_->setGeometry(21, 16, 93, 15);
+  progressBar_->setGeometry(19, 40, 336, 7);
+  cancelButton_->setGeometry(137, 63, 100, 26);
+  cancelButton_->setAutoDefault(true);
+  cancelButton_->setFocus();
+  connect(cancelButton_, &QPushButton::clicked, this, &SearchProgressDialog::reject);
 }
 
 void SearchProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!started) {
-    started = true;
-    search.Start();
+  if (!started_) {
+    started_ = true;
+    search_.Start();
   }
 }
 
 void SearchProgressDialog::reject() {
-  search.RequestCancel();
+  search_.RequestCancel();
 }
 
 void SearchProgressDialog::paintEvent(QPaintEvent*) {
@@ -54,7 +54,7 @@ void SearchProgressDialog::paintEvent(QPaintEvent*) {
 }
 
 void SearchProgressDialog::SetProgress(int position) {
-  progressBar->setValue(std::min(position, progressBar->maximum()));
+  progressBar_->setValue(std::min(position, progressBar_->maximum()));
 }
 
 void SearchProgressDialog::ShowMessage(const std::wstring& text, int kind) {
@@ -62,7 +62,7 @@ void SearchProgressDialog::ShowMessage(const std::wstring& text, int kind) {
 }
 
 void SearchProgressDialog::End(int result) {
-  timer.KillAll();
+  timer_.KillAll();
   done(result);
 }
 

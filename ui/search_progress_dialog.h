@@ -23,9 +23,9 @@ class SearchProgressDialog : public QDialog, private ProgressView {
   // `parent` is the main window; comm and list are its own and outlive the dialog.
   SearchProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list);
 
-  const SearchSequence& Sequence() const { return search; }
-  QProgressBar* ProgressBar() const { return progressBar; }
-  QPushButton* CancelButton() const { return cancelButton; }
+  const SearchSequence& Sequence() const { return search_; }
+  QProgressBar* ProgressBar() const { return progressBar_; }
+  QPushButton* CancelButton() const { return cancelButton_; }
 
  public slots:
   // Cancel, Escape and the close box: the current pass still runs to its end.
@@ -40,12 +40,12 @@ class SearchProgressDialog : public QDialog, private ProgressView {
   void ShowMessage(const std::wstring& text, int kind) override;
   void End(int result) override;
 
-  QLabel* statusText;
-  QProgressBar* progressBar;
-  QPushButton* cancelButton;
-  QtStepTimer timer;
-  SearchSequence search;
-  bool started = false;
+  QLabel* statusText_;
+  QProgressBar* progressBar_;
+  QPushButton* cancelButton_;
+  QtStepTimer timer_;
+  SearchSequence search_;
+  bool started_ = false;
 };
 
 }  // namespace kzd

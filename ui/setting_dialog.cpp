@@ -112,57 +112,57 @@ void ShowText(QLineEdit& edit, const std::wstring& text) {
 
 }  // namespace
 
-SettingDialog::SettingDialog(QWidget* parent, UnitLink& comm_, DeviceListView& list_,
-                             AddressProbe probe_)
+SettingDialog::SettingDialog(QWidget* parent, UnitLink& comm, DeviceListView& list,
+                             AddressProbe probe)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      comm(comm_),
-      list(list_),
-      probe(std::move(probe_)),
-      form(list_, comm_, *this) {
+      comm_(comm),
+      list_(list),
+      probe_(std::move(probe)),
+      form_(list, comm, *this) {
   setModal(true);
   setFont(PanelFont());
   setWindowTitle(QStringLiteral("Setting - "));
   CreateControls();
-  loaded = form.Load();
-  if (!loaded) {
+  loaded_ = form_.Load();
+  if (!loaded_) {
     return;
   }
   PlaceControls(parent);
   ConnectActions();
   ShowControls();
-  okButton->setDefault(true);
-  nameEdit->setFocus();
+  okButton_->setDefault(true);
+  nameEdit_->setFocus();
   // Keys and right clicks of every control pass FilterEvent first.
   qApp->installEventFilter(this);
 }
 
 int SettingDialog::exec() {
-  if (!loaded) {
+  if (!loaded_) {
     return Rejected;
   }
   return QDialog::exec();
 }
 
 void SettingDialog::CreateControls() {
-  nameEdit = new QLineEdit(this);
-  nameEdit->setMaxLength(static_cast<int>(kNameLengthLimit));
-  for (QLineEdit*& edit : octetEdits) {
+  nameEdit_ = new QLineEdit(this);
+  nameEdit_->setMaxLength(static_cast<int>(kNameLengthLimit));
+  for (QLineEdit*& edit : octetEdits_) {
     edit = new QLineEdit(this);
     edit->setMaxLength(static_cast<int>(kOctetTextLimit));
   }
-  locationCombo = new QComboBox(this);
-  targetTxLabel = MakeLabel(QStringLiteral("Target TX"), this);
-  remoteChLabel = MakeLabel(QStringLiteral("Remote CH"), this);
-  for (QCheckBox*& box : targetTxBoxes) {
+  locationCombo_ = new QComboBox(this);
+  targetTxLabel_ = MakeLabel(QStringLiteral("Target TX"), this);
+  remoteChLabel_ = MakeLabel(QStringLiteral("Remote CH"), this);
+  for (QCheckBox*& box : targetTxBoxes_) {
     box = MakeBox(this);
   }
-  customBox = MakeBox(this);
-  for (QCheckBox*& box : channelBoxes) {
+  customBox_ = MakeBox(this);
+  for (QCheckBox*& box : channelBoxes_) {
     box = MakeBox(this);
   }
-  okButton = new QPushButton(QStringLiteral("OK"), this);
-  cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  okButton_ = new QPushButton(QStringLiteral("OK"), this);
+  cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
   for (QWidget* child : findChildren<QWidget*>()) {
     child->setFont(PanelFont());
     child->setContextMenuPolicy(Qt::NoContextMenu);
@@ -176,12 +176,12 @@ void SettingDialog::PlaceControls(QWidget* mainWindow) {
   }
 
   MakeLabel(QStringLiteral("Name"), this)->setGeometry(28, 46, 34, 12);
-  nameEdit->setGeometry(109, 40, 184, 26);
+  nameEdit_->setGeometry(109, 40, 184, 26);
   MakeLabel(QStringLiteral("IP Address"), this)->setGeometry(28, 80, 60, 12);
   MakeLabel(QStringLiteral("Subnet Mask"), this)->setGeometry(28, 114, 71, 12);
   for (int i = 0; i < 4; ++i) {
-    octetEdits[i]->setGeometry(QRect({kOctetLefts[i], kIpTop}, kOctetSize));
-    octetEdits[kFirstMaskOctet + i]->setGeometry(QRect({kOctetLefts[i], kMaskTop}, kOctetSize));
+    octetEdits_[i]->setGeometry(QRect({kOctetLefts[i], kIpTop}, kOctetSize));
+    octetEdits_[kFirstMaskOctet + i]->setGeometry(QRect({kOctetLefts[i], kMaskTop}, kOctetSize));
   }
   for (const int top : {kIpTop, kMaskTop}) {
     for (const int left : kDotLefts) {
@@ -194,19 +194,19 @@ void SettingDialog::PlaceControls(QWidget* mainWindow) {
   }
 
   MakeLabel(QStringLiteral("Location"), this)->setGeometry(28, 174, 67, 15);
-  locationCombo->setGeometry(109, 171, 184, 23);
-  locationCombo->setMaxVisibleItems(5);
-  targetTxLabel->setGeometry(28, 200, 67, 15);
+  locationCombo_->setGeometry(109, 171, 184, 23);
+  locationCombo_->setMaxVisibleItems(5);
+  targetTxLabel_->setGeometry(28, 200, 67, 15);
   for (int box = 0; box < kTargetTxBoxCount; ++box) {
-    targetTxBoxes[box]->setGeometry(kTargetTxRects[box]);
+    targetTxBoxes_[box]->setGeometry(kTargetTxRects[box]);
   }
-  remoteChLabel->setGeometry(28, 300, 67, 15);
-  customBox->setGeometry(46, 323, 70, 18);
+  remoteChLabel_->setGeometry(28, 300, 67, 15);
+  customBox_->setGeometry(46, 323, 70, 18);
   for (int channel = 0; channel < kChannelBoxCount; ++channel) {
-    channelBoxes[channel]->setGeometry(kChannelRects[channel]);
+    channelBoxes_[channel]->setGeometry(kChannelRects[channel]);
   }
-  okButton->setGeometry(46, 422, 100, 26);
-  cancelButton->setGeometry(166, 422, 100, 26);
+  okButton_->setGeometry(46, 422, 100, 26);
+  cancelButton_->setGeometry(166, 422, 100, 26);
 
   for (QLabel* label : findChildren<QLabel*>()) {
     label->setFont(PanelFont());
@@ -214,43 +214,43 @@ void SettingDialog::PlaceControls(QWidget* mainWindow) {
 }
 
 void SettingDialog::ConnectActions() {
-  connect(nameEdit, &QLineEdit::textEdited, this,
-          [this](const QString& text) { form.SetName(text.toStdWString()); });
+  connect(nameEdit_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { form_.SetName(text.toStdWString()); });
   for (int octet = 0; octet < kOctetEditCount; ++octet) {
-    connect(octetEdits[octet], &QLineEdit::textEdited, this,
-            [this, octet](const QString& text) { form.SetOctetText(octet, text.toStdWString()); });
+    connect(octetEdits_[octet], &QLineEdit::textEdited, this,
+            [this, octet](const QString& text) { form_.SetOctetText(octet, text.toStdWString()); });
   }
-  connect(locationCombo, &QComboBox::activated, this, [this](int index) {
-    form.SelectLocation(index);
+  connect(locationCombo_, &QComboBox::activated, this, [this](int index) {
+    form_.SelectLocation(index);
     ShowControls();
   });
   for (int box = 0; box < kTargetTxBoxCount; ++box) {
-    connect(targetTxBoxes[box], &QCheckBox::clicked, this, [this, box] {
-      form.ClickTargetTx(box);
+    connect(targetTxBoxes_[box], &QCheckBox::clicked, this, [this, box] {
+      form_.ClickTargetTx(box);
       ShowControls();
     });
   }
-  connect(customBox, &QCheckBox::clicked, this, [this] {
-    form.ClickCustom();
+  connect(customBox_, &QCheckBox::clicked, this, [this] {
+    form_.ClickCustom();
     ShowControls();
   });
   for (int channel = 0; channel < kChannelBoxCount; ++channel) {
-    connect(channelBoxes[channel], &QCheckBox::clicked, this, [this, channel] {
-      form.ClickChannel(channel);
+    connect(channelBoxes_[channel], &QCheckBox::clicked, this, [this, channel] {
+      form_.ClickChannel(channel);
       ShowControls();
     });
   }
-  connect(okButton, &QPushButton::clicked, this, &SettingDialog::OnOk);
-  connect(cancelButton, &QPushButton::clicked, this, &SettingDialog::reject);
+  connect(okButton_, &QPushButton::clicked, this, &SettingDialog::OnOk);
+  connect(cancelButton_, &QPushButton::clicked, this, &SettingDialog::reject);
 }
 
 void SettingDialog::ShowControls() {
-  const SettingFormControls& c = form.Controls();
+  const SettingFormControls& c = form_.Controls();
   setWindowTitle(QString::fromStdWString(c.caption));
-  ShowText(*nameEdit, c.name);
+  ShowText(*nameEdit_, c.name);
   for (int i = 0; i < 4; ++i) {
-    ShowText(*octetEdits[i], c.ipOctets[i]);
-    ShowText(*octetEdits[kFirstMaskOctet + i], c.maskOctets[i]);
+    ShowText(*octetEdits_[i], c.ipOctets[i]);
+    ShowText(*octetEdits_[kFirstMaskOctet + i], c.maskOctets[i]);
   }
 
   QStringList items;
@@ -258,26 +258,26 @@ void SettingDialog::ShowControls() {
     items << QString::fromStdWString(item);
   }
   QStringList shown;
-  for (int i = 0; i < locationCombo->count(); ++i) {
-    shown << locationCombo->itemText(i);
+  for (int i = 0; i < locationCombo_->count(); ++i) {
+    shown << locationCombo_->itemText(i);
   }
   if (shown != items) {
-    locationCombo->clear();
-    locationCombo->addItems(items);
+    locationCombo_->clear();
+    locationCombo_->addItems(items);
   }
-  locationCombo->setCurrentIndex(c.locationIndex);
-  locationCombo->setEnabled(c.locationEnabled);
+  locationCombo_->setCurrentIndex(c.locationIndex);
+  locationCombo_->setEnabled(c.locationEnabled);
 
-  targetTxLabel->setVisible(c.targetTxLabelVisible);
-  remoteChLabel->setVisible(c.remoteChLabelVisible);
+  targetTxLabel_->setVisible(c.targetTxLabelVisible);
+  remoteChLabel_->setVisible(c.remoteChLabelVisible);
   for (int box = 0; box < kTargetTxBoxCount; ++box) {
-    ShowBox(*targetTxBoxes[box], c.targetTx[box]);
+    ShowBox(*targetTxBoxes_[box], c.targetTx[box]);
   }
-  ShowBox(*customBox, c.custom);
+  ShowBox(*customBox_, c.custom);
   for (int channel = 0; channel < kChannelBoxCount; ++channel) {
-    ShowBox(*channelBoxes[channel], c.channels[channel]);
+    ShowBox(*channelBoxes_[channel], c.channels[channel]);
   }
-  okButton->setEnabled(c.okEnabled);
+  okButton_->setEnabled(c.okEnabled);
 }
 
 bool SettingDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -293,10 +293,10 @@ bool SettingDialog::FilterEvent(QWidget* receiver, QEvent* event) {
   if (IsRightButton(event) || event->type() == QEvent::ContextMenu) {
     return true;
   }
-  const auto octet = std::find(octetEdits.begin(), octetEdits.end(), receiver);
-  if (event->type() == QEvent::FocusOut && octet != octetEdits.end() &&
+  const auto octet = std::find(octetEdits_.begin(), octetEdits_.end(), receiver);
+  if (event->type() == QEvent::FocusOut && octet != octetEdits_.end() &&
       !LeftForAnotherWindow(*static_cast<const QFocusEvent*>(event))) {
-    CheckOctetLater(static_cast<int>(octet - octetEdits.begin()));
+    CheckOctetLater(static_cast<int>(octet - octetEdits_.begin()));
     return false;
   }
   if (event->type() != QEvent::KeyPress) {
@@ -306,20 +306,20 @@ bool SettingDialog::FilterEvent(QWidget* receiver, QEvent* event) {
   if (typed == 0) {
     return false;
   }
-  if (receiver == nameEdit) {
+  if (receiver == nameEdit_) {
     const std::optional<wchar_t> passed = FilterNameKey(typed);
     if (!passed) {
       return true;
     }
     if (*passed != typed) {
       // A small letter goes in as its capital.
-      nameEdit->insert(QString(QChar(static_cast<char16_t>(*passed))));
-      form.SetName(nameEdit->text().toStdWString());
+      nameEdit_->insert(QString(QChar(static_cast<char16_t>(*passed))));
+      form_.SetName(nameEdit_->text().toStdWString());
       return true;
     }
     return false;
   }
-  if (octet != octetEdits.end()) {
+  if (octet != octetEdits_.end()) {
     return !OctetKeyPasses(typed);
   }
   return false;
@@ -327,14 +327,14 @@ bool SettingDialog::FilterEvent(QWidget* receiver, QEvent* event) {
 
 void SettingDialog::CheckOctetLater(int octet) {
   // Qt names the widget that takes the focus before the old one hears it lost the focus.
-  const bool toCancel = QApplication::focusWidget() == cancelButton;
+  const bool toCancel = QApplication::focusWidget() == cancelButton_;
   // The message box must not open inside the focus change itself.
   QTimer::singleShot(0, this, [this, octet, toCancel] {
-    const OctetCheck check = form.LeaveOctet(octet, toCancel);
+    const OctetCheck check = form_.LeaveOctet(octet, toCancel);
     if (check == OctetCheck::kPassed) {
       return;
     }
-    QLineEdit* edit = octetEdits[octet];
+    QLineEdit* edit = octetEdits_[octet];
     edit->setFocus();
     if (check == OctetCheck::kOutOfRange) {
       edit->setSelection(0, static_cast<int>(kOctetTextLimit));
@@ -343,14 +343,14 @@ void SettingDialog::CheckOctetLater(int octet) {
 }
 
 void SettingDialog::OnOk() {
-  if (committing) {
+  if (committing_) {
     return;
   }
   // A changed address is probed first; the answer comes through the event loop, and until
   // then the dialog cannot be closed under the form.
-  committing = true;
-  form.Commit(probe, [this](const CommitResult& result) {
-    committing = false;
+  committing_ = true;
+  form_.Commit(probe_, [this](const CommitResult& result) {
+    committing_ = false;
     OnCommitted(result);
   });
   ShowControls();
@@ -361,7 +361,7 @@ void SettingDialog::OnCommitted(const CommitResult& result) {
   switch (result.outcome) {
     case CommitOutcome::kStayOpen:
       if (result.focusOctet >= 0 && result.focusOctet < kOctetEditCount) {
-        QLineEdit* edit = octetEdits[result.focusOctet];
+        QLineEdit* edit = octetEdits_[result.focusOctet];
         edit->setFocus();
         if (result.selectOctetText) {
           edit->setSelection(0, static_cast<int>(kOctetTextLimit));
@@ -374,27 +374,27 @@ void SettingDialog::OnCommitted(const CommitResult& result) {
     case CommitOutcome::kRunSetting:
       break;
   }
-  pendingValues = form.PendingValues();
-  SettingProgressDialog progress(this, comm, list, pendingValues);
+  pendingValues_ = form_.PendingValues();
+  SettingProgressDialog progress(this, comm_, list_, pendingValues_);
   if (progress.exec() != Accepted) {
     // The sequence never ran: the dialog stays open with OK disabled.
     return;
   }
-  form.SettingEnded(progress.Completed());
+  form_.SettingEnded(progress.Completed());
   accept();
 }
 
 void SettingDialog::accept() {
   // Leaving the dialog moves the focus; no octet check may follow.
-  form.Cancel();
+  form_.Cancel();
   QDialog::accept();
 }
 
 void SettingDialog::reject() {
-  if (committing) {
+  if (committing_) {
     return;
   }
-  form.Cancel();
+  form_.Cancel();
   QDialog::reject();
 }
 

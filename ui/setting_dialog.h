@@ -28,18 +28,18 @@ class SettingDialog : public QDialog, private FormMessages {
   // Ends at once with Rejected when no unit row was selected.
   int exec() override;
 
-  const SettingForm& Form() const { return form; }
-  QLineEdit* NameEdit() const { return nameEdit; }
+  const SettingForm& Form() const { return form_; }
+  QLineEdit* NameEdit() const { return nameEdit_; }
   // Octets 0-3 are the IP address, 4-7 the subnet mask.
-  QLineEdit* OctetEdit(int octet) const { return octetEdits.at(octet); }
-  QComboBox* LocationCombo() const { return locationCombo; }
-  QLabel* TargetTxLabel() const { return targetTxLabel; }
-  QLabel* RemoteChLabel() const { return remoteChLabel; }
-  QCheckBox* TargetTxBox(int box) const { return targetTxBoxes.at(box); }
-  QCheckBox* CustomBox() const { return customBox; }
-  QCheckBox* ChannelBox(int channel) const { return channelBoxes.at(channel); }
-  QPushButton* OkButton() const { return okButton; }
-  QPushButton* CancelButton() const { return cancelButton; }
+  QLineEdit* OctetEdit(int octet) const { return octetEdits_.at(octet); }
+  QComboBox* LocationCombo() const { return locationCombo_; }
+  QLabel* TargetTxLabel() const { return targetTxLabel_; }
+  QLabel* RemoteChLabel() const { return remoteChLabel_; }
+  QCheckBox* TargetTxBox(int box) const { return targetTxBoxes_.at(box); }
+  QCheckBox* CustomBox() const { return customBox_; }
+  QCheckBox* ChannelBox(int channel) const { return channelBoxes_.at(channel); }
+  QPushButton* OkButton() const { return okButton_; }
+  QPushButton* CancelButton() const { return cancelButton_; }
 
  public slots:
   void accept() override;
@@ -65,25 +65,25 @@ class SettingDialog : public QDialog, private FormMessages {
   void OnOk();
   void OnCommitted(const CommitResult& result);
 
-  UnitLink& comm;
-  DeviceListView& list;
-  AddressProbe probe;
+  UnitLink& comm_;
+  DeviceListView& list_;
+  AddressProbe probe_;
   // OK was pressed and its address probe has not answered yet.
-  bool committing = false;
-  SettingForm form;
-  SettingValues pendingValues;
-  bool loaded = false;
+  bool committing_ = false;
+  SettingForm form_;
+  SettingValues pendingValues_;
+  bool loaded_ = false;
 
-  QLineEdit* nameEdit = nullptr;
-  std::array<QLineEdit*, kOctetEditCount> octetEdits{};
-  QComboBox* locationCombo = nullptr;
-  QLabel* targetTxLabel = nullptr;
-  QLabel* remoteChLabel = nullptr;
-  std::array<QCheckBox*, kTargetTxBoxCount> targetTxBoxes{};
-  QCheckBox* customBox = nullptr;
-  std::array<QCheckBox*, kChannelBoxCount> channelBoxes{};
-  QPushButton* okButton = nullptr;
-  QPushButton* cancelButton = nullptr;
+  QLineEdit* nameEdit_ = nullptr;
+  std::array<QLineEdit*, kOctetEditCount> octetEdits_{};
+  QComboBox* locationCombo_ = nullptr;
+  QLabel* targetTxLabel_ = nullptr;
+  QLabel* remoteChLabel_ = nullptr;
+  std::array<QCheckBox*, kTargetTxBoxCount> targetTxBoxes_{};
+  QCheckBox* customBox_ = nullptr;
+  std::array<QCheckBox*, kChannelBoxCount> channelBoxes_{};
+  QPushButton* okButton_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
 };
 
 }  // namespace kzd

@@ -21,21 +21,21 @@ constexpr QSize kOuterSize{340, 120};
 SettingProgressDialog::SettingProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list,
                                              const SettingValues& values)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      statusText(new QLabel(QStringLiteral("Now Setting..."), this)),
-      progressBar(new QProgressBar(this)),
-      timer([this](int id) { sequence.OnTimer(id); }),
-      sequence(comm, timer, *this, list, values) {
+      statusText_(new QLabel(QStringLiteral("Now Setting..."), this)),
+      progressBar_(new QProgressBar(this)),
+      timer_([this](int id) { sequence_.OnTimer(id); }),
+      sequence_(comm, timer_, *this, list, values) {
   setWindowTitle(QStringLiteral("Setting"));
-  SetUpProgressDialog(*this, kOuterSize, *statusText, *progressBar);
-  statusText->setGeometry(21, 28, 75, 15);
-  progressBar->setGeometry(19, 52, 296, 7);
+  SetUpProgressDialog(*this, kOuterSize, *statusText_, *progressBar_);
+  statusText_->setGeometry(21, 28, 75, 15);
+  progressBar_->setGeometry(19, 52, 296, 7);
 }
 
 void SettingProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!started) {
-    started = true;
-    sequence.Start();
+  if (!started_) {
+    started_ = true;
+    sequence_.Start();
   }
 }
 
@@ -55,7 +55,7 @@ void SettingProgressDialog::paintEvent(QPaintEvent*) {
 }
 
 void SettingProgressDialog::SetProgress(int position) {
-  progressBar->setValue(std::min(position, progressBar->maximum()));
+  progressBar_->setValue(std::min(position, progressBar_->maximum()));
 }
 
 void SettingProgressDialog::ShowMessage(const std::wstring& text, int kind) {
@@ -63,7 +63,7 @@ void SettingProgressDialog::ShowMessage(const std::wstring& text, int kind) {
 }
 
 void SettingProgressDialog::End(int result) {
-  timer.KillAll();
+  timer_.KillAll();
   done(result);
 }
 

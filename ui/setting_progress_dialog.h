@@ -23,10 +23,10 @@ class SettingProgressDialog : public QDialog, private ProgressView {
   SettingProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list,
                         const SettingValues& values);
 
-  const SettingSequence& Sequence() const { return sequence; }
-  QProgressBar* ProgressBar() const { return progressBar; }
+  const SettingSequence& Sequence() const { return sequence_; }
+  QProgressBar* ProgressBar() const { return progressBar_; }
   // True once the sequence has completed the setting.
-  bool Completed() const { return sequence.Outcome().result == SettingResult::kCompleted; }
+  bool Completed() const { return sequence_.Outcome().result == SettingResult::kCompleted; }
 
  public slots:
   // Escape: the sequence runs on.
@@ -43,11 +43,11 @@ class SettingProgressDialog : public QDialog, private ProgressView {
   void ShowMessage(const std::wstring& text, int kind) override;
   void End(int result) override;
 
-  QLabel* statusText;
-  QProgressBar* progressBar;
-  QtStepTimer timer;
-  SettingSequence sequence;
-  bool started = false;
+  QLabel* statusText_;
+  QProgressBar* progressBar_;
+  QtStepTimer timer_;
+  SettingSequence sequence_;
+  bool started_ = false;
 };
 
 }  // namespace kzd
