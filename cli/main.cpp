@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "cli_output.h"
+#include "echo_privilege.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
 #include "verb.h"
 
 int main(int argc, char** argv) {
+  // Before anything reads the arguments, the environment or a file.
+  kzd::OpenEchoSocketAndDropCapabilities();
   using namespace kzd::cli;
   GlobalOptions options;
   CLI::App app("Finds and configures KZD-01 units on the LAN.", "kzd01ctl");

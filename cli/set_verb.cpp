@@ -70,14 +70,10 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
   if (!form.Load() || !ApplySetOptions(form, set, messages)) {
     return kExitBadInput;
   }
-  int probeResult = kProbeFree;
   CommitResult commit;
   form.Commit(
-      [&](std::uint32_t address, std::function<void(int)> answer) {
-        ProbeAddress(address, waits, [&probeResult, answer](int result) {
-          probeResult = result;
-          answer(result);
-        });
+      [&waits](std::uint32_t address, std::function<void(int)> answer) {
+        ProbeAddress(address, waits, std::move(answer));
       },
       [&commit](const CommitResult& result) { commit = result; });
   waits.Run();
@@ -88,13 +84,9 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
     case CommitOutcome::kStayOpen:
       return kExitBadInput;
     case CommitOutcome::kAddressInUse:
-      if (probeResult == kProbeImpossible) {
-        PrintMessage(
-            "the new address could not be probed: no ICMP socket (add your group to "
-            "net.ipv4.ping_group_range or give kzd01ctl the capability cap_net_raw)");
-        return kExitNoAdapter;
-      }
       return kExitBadInput;
+    case CommitOutcome::kAddressNotChecked:
+      return kExitNoAdapter;
     case CommitOutcome::kRunSetting:
       break;
   }

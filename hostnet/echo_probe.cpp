@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <time.h>
 // After <time.h>: it uses struct timespec without declaring it.
+#include <fcntl.h>
 #include <linux/errqueue.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "echo_privilege.h"
 
 namespace kzd {
 
@@ -38,8 +41,17 @@ EchoSocket::EchoSocket() {
     }
     close(fd_);
   }
-  fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   kind_ = EchoSocketKind::kRaw;
+  // The raw socket opened before the program gave up its capability; its copy shares the
+  // queue, in which answers to earlier probes may still wait.
+  if (const int kept = KeptRawEchoSocket(); kept >= 0) {
+    fd_ = fcntl(kept, F_DUPFD_CLOEXEC, 0);
+    std::array<std::uint8_t, kAnswerBufferSize> stale{};
+    while (fd_ >= 0 && recv(fd_, stale.data(), stale.size(), MSG_DONTWAIT) >= 0) {
+    }
+    return;
+  }
+  fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
 }
 
 EchoSocket::~EchoSocket() {

@@ -1,8 +1,9 @@
 // ProbeAddress: asks the network with one ICMP echo whether an IPv4 address is answered.
 //
 // The echo goes through an unprivileged ping socket where net.ipv4.ping_group_range admits
-// the caller's group, otherwise through a raw socket (root, or a binary given cap_net_raw).
-// Each probe opens and releases its own socket. The wait for the answer is a deadline on the
+// the caller's group, otherwise through a raw socket: the one the program kept when it gave up
+// its capability cap_net_raw at start-up (echo_privilege.h), or a new one when run by root.
+// Each probe opens and releases its own socket (a copy of the kept one). The wait for the answer is a deadline on the
 // host's timer, so the probe never blocks the thread that starts it.
 #pragma once
 

@@ -7,6 +7,7 @@
 
 #include "address_text.h"
 #include "ansi_text.h"
+#include "echo_reply_match.h"
 #include "name_entry.h"
 #include "netmask_table.h"
 #include "progress_view.h"
@@ -281,8 +282,13 @@ void SettingForm::Commit(const AddressProbe& probe, CommitDone done) {
     return;
   }
   probe(htonl(NewIp()), [this, done = std::move(done)](int result) {
-    // Every probe result but "free" counts as in use, including a probe that cannot be made.
-    if (result != 1) {
+    if (result == kProbeImpossible) {
+      messages_.ShowMessage(kAddressNotCheckedMessage, kMsgFailure);
+      done({CommitOutcome::kAddressNotChecked});
+      return;
+    }
+    // An answer from the address, or one that cannot be judged, counts as in use.
+    if (result != kProbeFree) {
       RefuseAddress(done);
       return;
     }

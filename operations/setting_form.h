@@ -77,6 +77,13 @@ inline constexpr const wchar_t* kMaskRefusedMessage =
     L"contiguous. Please enter a valid mask.";
 inline constexpr const wchar_t* kAddressInUseMessage =
     L"Specified IP has already\nbeen used with other devices.";
+// A probe that cannot be made says nothing about the address, so it is not reported as in use.
+inline constexpr const wchar_t* kAddressNotCheckedMessage =
+    L"The new IP address could not be checked:\n"
+    L"this program may not send the ICMP echo that asks\n"
+    L"whether another host uses it. Nothing was written.\n"
+    L"Give it the capability cap_net_raw or allow ping\n"
+    L"sockets (net.ipv4.ping_group_range).";
 
 enum class OctetCheck {
   kPassed,      // valid, or not checked because the dialog is closing
@@ -85,9 +92,10 @@ enum class OctetCheck {
 };
 
 enum class CommitOutcome {
-  kStayOpen,      // an entry was refused; focus the octet edit named in the result
-  kAddressInUse,  // the refusal was shown; the dialog ends without writing anything
-  kRunSetting,    // the pending values are final: run the setting sequence
+  kStayOpen,           // an entry was refused; focus the octet edit named in the result
+  kAddressInUse,       // the refusal was shown; the dialog ends without writing anything
+  kAddressNotChecked,  // the probe could not be made; shown, and nothing is written either
+  kRunSetting,         // the pending values are final: run the setting sequence
 };
 
 struct CommitResult {

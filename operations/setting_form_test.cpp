@@ -533,23 +533,34 @@ TEST_F(SettingFormTest, CommitProbesOnlyAChangedAddressAndRefusesAnyAnswerButFre
   EXPECT_EQ(Commit(0).outcome, CommitOutcome::kRunSetting);
   EXPECT_TRUE(probed_.empty());
 
-  for (const int probeResult : {1, 0, -1}) {
+  const struct {
+    int probeResult;
+    CommitOutcome outcome;
+    const wchar_t* message;  // nullptr: none shown
+  } cases[] = {
+      {.probeResult = 1, .outcome = CommitOutcome::kRunSetting, .message = nullptr},
+      {.probeResult = 0,
+       .outcome = CommitOutcome::kAddressInUse,
+       .message = L"Specified IP has already\nbeen used with other devices."},
+      // No ICMP socket: nothing is known about the address, and nothing is written.
+      {.probeResult = -1,
+       .outcome = CommitOutcome::kAddressNotChecked,
+       .message = kAddressNotCheckedMessage},
+  };
+  for (const auto& row : cases) {
     messages_.shown.clear();
     probed_.clear();
     form.SetOctetText(3, L"77");
-    const CommitOutcome outcome = Commit(probeResult).outcome;
+    EXPECT_EQ(Commit(row.probeResult).outcome, row.outcome) << row.probeResult;
     ASSERT_EQ(probed_.size(), 1u);
     EXPECT_EQ(probed_[0], htonl(0x0A01024D));
-    if (probeResult == 1) {
-      EXPECT_EQ(outcome, CommitOutcome::kRunSetting);
+    if (row.message == nullptr) {
       EXPECT_TRUE(messages_.shown.empty());
-    } else {
-      EXPECT_EQ(outcome, CommitOutcome::kAddressInUse) << probeResult;
-      ASSERT_EQ(messages_.shown.size(), 1u);
-      EXPECT_EQ(messages_.shown[0].first,
-                L"Specified IP has already\nbeen used with other devices.");
-      EXPECT_EQ(messages_.shown[0].second, kMsgFailure);
+      continue;
     }
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].first, row.message);
+    EXPECT_EQ(messages_.shown[0].second, kMsgFailure);
   }
 
   // Another listed unit's address is taken even where no echo would reach it.

@@ -369,6 +369,7 @@ void SettingDialog::OnCommitted(const CommitResult& result) {
       }
       return;
     case CommitOutcome::kAddressInUse:
+    case CommitOutcome::kAddressNotChecked:
       accept();
       return;
     case CommitOutcome::kRunSetting:
