@@ -1,0 +1,182 @@
+// The firewall walk over rulesets as `nft -j list ruleset` prints them: each case is one
+// ruleset in nft's own syntax (the JSON is written out as nft printed it) and the verdict on a
+// unit's reply arriving on eth0.
+#include "firewall_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kzd::cli {
+namespace {
+
+using Kind = FirewallVerdict::Kind;
+using nlohmann::json;
+
+// A ruleset of one inet table "t": base chain "input" with this policy and these rules (the
+// "expr" arrays), and further chains by name.
+json Ruleset(const std::string& policy, const std::vector<json>& inputRules,
+             const std::vector<std::pair<std::string, std::vector<json>>>& others = {},
+             int priority = 0, const std::string& table = "t") {
+  json items = json::array();
+  items.push_back({{"metainfo", {{"json_schema_version", 1}}}});
+  items.push_back({{"table", {{"family", "inet"}, {"name", table}}}});
+  items.push_back({{"chain",
+                    {{"family", "inet"},
+                     {"table", table},
+                     {"name", "input"},
+                     {"type", "filter"},
+                     {"hook", "input"},
+                     {"prio", priority},
+                     {"policy", policy}}}});
+  int handle = 10;
+  const auto addRules = [&](const std::string& chain, const std::vector<json>& rules) {
+    for (const json& expr : rules) {
+      items.push_back({{"rule",
+                        {{"family", "inet"},
+                         {"table", table},
+                         {"chain", chain},
+                         {"handle", handle++},
+                         {"expr", expr}}}});
+    }
+  };
+  addRules("input", inputRules);
+  for (const auto& [name, rules] : others) {
+    items.push_back({{"chain", {{"family", "inet"}, {"table", table}, {"name", name}}}});
+    addRules(name, rules);
+  }
+  return {{"nftables", items}};
+}
+
+json Match(const std::string& op, json left, json right) {
+  return {{"match", {{"op", op}, {"left", std::move(left)}, {"right", std::move(right)}}}};
+}
+
+json Rule(std::initializer_list<json> statements) {
+  json rule = json::array();
+  for (const json& statement : statements) {
+    rule.push_back(statement);
+  }
+  return rule;
+}
+
+json Jump(const std::string& kind, const std::string& target) {
+  return {{kind, {{"target", target}}}};
+}
+
+const json kAccept = {{"accept", nullptr}};
+const json kDrop = {{"drop", nullptr}};
+const json kReject = {{"reject", {{"type", "icmpx"}, {"expr", "admin-prohibited"}}}};
+const json kCtState = {{"ct", {{"key", "state"}}}};
+const json kUdpDport = {{"payload", {{"protocol", "udp"}, {"field", "dport"}}}};
+const json kTcpDport = {{"payload", {{"protocol", "tcp"}, {"field", "dport"}}}};
+const json kIifname = {{"meta", {{"key", "iifname"}}}};
+const json kSaddr = {{"payload", {{"protocol", "ip"}, {"field", "saddr"}}}};
+// ct state established,related accept
+const json kEstablished = Rule({Match("in", kCtState, {"established", "related"}), kAccept});
+// udp dport 51310 accept: the profile's rule
+const json kAllowPort = Rule({Match("==", kUdpDport, 51310), kAccept});
+
+// ct state vmap { established : accept, new : drop }
+const json kStateMap = {{"vmap",
+                         {{"key", kCtState},
+                          {"data",
+                           {{"set", json::array({json::array({"established", kAccept}),
+                                                 json::array({"new", kDrop})})}}}}}};
+
+struct Case {
+  const char* name;
+  json ruleset;
+  Kind kind;
+  std::string where;  // a part of the verdict's text
+};
+
+TEST(FirewallWalk, JudgesAUnitReplyByTheRulesItMeets) {
+  const std::vector<Case> cases = {
+      {"no ruleset at all", json{{"nftables", json::array()}}, Kind::kAccepted, ""},
+      {"accept policy, no rules", Ruleset("accept", {}), Kind::kAccepted, ""},
+      {"drop policy behind established/related", Ruleset("drop", {kEstablished}), Kind::kDropped,
+       "table inet t, chain input: policy drop"},
+      {"the profile's rule lets it in", Ruleset("drop", {kEstablished, kAllowPort}),
+       Kind::kAccepted, ""},
+      {"a port set and a range that hold 51310",
+       Ruleset("drop", {Rule({Match("==", kUdpDport,
+                                    {{"set", json::array({80, {{"range", {51300, 51320}}}})}}),
+                              kAccept})}),
+       Kind::kAccepted, ""},
+      {"a TCP rule for the port does not apply",
+       Ruleset("drop", {Rule({Match("==", kTcpDport, 51310), kAccept})}), Kind::kDropped,
+       "policy drop"},
+      {"ct state new,untracked as firewalld writes it",
+       Ruleset("drop", {Rule({Match("==", kUdpDport, 51310),
+                              Match("==", kCtState, {{"set", {"new", "untracked"}}}), kAccept})}),
+       Kind::kAccepted, ""},
+      {"a final reject rule is named with its handle",
+       Ruleset("accept",
+               {kEstablished, Rule({Match("==", kIifname, "lo"), kAccept}), Rule({kReject})}),
+       Kind::kDropped, "chain input, rule handle 12 (reject)"},
+      {"an interface wildcard that covers eth0",
+       Ruleset("drop", {Rule({Match("==", kIifname, "eth*"), kAccept})}), Kind::kAccepted, ""},
+      {"a drop for every port but 51310",
+       Ruleset("accept", {Rule({Match("!=", kUdpDport, 51310), kDrop})}), Kind::kAccepted, ""},
+      {"a jump into a chain that drops",
+       Ruleset("accept", {Rule({Jump("jump", "sub")})}, {{"sub", {Rule({kDrop})}}}), Kind::kDropped,
+       "chain sub, rule handle 11 (drop)"},
+      {"a chain that returns, then the policy",
+       Ruleset("drop", {Rule({Jump("jump", "sub")})},
+               {{"sub", {Rule({json{{"return", nullptr}}}), Rule({kAccept})}}}),
+       Kind::kDropped, "policy drop"},
+      {"a goto whose chain accepts",
+       Ruleset("drop", {Rule({Jump("goto", "zone")})}, {{"zone", {kAllowPort}}}), Kind::kAccepted,
+       ""},
+      {"a verdict map on ct state", Ruleset("accept", {Rule({kStateMap})}), Kind::kDropped,
+       "ct state vmap"},
+      {"an accept for some source addresses cannot be judged",
+       Ruleset("drop", {Rule({Match("==", kSaddr, {{"prefix", {{"addr", "10.0.0.0"}, {"len", 8}}}}),
+                              kAccept})}),
+       Kind::kUnclear, "unless table inet t, chain input, rule handle 10"},
+      {"a drop on a named set cannot be ruled out",
+       Ruleset("accept", {Rule({Match("==", kSaddr, "@blocked"), kDrop})}), Kind::kUnclear,
+       "accepted unless"},
+  };
+  for (const Case& test : cases) {
+    const FirewallVerdict verdict = JudgeUnitReply(test.ruleset, "eth0");
+    EXPECT_EQ(verdict.kind, test.kind) << test.name << ": " << verdict.where;
+    EXPECT_NE(verdict.where.find(test.where), std::string::npos)
+        << test.name << ": " << verdict.where;
+  }
+}
+
+// A datagram accepted in one base chain still meets the others on the hook; a drop in any
+// of them ends it.
+TEST(FirewallWalk, EveryInputBaseChainMustLetItIn) {
+  json ruleset = Ruleset("accept", {kAllowPort}, {}, 0, "first");
+  const json later = Ruleset("drop", {kEstablished}, {}, 10, "second");
+  for (const json& item : later["nftables"]) {
+    ruleset["nftables"].push_back(item);
+  }
+  FirewallVerdict verdict = JudgeUnitReply(ruleset, "eth0");
+  EXPECT_EQ(verdict.kind, Kind::kDropped);
+  EXPECT_EQ(verdict.where, "table inet second, chain input: policy drop");
+  EXPECT_EQ(verdict.fix, "nft insert rule inet second input udp dport 51310 accept");
+
+  // Chains on other hooks and IPv6-only tables are not on the way.
+  json output = Ruleset("drop", {});
+  output["nftables"][2]["chain"]["hook"] = "output";
+  EXPECT_EQ(JudgeUnitReply(output, "eth0").kind, Kind::kAccepted);
+  json ip6 = Ruleset("drop", {});
+  ip6["nftables"][2]["chain"]["family"] = "ip6";
+  EXPECT_EQ(JudgeUnitReply(ip6, "eth0").kind, Kind::kAccepted);
+}
+
+TEST(FirewallWalk, TheFixNamesTheFirewallThatOwnsTheChain) {
+  EXPECT_EQ(JudgeUnitReply(Ruleset("drop", {}, {}, 10, "firewalld"), "eth0").fix,
+            "firewall-cmd --permanent --add-service=kzd01-setting-tool && firewall-cmd --reload");
+  const json ufw = Ruleset("accept", {Rule({Jump("jump", "ufw-user-input")})},
+                           {{"ufw-user-input", {Rule({kDrop})}}}, 0, "filter");
+  EXPECT_EQ(JudgeUnitReply(ufw, "eth0").fix, "ufw allow kzd01-setting-tool");
+}
+
+}  // namespace
+}  // namespace kzd::cli
