@@ -354,26 +354,50 @@ class Walker {
     });
   }
 
+  // Walks once for every way the undecidable rules on the way could go (each either applies
+  // or not), and judges by what all those walks agree on.
   FirewallVerdict Judge() {
-    for (const ChainKey& base : bases_) {
-      const Outcome outcome = Walk(base, 0);
-      if (outcome.result == Result::kDrop) {
-        return Dropped(outcome);
+    std::vector<std::vector<bool>> pending = {{}};
+    std::vector<Outcome> outcomes;
+    while (!pending.empty()) {
+      if (outcomes.size() == kMaxWalks) {
+        return {FirewallVerdict::Kind::kUnclear,
+                "too many rules whose conditions cannot be judged here", ""};
       }
-      if (outcome.result == Result::kFall && Str(*chains_[base], "policy", "accept") != "accept") {
-        return Dropped(
-            {Result::kDrop, base, ChainText(base) + ": policy " + Str(*chains_[base], "policy")});
+      decisions_ = std::move(pending.back());
+      pending.pop_back();
+      const std::size_t given = decisions_.size();
+      outcomes.push_back(WalkBaseChains());
+      // Every undecided rule met beyond the given decisions was taken as not applying; walk
+      // again with each of them applying.
+      for (std::size_t at = given; at < decisions_.size(); ++at) {
+        std::vector<bool> other(decisions_.begin(), decisions_.begin() + at);
+        other.push_back(true);
+        pending.push_back(std::move(other));
       }
-      // Accepted here; the next base chain on the hook still sees the datagram.
     }
-    if (!maybeDropped_.empty()) {
-      return {FirewallVerdict::Kind::kUnclear,
-              "accepted unless " + maybeDropped_ +
-                  " drops it, which depends on what this "
-                  "program cannot know",
-              ""};
+    // The first walk took no undecidable rule: the verdict of the rules as far as they are
+    // known.
+    const Outcome& plain = outcomes.front();
+    bool agree = true;
+    for (const Outcome& outcome : outcomes) {
+      agree = agree && outcome.result == plain.result;
     }
-    return {};
+    if (agree && plain.result == Result::kDrop) {
+      return {FirewallVerdict::Kind::kDropped, plain.where, Fix(plain.chain)};
+    }
+    if (agree) {
+      return {};
+    }
+    std::string doubts;
+    for (std::size_t i = 0; i < doubts_.size() && i < 3; ++i) {
+      doubts += (i == 0 ? "" : "; ") + doubts_[i];
+    }
+    return {
+        FirewallVerdict::Kind::kUnclear,
+        std::string(plain.result == Result::kDrop ? "dropped by " + plain.where : "let in") +
+            " unless a rule whose condition cannot be judged here takes it another way: " + doubts,
+        ""};
   }
 
  private:
@@ -383,15 +407,32 @@ class Walker {
     ChainKey chain;
     std::string where;
   };
+  static constexpr std::size_t kMaxWalks = 256;
 
-  FirewallVerdict Dropped(const Outcome& outcome) const {
-    FirewallVerdict verdict{FirewallVerdict::Kind::kDropped, outcome.where, Fix(outcome.chain)};
-    if (!maybeAccepted_.empty()) {
-      verdict.kind = FirewallVerdict::Kind::kUnclear;
-      verdict.where = "dropped at " + outcome.where + " unless " + maybeAccepted_ +
-                      " accepts it first, which depends on what this program cannot know";
+  Outcome WalkBaseChains() {
+    decided_ = 0;
+    for (const ChainKey& base : bases_) {
+      const Outcome outcome = Walk(base, 0);
+      if (outcome.result == Result::kDrop) {
+        return outcome;
+      }
+      if (outcome.result == Result::kFall && Str(*chains_[base], "policy", "accept") != "accept") {
+        return {Result::kDrop, base, ChainText(base) + ": policy " + Str(*chains_[base], "policy")};
+      }
+      // Accepted here; the next base chain on the hook still sees the datagram.
     }
-    return verdict;
+    return {Result::kAccept, {}, ""};
+  }
+
+  // Whether the undecidable rule met next applies in this walk.
+  bool Applies(const std::string& where) {
+    if (std::find(doubts_.begin(), doubts_.end(), where) == doubts_.end()) {
+      doubts_.push_back(where);
+    }
+    if (decided_ == decisions_.size()) {
+      decisions_.push_back(false);
+    }
+    return decisions_[decided_++];
   }
 
   std::string Fix(const ChainKey& chain) const {
@@ -455,7 +496,7 @@ class Walker {
       if (verdictKind == "vmap") {
         const json& map = (*verdict)["vmap"];
         const Field key = DatagramField(Get(map, "key"), interfaceName_);
-        const json entries = Get(Get(map, "data"), "set");
+        const json& entries = Get(Get(map, "data"), "set");
         const json* chosen = nullptr;
         bool unknown = key.kind != Field::Kind::kKnown || !entries.is_array();
         if (!unknown) {
@@ -475,22 +516,24 @@ class Walker {
         }
         if (unknown) {
           truth = Truth::kMaybe;
-          verdictKind = "drop";  // it might name any verdict; the walk cannot rule a drop out
-        } else if (chosen == nullptr || !chosen->is_object() || chosen->empty()) {
+          // Taken as the map's harshest verdict, the one a user most needs to hear of.
+          for (const json& entry : entries) {
+            const json* target = entry.is_array() && entry.size() == 2 ? &entry[1] : nullptr;
+            if (target != nullptr && target->is_object() && !target->empty()) {
+              const std::string kind = target->items().begin().key();
+              if (chosen == nullptr || kind == "drop" || kind == "reject") {
+                chosen = target;
+              }
+            }
+          }
+        }
+        if (chosen == nullptr || !chosen->is_object() || chosen->empty()) {
           continue;
-        } else {
-          verdict = chosen;
-          verdictKind = chosen->items().begin().key();
         }
+        verdict = chosen;
+        verdictKind = chosen->items().begin().key();
       }
-      if (truth == Truth::kMaybe) {
-        // The walk goes on as if the rule did not apply, remembering that it might.
-        if (verdictKind == "accept" && maybeAccepted_.empty()) {
-          maybeAccepted_ = where;
-        } else if ((verdictKind == "drop" || verdictKind == "reject" || verdictKind == "queue") &&
-                   maybeDropped_.empty()) {
-          maybeDropped_ = where;
-        }
+      if (truth == Truth::kMaybe && !Applies(where)) {
         continue;
       }
       if (verdictKind == "accept") {
@@ -512,8 +555,8 @@ class Walker {
         continue;
       }
       // queue: a program in user space decides.
-      if (maybeDropped_.empty()) {
-        maybeDropped_ = where;
+      if (Applies(where)) {
+        return {Result::kDrop, chain, where};
       }
     }
     return {};
@@ -524,8 +567,9 @@ class Walker {
   std::map<ChainKey, std::vector<const json*>> rules_;
   std::vector<ChainKey> bases_;
   std::vector<ChainKey> ufwTables_;
-  std::string maybeAccepted_;
-  std::string maybeDropped_;
+  std::vector<bool> decisions_;  // of the undecidable rules met so far, in walk order
+  std::size_t decided_ = 0;
+  std::vector<std::string> doubts_;  // the undecidable rules met by any walk
 };
 
 }  // namespace

@@ -135,10 +135,30 @@ TEST(FirewallWalk, JudgesAUnitReplyByTheRulesItMeets) {
       {"an accept for some source addresses cannot be judged",
        Ruleset("drop", {Rule({Match("==", kSaddr, {{"prefix", {{"addr", "10.0.0.0"}, {"len", 8}}}}),
                               kAccept})}),
-       Kind::kUnclear, "unless table inet t, chain input, rule handle 10"},
+       Kind::kUnclear,
+       "dropped by table inet t, chain input: policy drop unless a rule whose condition cannot "
+       "be judged here takes it another way: table inet t, chain input, rule handle 10 (ip "
+       "saddr 10.0.0.0/8 accept)"},
+      {"an unjudgeable accept before the profile's rule changes nothing",
+       Ruleset("drop", {Rule({Match("==", kSaddr, "@trusted"), kAccept}), kAllowPort}),
+       Kind::kAccepted, ""},
+      {"an unjudgeable drop before the policy drop changes nothing",
+       Ruleset("drop", {Rule({Match("==", kSaddr, "@blocked"), kDrop})}), Kind::kDropped,
+       "table inet t, chain input: policy drop"},
+      // ufw's ufw-not-local: iptables-nft shows its addrtype matches as xt, which the walk
+      // cannot read; a broadcast may return before the drop.
+      {"an unjudgeable return before a drop",
+       Ruleset("accept", {Rule({Jump("jump", "ufw-not-local")})},
+               {{"ufw-not-local",
+                 {Rule({json{{"xt", {{"type", "match"}, {"name", "addrtype"}}}},
+                        json{{"return", nullptr}}}),
+                  Rule({kDrop})}}},
+               0, "filter"),
+       Kind::kUnclear, "chain ufw-not-local, rule handle 11 (xt return)"},
       {"a drop on a named set cannot be ruled out",
        Ruleset("accept", {Rule({Match("==", kSaddr, "@blocked"), kDrop})}), Kind::kUnclear,
-       "accepted unless"},
+       "let in unless a rule whose condition cannot be judged here takes it another way: table "
+       "inet t, chain input, rule handle 10 (ip saddr @blocked drop)"},
   };
   for (const Case& test : cases) {
     const FirewallVerdict verdict = JudgeUnitReply(test.ruleset, "eth0");
