@@ -17,6 +17,7 @@
 #include "firewall_walk.h"
 #include "host_setup.h"
 #include "interrupt_signal.h"
+#include "iptables_save.h"
 #include "live_search_pass.h"
 #include "probe_ability.h"
 #include "proc_net_udp.h"
@@ -170,26 +171,34 @@ CheckLine ProbeLine() {
           "run as root", nullptr};
 }
 
-// `nft -j list ruleset`, or why it could not be read.
-bool ReadRuleset(nlohmann::json& ruleset, std::string& problem) {
-  std::string nft = "nft";
-  for (const char* path : {"/usr/sbin/nft", "/sbin/nft"}) {
-    if (access(path, X_OK) == 0) {
-      nft = path;
-    }
-  }
-  FILE* output = popen((nft + " -j list ruleset 2>/dev/null").c_str(), "r");
+// What a program printed on stdout, and whether it ran and succeeded.
+bool ProgramOutput(const std::string& command, std::string& text) {
+  FILE* output = popen((command + " 2>/dev/null").c_str(), "r");
   if (output == nullptr) {
-    problem = "nft could not be started";
     return false;
   }
-  std::string text;
   char buffer[4096];
   while (const std::size_t read = fread(buffer, 1, sizeof buffer, output)) {
     text.append(buffer, read);
   }
-  const int status = pclose(output);
-  if (status != 0) {
+  return pclose(output) == 0;
+}
+
+// The first of these programs that is installed; empty when none is.
+std::string Installed(std::initializer_list<const char*> paths) {
+  for (const char* path : paths) {
+    if (access(path, X_OK) == 0) {
+      return path;
+    }
+  }
+  return "";
+}
+
+// `nft -j list ruleset`, or why it could not be read.
+bool ReadRuleset(nlohmann::json& ruleset, std::string& problem) {
+  const std::string nft = Installed({"/usr/sbin/nft", "/sbin/nft"});
+  std::string text;
+  if (nft.empty() || !ProgramOutput(nft + " -j list ruleset", text)) {
     problem = "`nft -j list ruleset` failed (is nftables installed? apt install nftables)";
     return false;
   }
@@ -199,6 +208,16 @@ bool ReadRuleset(nlohmann::json& ruleset, std::string& problem) {
     return false;
   }
   return true;
+}
+
+// The iptables-nft rules (ufw's, for one), which tell what nft shows only by a match's name.
+SavedRules ReadIptablesRules() {
+  const std::string save = Installed({"/usr/sbin/iptables-nft-save", "/sbin/iptables-nft-save"});
+  std::string text;
+  if (save.empty() || !ProgramOutput(save, text)) {
+    return {};
+  }
+  return ParseIptablesSave(text);
 }
 
 std::vector<CheckLine> FirewallLines(const std::vector<SearchAdapter>& adapters) {
@@ -211,11 +230,12 @@ std::vector<CheckLine> FirewallLines(const std::vector<SearchAdapter>& adapters)
   if (!ReadRuleset(ruleset, problem)) {
     return {{"firewall", Verdict::kCannotTell, problem, "", nullptr}};
   }
+  const SavedRules saved = ReadIptablesRules();
   std::vector<CheckLine> lines;
   for (const SearchAdapter& adapter : adapters) {
     const std::string reply = "a unit's reply to UDP port " + kPortText + " on " +
                               (adapter.name.empty() ? adapter.address : adapter.name);
-    const FirewallVerdict verdict = JudgeUnitReply(ruleset, adapter.name);
+    const FirewallVerdict verdict = JudgeUnitReply(ruleset, adapter.name, saved);
     switch (verdict.kind) {
       case FirewallVerdict::Kind::kAccepted:
         lines.push_back({"firewall",
@@ -258,14 +278,17 @@ CheckLine LivePassLine(const SearchAdapter& adapter) {
                                          {"otherPc", counts.notForThisPc},
                                          {"otherCommand", counts.otherCommand},
                                          {"tooLate", counts.tooLate}}}};
-  std::string detail = name + ": " + std::to_string(counts.Total()) +
-                       " datagrams came in: " + std::to_string(counts.accepted) + " accepted (" +
-                       std::to_string(counts.units) + " units), " +
-                       std::to_string(counts.badChecksum) + " with a bad checksum, " +
-                       std::to_string(counts.notForThisPc) + " addressed to another PC, " +
-                       std::to_string(counts.otherCommand) + " answering another request, " +
-                       std::to_string(counts.tooLate) + " too late (after the pass's " +
-                       std::to_string(kLivePassReadMs) + " ms)";
+  const auto count = [](const char* what, int n) {
+    return std::string(what) + " " + std::to_string(n);
+  };
+  const std::string detail = name + ": " + count("datagrams in", counts.Total()) + ": " +
+                             count("accepted", counts.accepted) + " (" +
+                             count("units", counts.units) + "), " +
+                             count("bad checksum", counts.badChecksum) + ", " +
+                             count("addressed to another PC", counts.notForThisPc) + ", " +
+                             count("answering another request", counts.otherCommand) + ", " +
+                             count("too late", counts.tooLate) + " (after the pass's " +
+                             std::to_string(kLivePassReadMs) + " ms)";
   std::string fix;
   if (counts.Total() == 0) {
     fix =

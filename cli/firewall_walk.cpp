@@ -331,8 +331,8 @@ bool IsVerdict(const std::string& kind) {
 
 class Walker {
  public:
-  Walker(const json& ruleset, std::string interfaceName)
-      : interfaceName_(std::move(interfaceName)) {
+  Walker(const json& ruleset, std::string interfaceName, const SavedRules& saved)
+      : interfaceName_(std::move(interfaceName)), saved_(saved) {
     for (const json& item : Get(ruleset, "nftables")) {
       if (item.contains("chain")) {
         const json& chain = item["chain"];
@@ -424,6 +424,16 @@ class Walker {
     return {Result::kAccept, {}, ""};
   }
 
+  // The saved iptables lines of a chain of an ip table, when they are the chain's rules.
+  const std::vector<std::vector<std::string>>* SavedLines(const ChainKey& chain,
+                                                          std::size_t count) const {
+    if (chain.family != "ip") {
+      return nullptr;
+    }
+    const auto found = saved_.find({chain.table, chain.name});
+    return found != saved_.end() && found->second.size() == count ? &found->second : nullptr;
+  }
+
   // Whether the undecidable rule met next applies in this walk.
   bool Applies(const std::string& where) {
     if (std::find(doubts_.begin(), doubts_.end(), where) == doubts_.end()) {
@@ -453,7 +463,11 @@ class Walker {
     if (depth > 32) {
       return {};
     }
-    for (const json* rule : rules_[chain]) {
+    const std::vector<const json*>& rules = rules_[chain];
+    const std::vector<std::vector<std::string>>* savedLines = SavedLines(chain, rules.size());
+    for (std::size_t index = 0; index < rules.size(); ++index) {
+      const json* rule = rules[index];
+      std::map<std::string, int> xtSeen;
       const std::string where = ChainText(chain) + ", rule handle " +
                                 std::to_string(Int(*rule, "handle")) + " (" + RuleText(*rule) + ")";
       Truth truth = Truth::kYes;
@@ -476,7 +490,18 @@ class Walker {
             truth = Truth::kMaybe;
           }
         } else if (kind == "xt" && Str(statement["xt"], "type") == "match") {
-          truth = Truth::kMaybe;
+          const std::string name = Str(statement["xt"], "name");
+          const int occurrence = xtSeen[name]++;
+          const std::optional<bool> holds =
+              savedLines != nullptr ? SavedMatchHolds((*savedLines)[index], name, occurrence)
+                                    : std::nullopt;
+          if (holds == false) {
+            truth = Truth::kNo;
+            break;
+          }
+          if (!holds) {
+            truth = Truth::kMaybe;
+          }
         } else if (kind == "xt" && Str(statement["xt"], "type") == "target") {
           const std::string target = Str(statement["xt"], "name");
           if (target == "REJECT" || target == "DROP" || target == "ACCEPT") {
@@ -563,6 +588,7 @@ class Walker {
   }
 
   std::string interfaceName_;
+  const SavedRules& saved_;
   std::map<ChainKey, const json*> chains_;
   std::map<ChainKey, std::vector<const json*>> rules_;
   std::vector<ChainKey> bases_;
@@ -574,8 +600,9 @@ class Walker {
 
 }  // namespace
 
-FirewallVerdict JudgeUnitReply(const json& ruleset, const std::string& interfaceName) {
-  return Walker(ruleset, interfaceName).Judge();
+FirewallVerdict JudgeUnitReply(const json& ruleset, const std::string& interfaceName,
+                               const SavedRules& saved) {
+  return Walker(ruleset, interfaceName, saved).Judge();
 }
 
 }  // namespace kzd::cli

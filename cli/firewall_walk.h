@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "iptables_save.h"
+
 namespace kzd::cli {
 
 struct FirewallVerdict {
@@ -25,7 +27,9 @@ struct FirewallVerdict {
 };
 
 // `ruleset` is the parsed output of `nft -j list ruleset`; `interfaceName` the adapter the
-// replies come in on.
-FirewallVerdict JudgeUnitReply(const nlohmann::json& ruleset, const std::string& interfaceName);
+// replies come in on; `saved` the iptables-nft rules, which tell what the iptables matches of
+// the ip tables test (without them such a match cannot be judged).
+FirewallVerdict JudgeUnitReply(const nlohmann::json& ruleset, const std::string& interfaceName,
+                               const SavedRules& saved = {});
 
 }  // namespace kzd::cli
