@@ -22,6 +22,11 @@ int RunSearchVerb(const GlobalOptions& options, bool oneDatagram) {
   }
   std::cout << (options.json ? SearchJson(list, comm.Devices())
                              : SearchTable(list, comm.Devices()));
+  if (comm.Devices().count == 0) {
+    PrintMessage(
+        "no unit answered; `kzd01ctl doctor` checks the adapter, the port, the firewall "
+        "and what came back");
+  }
   return kExitDone;
 }
 

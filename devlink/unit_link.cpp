@@ -118,18 +118,29 @@ void UnitLink::TakeArrived() {
 
 std::optional<int> UnitLink::Judge(int received) {
   if (received <= 0) {
+    if (received == kResultChecksum) {
+      Observe(DatagramVerdict::kBadChecksum);
+    }
     return received;
   }
   const auto receiver = replyFrame_.ReceiverMac();
   const bool forThisPc = std::equal(receiver.begin(), receiver.end(), pcMac_);
   if (forThisPc && replyFrame_.Command() == wait_.command) {
+    Observe(DatagramVerdict::kAccepted);
     return replyFrame_.Kind() == kKindAccepted ? received : kResultRefused;
   }
+  Observe(forThisPc ? DatagramVerdict::kOtherCommand : DatagramVerdict::kNotForThisPc);
   if (mismatchCount_ >= kMaxSkippedFrames) {
     return forThisPc ? kResultWrongCommand : kResultNotForThisPc;
   }
   ++mismatchCount_;
   return std::nullopt;
+}
+
+void UnitLink::Observe(DatagramVerdict verdict) const {
+  if (observer_) {
+    observer_(verdict, replyFrame_);
+  }
 }
 
 void UnitLink::Finish(int result) {

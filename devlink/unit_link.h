@@ -28,6 +28,16 @@ using WaitDone = std::function<void(int result)>;
 // Receives the verdict of a reader that reports only whether the reply was the expected one.
 using CheckDone = std::function<void(bool passed)>;
 
+// How a reply wait judged one datagram it took.
+enum class DatagramVerdict {
+  kAccepted,      // for this PC and the awaited command (an acceptance or a refusal)
+  kBadChecksum,   // a wrong checksum or a declared length beyond the datagram
+  kNotForThisPc,  // addressed to another PC's MAC
+  kOtherCommand,  // for this PC, but the reply to another command
+};
+// Sees every datagram a reply wait judges, with the frame as it was read; for diagnostics.
+using DatagramObserver = std::function<void(DatagramVerdict verdict, const CommPacket& frame)>;
+
 class UnitLink {
  public:
   // Talks through its own UDP socket.
@@ -57,6 +67,8 @@ class UnitLink {
   // Ends the current wait without calling its continuation.
   void CancelWait();
   bool Waiting() const { return wait_.active; }
+  // Shows every judged datagram to `observer` from now on; an empty one stops it.
+  void ObserveDatagrams(DatagramObserver observer) { observer_ = std::move(observer); }
 
   // Request builders: each fills the request frame, sets the destination and sends. True when
   // the datagram left the endpoint. Addresses and masks are given in host order.
@@ -171,6 +183,7 @@ class UnitLink {
   void TakeArrived();
   // The result a received frame settles, or nothing when it was skipped.
   std::optional<int> Judge(int received);
+  void Observe(DatagramVerdict verdict) const;
   void Finish(int result);
 
   CommPacket sendFrame_;
@@ -187,6 +200,7 @@ class UnitLink {
   FrameEndpoint* endpoint_;
   DeadlineTimer* deadline_ = nullptr;
   ReplyWait wait_;
+  DatagramObserver observer_;
 };
 
 }  // namespace kzd

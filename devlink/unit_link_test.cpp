@@ -123,6 +123,37 @@ TEST_F(WaitReplyTest, ReplyFrameIsClearedBeforeEachReceive) {
   EXPECT_EQ(comm.LastReply().DataLength(), 0);
 }
 
+// Every datagram a wait takes is shown to the observer with its verdict, skipped ones too;
+// a time-out or a socket error is no datagram.
+TEST_F(WaitReplyTest, ObserverSeesTheVerdictOnEachDatagram) {
+  std::vector<DatagramVerdict> seen;
+  std::vector<std::uint8_t> commands;
+  comm.ObserveDatagrams([&](DatagramVerdict verdict, const CommPacket& frame) {
+    seen.push_back(verdict);
+    commands.push_back(frame.Command());
+  });
+  QueueForOtherPc(kCommandName);
+  QueueForUs(kCommandIpAddress);
+  QueueForUs(kCommandName, 0x4E);  // any kind but 0x41 is a refusal
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultRefused);
+  auto bad = EncodeFrame(kUnit, kPc, kKindAccepted, kCommandName, kOk);
+  bad.back() ^= 1;
+  endpoint.QueueDatagram(bad);
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultChecksum);
+  endpoint.QueueResult(kResultSocketError);
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultSocketError);
+  EXPECT_EQ(comm.WaitReply(500000, kCommandName), kResultTimeout);
+  EXPECT_EQ(seen, (std::vector<DatagramVerdict>{
+                      DatagramVerdict::kNotForThisPc, DatagramVerdict::kOtherCommand,
+                      DatagramVerdict::kAccepted, DatagramVerdict::kBadChecksum}));
+  EXPECT_EQ(commands[1], kCommandIpAddress);
+
+  comm.ObserveDatagrams(nullptr);
+  QueueForUs(kCommandName);
+  EXPECT_GT(comm.WaitReply(500000, kCommandName), 0);
+  EXPECT_EQ(seen.size(), 4u);
+}
+
 // The same waits with a host's deadline timer: nothing blocks, and each wait ends with the
 // reply that settles it or at its deadline.
 class WaitOnDeadlineTest : public WaitReplyTest {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
+#include "wire_format.h"
 
 namespace kzd {
 namespace {
@@ -122,6 +123,8 @@ TEST_F(PackageTest, HoldsProgramsManPagesCompletionAndTheGuiFiles) {
       {"./usr/share/man/man1/kzd01ctl.1", "-rw-r--r--"},
       {"./usr/share/man/man1/kzd01-sim.1", "-rw-r--r--"},
       {"./usr/share/bash-completion/completions/kzd01ctl", "-rw-r--r--"},
+      {"./etc/ufw/applications.d/kzd01-setting-tool", "-rw-r--r--"},
+      {"./usr/lib/firewalld/services/kzd01-setting-tool.xml", "-rw-r--r--"},
   };
   for (const std::string& program : Programs()) {
     expected["./usr/bin/" + program] = "-rwxr-xr-x";
@@ -146,7 +149,7 @@ TEST_F(PackageTest, HoldsProgramsManPagesCompletionAndTheGuiFiles) {
     ASSERT_NE(found, listing.end()) << path << " missing from " << kStage;
     EXPECT_EQ(found->second, mode) << path;
   }
-  // Nothing else: no test programs, helpers or files outside /usr.
+  // Nothing else: no test programs, helpers or files outside /usr but the ufw profile.
   for (const auto& [path, mode] : listing) {
     if (mode[0] != 'd') {
       EXPECT_TRUE(expected.contains(path)) << "unexpected " << path;
@@ -250,6 +253,50 @@ TEST_F(PackageTest, DebianFilesMatchTheProject) {
   struct stat postinst {};
   ASSERT_EQ(stat((debian / "postinst").c_str(), &postinst), 0);
   EXPECT_EQ(postinst.st_mode & 0777, 0755u);
+}
+
+// The firewall openings name the port the units reply to, and nothing else; each is in the
+// form its firewall reads.
+TEST_F(PackageTest, FirewallProfilesOpenTheRepliesPort) {
+  const std::string port = std::string(kPcPortText) + "/udp";
+  // ufw: an INI file whose one section is the application's name, as `ufw allow NAME` takes it.
+  std::istringstream profile(ReadText(kStage + "/etc/ufw/applications.d/kzd01-setting-tool"));
+  std::vector<std::string> sections;
+  std::map<std::string, std::string> keys;
+  std::string line;
+  while (std::getline(profile, line)) {
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    if (line.front() == '[' && line.back() == ']') {
+      sections.push_back(line.substr(1, line.size() - 2));
+    } else {
+      const std::size_t at = line.find('=');
+      ASSERT_NE(at, std::string::npos) << "not a key=value line: " << line;
+      keys[line.substr(0, at)] = line.substr(at + 1);
+    }
+  }
+  EXPECT_EQ(sections, std::vector<std::string>{"kzd01-setting-tool"});
+  EXPECT_EQ(keys["ports"], port);
+  EXPECT_FALSE(keys["title"].empty());
+  EXPECT_FALSE(keys["description"].empty());
+  EXPECT_EQ(keys.size(), 3u);
+
+  // firewalld: the service's XML parses, and its one port is the replies' port.
+  const std::string service = kStage + "/usr/lib/firewalld/services/kzd01-setting-tool.xml";
+  const test::ProgramResult wellFormed = RunTool({"xmllint", "--noout", service});
+  EXPECT_EQ(wellFormed.exitCode, 0) << wellFormed.err;
+  const auto xpath = [&](const std::string& expression) {
+    std::string value = RunTool({"xmllint", "--xpath", expression, service}).out;
+    if (!value.empty() && value.back() == '\n') {
+      value.pop_back();
+    }
+    return value;
+  };
+  EXPECT_EQ(xpath("count(/service/port)"), "1");
+  EXPECT_EQ(xpath("string(/service/port/@port)") + "/" + xpath("string(/service/port/@protocol)"),
+            port);
+  EXPECT_FALSE(xpath("string(/service/short)").empty());
 }
 
 void BecomeNobody() {
