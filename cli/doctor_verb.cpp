@@ -12,6 +12,7 @@
 #include "address_text.h"
 #include "cli_output.h"
 #include "doctor_report.h"
+#include "echo_privilege.h"
 #include "echo_probe.h"
 #include "exit_codes.h"
 #include "firewall_walk.h"
@@ -147,6 +148,7 @@ CheckLine ProbeLine() {
   const std::string status = ReadFile("/proc/self/status");
   facts.capEffective = StatusCapabilities(status, "CapEff");
   facts.capPermitted = StatusCapabilities(status, "CapPrm");
+  facts.keptRawSocket = KeptRawEchoSocket() >= 0;
   char path[4096]{};
   if (readlink("/proc/self/exe", path, sizeof path - 1) > 0) {
     facts.programPath = path;

@@ -269,7 +269,9 @@ std::string ValueText(const json& value) {
 
 std::string ExpressionText(const json& expression) {
   if (expression.is_object() && expression.size() == 1) {
-    const auto& [kind, body] = *expression.items().begin();
+    // items() hands out proxies by value: keep the key and the element, not the proxy.
+    const std::string kind = expression.begin().key();
+    const json& body = expression.begin().value();
     if (kind == "payload") {
       return Str(body, "protocol", "?") + " " + Str(body, "field", "?");
     }
@@ -288,7 +290,8 @@ std::string StatementText(const json& statement) {
   if (!statement.is_object() || statement.size() != 1) {
     return statement.dump();
   }
-  const auto& [kind, body] = *statement.items().begin();
+  const std::string kind = statement.begin().key();
+  const json& body = statement.begin().value();
   if (kind == "match") {
     const std::string op = Str(body, "op", "==");
     return ExpressionText(Get(body, "left")) + (op == "==" ? " " : " " + op + " ") +

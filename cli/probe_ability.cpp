@@ -50,6 +50,12 @@ ProbeAbility AssessProbe(const ProbeFacts& facts) {
   if (facts.euid == 0) {
     return {true, "raw ICMP socket: runs as root", ""};
   }
+  if (facts.keptRawSocket) {
+    return {true,
+            "raw ICMP socket opened with cap_net_raw at start-up; the capability was then given "
+            "up",
+            ""};
+  }
   const std::uint64_t netRaw = std::uint64_t{1} << kCapNetRaw;
   if (facts.capEffective && (*facts.capEffective & netRaw) != 0) {
     return {true, "raw ICMP socket: the process has cap_net_raw", ""};

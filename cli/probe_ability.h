@@ -31,7 +31,8 @@ struct ProbeFacts {
   std::optional<PingGroupRange> pingRange;
   std::optional<std::uint64_t> capEffective;
   std::optional<std::uint64_t> capPermitted;
-  std::string programPath;  // for the setcap command
+  std::string programPath;     // for the setcap command
+  bool keptRawSocket = false;  // opened with cap_net_raw at start-up, before it was given up
 };
 
 struct ProbeAbility {

@@ -109,26 +109,4 @@ int KeptRawEchoSocket() {
   return keptRawSocket;
 }
 
-EchoAbility CurrentEchoAbility(std::string& how) {
-  if (PingSocketAllowed()) {
-    how = "ping sockets are allowed for this user (net.ipv4.ping_group_range)";
-    return EchoAbility::kPingSocket;
-  }
-  if (keptRawSocket >= 0) {
-    how = "a raw ICMP socket opened with cap_net_raw at start-up (the capability was then dropped)";
-    return EchoAbility::kRawSocket;
-  }
-  const int raw = OpenRawEchoSocket();
-  if (raw >= 0) {
-    close(raw);
-    how = geteuid() == 0 ? "runs as root: raw ICMP sockets are allowed"
-                         : "raw ICMP sockets are allowed (cap_net_raw)";
-    return EchoAbility::kRawSocket;
-  }
-  how =
-      "no ICMP socket: net.ipv4.ping_group_range does not admit this user's groups and the "
-      "program lacks cap_net_raw";
-  return EchoAbility::kNone;
-}
-
 }  // namespace kzd

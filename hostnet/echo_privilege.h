@@ -12,8 +12,6 @@
 // started with sudo.
 #pragma once
 
-#include <string>
-
 namespace kzd {
 
 struct EchoPrivilege {
@@ -27,14 +25,5 @@ EchoPrivilege OpenEchoSocketAndDropCapabilities();
 
 // The raw ICMP socket kept at start-up; -1 when none was kept.
 int KeptRawEchoSocket();
-
-enum class EchoAbility {
-  kPingSocket,  // ping sockets are allowed for this user
-  kRawSocket,   // a raw socket was kept at start-up, or the process may open one (root)
-  kNone,        // the probe cannot be made
-};
-
-// How the address probe would send its echo now; why in `how` (one line, for doctor output).
-EchoAbility CurrentEchoAbility(std::string& how);
 
 }  // namespace kzd
