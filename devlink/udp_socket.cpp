@@ -10,8 +10,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "interface_lookup.h"
-
 namespace kzd {
 
 namespace {
@@ -57,19 +55,12 @@ bool UdpSocket::Open() {
     return false;
   }
   destAddr_ = MakeAddress(inet_addr(destAddressText_), destPort_);
-
-  const std::uint32_t local = inet_addr(localAddressText_);
-  localAddr_ = MakeAddress(local, localPort_);
-  const std::optional<std::string> device = InterfaceCarryingAddress(local);
-  if (device) {
-    // Replies are broadcast to 255.255.255.255, which a socket bound to the adapter's own
-    // address never sees: take the wildcard address and tie the socket to the adapter.
-    localAddr_.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (setsockopt(sock_, SOL_SOCKET, SO_BINDTODEVICE, device->c_str(),
-                   static_cast<socklen_t>(device->size())) != 0) {
-      Close();
-      return false;
-    }
+  localAddr_ = MakeAddress(htonl(INADDR_ANY), localPort_);
+  // Without the arrival tag a reply could not be tied to its adapter.
+  const int on = 1;
+  if (setsockopt(sock_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
+    Close();
+    return false;
   }
   EnsureReceiveBuffer(sock_);
   if (bind(sock_, reinterpret_cast<const sockaddr*>(&localAddr_), sizeof localAddr_) != 0) {
@@ -142,13 +133,40 @@ void UdpSocket::FlushInput() {
   }
 }
 
+void UdpSocket::SetSendAdapter(int adapterIndex, std::uint32_t addressNetOrder) {
+  sendAdapter_ = adapterIndex;
+  sendSource_ = addressNetOrder;
+}
+
 int UdpSocket::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   FlushInput();
+  return SendFrameAgain(frame, length);
+}
+
+int UdpSocket::SendFrameAgain(std::uint8_t* frame, std::uint8_t length) {
   WriteChecksum(frame, length);
   // The count is 8 bits wide, as units expect of requests.
   const auto count = static_cast<std::uint8_t>(length + kChecksumSize);
-  const ssize_t sent = sendto(sock_, frame, count, 0, reinterpret_cast<const sockaddr*>(&destAddr_),
-                              sizeof destAddr_);
+  iovec payload{frame, count};
+  msghdr message{};
+  message.msg_name = &destAddr_;
+  message.msg_namelen = sizeof destAddr_;
+  message.msg_iov = &payload;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))]{};
+  if (sendAdapter_ != 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = sendAdapter_;
+    info.ipi_spec_dst.s_addr = sendSource_;
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+  }
+  const ssize_t sent = sendmsg(sock_, &message, 0);
   return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
@@ -165,9 +183,25 @@ int UdpSocket::ReceiveFrame(std::uint8_t* target, long waitUs) {
   if (ready == 0) {
     return kResultTimeout;
   }
-  socklen_t sourceSize = sizeof localAddr_;
-  const ssize_t received = recvfrom(sock_, receiveBuffer_.data(), receiveBuffer_.size(), 0,
-                                    reinterpret_cast<sockaddr*>(&localAddr_), &sourceSize);
+  iovec payload{receiveBuffer_.data(), receiveBuffer_.size()};
+  alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))]{};
+  msghdr message{};
+  message.msg_name = &localAddr_;
+  message.msg_namelen = sizeof localAddr_;
+  message.msg_iov = &payload;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t received = recvmsg(sock_, &message, 0);
+  arrivalAdapter_ = 0;
+  for (cmsghdr* header = received < 0 ? nullptr : CMSG_FIRSTHDR(&message); header != nullptr;
+       header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info{};
+      std::memcpy(&info, CMSG_DATA(header), sizeof info);
+      arrivalAdapter_ = info.ipi_ifindex;
+    }
+  }
   return JudgeReceivedDatagram(receiveBuffer_, received < 0 ? -1 : static_cast<int>(received),
                                target);
 }

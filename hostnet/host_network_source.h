@@ -18,10 +18,12 @@ namespace kzd {
 struct AdapterAddress {
   std::string addressText;  // dotted, as the adapter reports it
   std::string maskText;
+  std::string label;  // the address's label ("eth0:1"); empty when it has none
 };
 
 struct AdapterRecord {
   std::string name;
+  int index = 0;                                         // interface index; 0 when unknown
   std::array<std::uint8_t, kMacSize> hardwareAddress{};  // zero when the adapter has none
   bool up = false;
   bool loopback = false;
