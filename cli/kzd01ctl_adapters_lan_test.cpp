@@ -53,9 +53,11 @@ sim::UnitState StateOf(const TestLan& lan, std::size_t unit) {
   return file.units.empty() ? sim::UnitState{} : file.units[0].first;
 }
 
+// The name as the unit stores it (capitals, padded with blanks), without the padding.
 std::string NameOf(const sim::UnitState& state) {
-  const auto end = std::find(state.name.begin(), state.name.end(), 0);
-  return std::string(state.name.begin(), end);
+  std::string name(state.name.begin(), std::find(state.name.begin(), state.name.end(), 0));
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
 }
 
 class TwoAdaptersTest : public ::testing::Test {
@@ -115,7 +117,7 @@ TEST_F(TwoAdaptersTest, AUnitBehindTheSecondAdapterIsSetBlinkedAndCheckedThrough
   EXPECT_EQ(check.exitCode, 0) << check.err;
   EXPECT_NE(check.out.find("Power Source is PoE!"), std::string::npos) << check.out;
 
-  EXPECT_EQ(NameOf(StateOf(*lan, kBackA)), "Back Renamed");
+  EXPECT_EQ(NameOf(StateOf(*lan, kBackA)), "BACK RENAMED");
 
   // Every request the unit took came from eth1's address and carried eth1's MAC as sender:
   // the name write, the blink and the self tests among them.
@@ -206,7 +208,7 @@ TEST(UnprivilegedTest, AnOrdinaryUserSearchesAndSetsNameAndMask) {
       tool.Run({"set", "00:00:5E:00:53:01", "--name", "By Nobody", "--mask", "255.255.0.0"});
   ASSERT_EQ(set.exitCode, 0) << set.err;
   const sim::UnitState state = StateOf(lan, 0);
-  EXPECT_EQ(NameOf(state), "By Nobody");
+  EXPECT_EQ(NameOf(state), "BY NOBODY");
   EXPECT_EQ(state.mask, 0xFFFF0000u);
 }
 
@@ -231,7 +233,7 @@ TEST(LabelledAddressTest, SearchAndSettingWorkWhenThePcAddressCarriesALabel) {
   const ProgramResult set =
       Kzd01ctl({"--interface", "eth0:1", "set", "00:00:5E:00:53:01", "--name", "Labelled"});
   ASSERT_EQ(set.exitCode, 0) << set.err;
-  EXPECT_EQ(NameOf(StateOf(lan, 0)), "Labelled");
+  EXPECT_EQ(NameOf(StateOf(lan, 0)), "LABELLED");
 }
 
 }  // namespace
