@@ -1,6 +1,8 @@
 // kzd01ctl on PCs that our plain test LAN is not: two adapters with units behind each, an
 // address that carries a label, and the tool run by an ordinary user with no capabilities.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +14,11 @@
 #include <sstream>
 #include <string>
 
+#include "address_text.h"
 #include "run_program.h"
 #include "test_lan.h"
+#include "udp_socket.h"
+#include "wire_format.h"
 
 namespace kzd {
 namespace {
@@ -77,6 +82,37 @@ class TwoAdaptersTest : public ::testing::Test {
 
   std::unique_ptr<TestLan> lan;
 };
+
+// What the endpoint rests on: one socket on 0.0.0.0, no device bound, no privilege needed. A
+// limited broadcast sent with IP_PKTINFO naming eth1 leaves through eth1 alone, and every reply
+// comes back tagged with eth1.
+TEST_F(TwoAdaptersTest, ALimitedBroadcastLeavesThroughTheNamedAdapterAloneAndRepliesCarryIt) {
+  UdpSocket socket;
+  socket.SetAddressTexts(lan->PcSecondAddress().c_str(), kEveryUnitAddressText);
+  ASSERT_TRUE(socket.Open());
+  socket.SetDestination(kDestinationEveryUnit, 0);
+  const int eth1 = static_cast<int>(if_nametoindex("eth1"));
+  ASSERT_GT(eth1, 0);
+  socket.SetSendAdapter(eth1, inet_addr(lan->PcSecondAddress().c_str()));
+  const std::uint8_t pcMac[kMacSize] = {0x02, 0x00, 0x00, 0x00, 0x0B, 0x01};
+  const std::uint8_t filler[] = {kRequestFiller};
+  CommPacket request;
+  request.SetHeader(pcMac, kEveryUnitMac, kKindRead, kCommandSearch, 0);
+  request.SetData(filler);
+  const auto length = static_cast<std::uint8_t>(request.BodyLength());
+  ASSERT_EQ(socket.SendFrame(request.data(), length), length + kChecksumSize);
+
+  std::map<std::string, int> arrivals;  // unit MAC -> adapter the reply came in on
+  CommPacket reply;
+  while (socket.ReceiveFrame(reply.data(), 300000) > 0) {
+    arrivals[MacText(reply.SenderMac())] = socket.ArrivalAdapter();
+  }
+  EXPECT_EQ(arrivals,
+            (std::map<std::string, int>{{"00:00:5E:00:53:11", eth1}, {"00:00:5E:00:53:12", eth1}}));
+  for (std::size_t front = 0; front < 2; ++front) {
+    EXPECT_EQ(lan->SimLog(front).find("CMD_SEARCH"), std::string::npos) << lan->SimLog(front);
+  }
+}
 
 TEST_F(TwoAdaptersTest, OneSearchListsTheUnitsBehindEveryAdapterAndInterfacePinsOne) {
   const ProgramResult adapters = Kzd01ctl({"--json", "adapter"});
