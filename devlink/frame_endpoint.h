@@ -25,7 +25,9 @@ class FrameEndpoint {
     return SendFrame(frame, length);
   }
   // The adapter (interface index) the following sends leave through, with the PC's address on
-  // it (network order) as their source; 0 leaves the choice to the routing table.
+  // it (network order) as their source. Index 0: the adapter that carries the address sends
+  // broadcasts, the routing table picks it for the rest; with no address either, the routing
+  // table alone.
   virtual void SetSendAdapter(int /*adapterIndex*/, std::uint32_t /*addressNetOrder*/) {}
   // The adapter the datagram taken last came in on; 0 when the endpoint cannot tell, as with
   // scripted endpoints that stand for a single adapter.

@@ -1,6 +1,8 @@
 #include "udp_socket.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace kzd {
 
@@ -24,6 +27,31 @@ sockaddr_in MakeAddress(std::uint32_t addressNetOrder, int port) {
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = addressNetOrder;
   return address;
+}
+
+// The interface index of the adapter that carries this address; 0 when none does. A labelled
+// address ("eth0:1") is listed under its label, which names no interface: the adapter is the
+// part before the colon.
+int AdapterCarrying(std::uint32_t addressNetOrder) {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    return 0;
+  }
+  int index = 0;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
+      continue;
+    }
+    sockaddr_in address{};
+    std::memcpy(&address, entry->ifa_addr, sizeof address);
+    if (address.sin_addr.s_addr == addressNetOrder) {
+      const std::string name(entry->ifa_name);
+      index = static_cast<int>(if_nametoindex(name.substr(0, name.find(':')).c_str()));
+      break;
+    }
+  }
+  freeifaddrs(list);
+  return index;
 }
 
 void EnsureReceiveBuffer(int sock) {
@@ -134,8 +162,12 @@ void UdpSocket::FlushInput() {
 }
 
 void UdpSocket::SetSendAdapter(int adapterIndex, std::uint32_t addressNetOrder) {
-  sendAdapter_ = adapterIndex;
   sendSource_ = addressNetOrder;
+  const bool haveSource =
+      addressNetOrder != htonl(INADDR_ANY) && addressNetOrder != htonl(INADDR_NONE);
+  // A PC side known only by its address still sends through its adapter, so a unit in another
+  // subnet is reached on the link as the side's other requests are.
+  sendAdapter_ = adapterIndex != 0 || !haveSource ? adapterIndex : AdapterCarrying(addressNetOrder);
 }
 
 int UdpSocket::SendFrame(std::uint8_t* frame, std::uint8_t length) {
@@ -154,7 +186,10 @@ int UdpSocket::SendFrameAgain(std::uint8_t* frame, std::uint8_t length) {
   message.msg_iov = &payload;
   message.msg_iovlen = 1;
   alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))]{};
-  if (sendAdapter_ != 0) {
+  // Without an adapter index the source address alone still picks the adapter of a limited
+  // broadcast: the one that carries it.
+  const bool haveSource = sendSource_ != htonl(INADDR_ANY) && sendSource_ != htonl(INADDR_NONE);
+  if (sendAdapter_ != 0 || haveSource) {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     cmsghdr* header = CMSG_FIRSTHDR(&message);
@@ -163,7 +198,7 @@ int UdpSocket::SendFrameAgain(std::uint8_t* frame, std::uint8_t length) {
     header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
     in_pktinfo info{};
     info.ipi_ifindex = sendAdapter_;
-    info.ipi_spec_dst.s_addr = sendSource_;
+    info.ipi_spec_dst.s_addr = haveSource ? sendSource_ : htonl(INADDR_ANY);
     std::memcpy(CMSG_DATA(header), &info, sizeof info);
   }
   const ssize_t sent = sendmsg(sock_, &message, 0);
