@@ -1,4 +1,5 @@
-// kzd01ctl adapter: the adapter, address, mask, MAC and broadcast the tool will use.
+// kzd01ctl adapter: every adapter a search goes through, with the address, mask, MAC and
+// broadcast the tool uses on it.
 #include "address_text.h"
 #include "cli_output.h"
 #include "exit_codes.h"
@@ -15,24 +16,35 @@ int RunAdapter(const GlobalOptions& options) {
   if (const int status = ChooseHostAddress(host, options); status != kExitDone) {
     return status;
   }
-  if (host.hostAdapterName.empty()) {
-    PrintMessage(std::string("no adapter has ") + host.hostAddressText +
-                 " as its first address: requests will carry the sender MAC "
-                 "00:00:00:00:00:00 and units will not answer");
-  }
-  const std::string mac = MacText(comm.PcMac());
-  if (options.json) {
-    PrintJson({{"interface", host.hostAdapterName},
-               {"address", comm.PcAddress()},
-               {"mask", host.hostMaskText},
-               {"mac", mac},
-               {"broadcast", comm.PcBroadcast()}});
-  } else {
-    PrintFields({{"interface", host.hostAdapterName.empty() ? "-" : host.hostAdapterName},
-                 {"address", comm.PcAddress()},
-                 {"mask", host.hostMaskText[0] == '\0' ? "-" : host.hostMaskText},
+  auto json = nlohmann::ordered_json::array();
+  bool first = true;
+  for (const PcSide& side : comm.SearchSides()) {
+    if (side.adapterName.empty()) {
+      PrintMessage("no adapter has " + side.address +
+                   " as its first address: requests will carry the sender MAC "
+                   "00:00:00:00:00:00 and units will not answer");
+    }
+    const std::string mac = MacText(side.mac);
+    if (options.json) {
+      json.push_back({{"interface", side.adapterName},
+                      {"address", side.address},
+                      {"mask", side.mask},
+                      {"mac", mac},
+                      {"broadcast", side.broadcast}});
+      continue;
+    }
+    if (!first) {
+      PrintLine("");
+    }
+    first = false;
+    PrintFields({{"interface", side.adapterName.empty() ? "-" : side.adapterName},
+                 {"address", side.address},
+                 {"mask", side.mask.empty() ? "-" : side.mask},
                  {"mac", mac},
-                 {"broadcast", comm.PcBroadcast()}});
+                 {"broadcast", side.broadcast}});
+  }
+  if (options.json) {
+    PrintJson(json);
   }
   return kExitDone;
 }
@@ -41,7 +53,7 @@ int RunAdapter(const GlobalOptions& options) {
 
 Verb AddAdapterVerb(CLI::App& app, const GlobalOptions& options) {
   CLI::App* command = app.add_subcommand(
-      "adapter", "Show the adapter, address, mask, MAC and broadcast the tool will use");
+      "adapter", "Show every adapter a search uses, with its address, mask, MAC and broadcast");
   return {command, [&options] { return RunAdapter(options); }};
 }
 

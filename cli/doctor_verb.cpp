@@ -39,7 +39,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-std::vector<CheckLine> AdapterLines(const std::vector<SearchAdapter>& adapters,
+std::vector<CheckLine> AdapterLines(const std::vector<PcSide>& adapters,
                                     const std::string& problem) {
   if (adapters.empty()) {
     return {{"adapter", Verdict::kProblem, "no adapter to search: " + problem,
@@ -48,21 +48,13 @@ std::vector<CheckLine> AdapterLines(const std::vector<SearchAdapter>& adapters,
              nullptr}};
   }
   std::vector<CheckLine> lines;
-  for (const SearchAdapter& adapter : adapters) {
-    if (adapter.name.empty()) {
-      lines.push_back({"adapter", Verdict::kProblem,
-                       "no adapter has " + adapter.address +
-                           " as its first address: requests would carry the sender MAC "
-                           "00:00:00:00:00:00 and units would not answer",
-                       "name the units' adapter with --interface NAME", nullptr});
-      continue;
-    }
+  for (const PcSide& adapter : adapters) {
     lines.push_back({"adapter",
                      Verdict::kOk,
-                     adapter.name + " " + adapter.address + "/" + adapter.mask + ", MAC " +
+                     adapter.adapterName + " " + adapter.address + "/" + adapter.mask + ", MAC " +
                          MacText(adapter.mac) + ", broadcast " + adapter.broadcast,
                      "",
-                     {{"interface", adapter.name}, {"address", adapter.address}}});
+                     {{"interface", adapter.adapterName}, {"address", adapter.address}}});
   }
   return lines;
 }
@@ -222,7 +214,7 @@ SavedRules ReadIptablesRules() {
   return ParseIptablesSave(text);
 }
 
-std::vector<CheckLine> FirewallLines(const std::vector<SearchAdapter>& adapters) {
+std::vector<CheckLine> FirewallLines(const std::vector<PcSide>& adapters) {
   if (geteuid() != 0) {
     return {{"firewall", Verdict::kCannotTell,
              "reading the firewall's rules needs root: run sudo kzd01ctl doctor", "", nullptr}};
@@ -234,45 +226,45 @@ std::vector<CheckLine> FirewallLines(const std::vector<SearchAdapter>& adapters)
   }
   const SavedRules saved = ReadIptablesRules();
   std::vector<CheckLine> lines;
-  for (const SearchAdapter& adapter : adapters) {
+  for (const PcSide& adapter : adapters) {
     const std::string reply = "a unit's reply to UDP port " + kPortText + " on " +
-                              (adapter.name.empty() ? adapter.address : adapter.name);
-    const FirewallVerdict verdict = JudgeUnitReply(ruleset, adapter.name, saved);
+                              (adapter.adapterName.empty() ? adapter.address : adapter.adapterName);
+    const FirewallVerdict verdict = JudgeUnitReply(ruleset, adapter.adapterName, saved);
     switch (verdict.kind) {
       case FirewallVerdict::Kind::kAccepted:
         lines.push_back({"firewall",
                          Verdict::kOk,
                          reply + " is let in (nftables)",
                          "",
-                         {{"interface", adapter.name}}});
+                         {{"interface", adapter.adapterName}}});
         break;
       case FirewallVerdict::Kind::kDropped:
         lines.push_back({"firewall",
                          Verdict::kProblem,
                          reply + " is dropped by " + verdict.where + "; see: nft -a list ruleset",
                          verdict.fix,
-                         {{"interface", adapter.name}, {"droppedBy", verdict.where}}});
+                         {{"interface", adapter.adapterName}, {"droppedBy", verdict.where}}});
         break;
       case FirewallVerdict::Kind::kUnclear:
         lines.push_back({"firewall",
                          Verdict::kCannotTell,
                          reply + ": " + verdict.where,
                          "",
-                         {{"interface", adapter.name}}});
+                         {{"interface", adapter.adapterName}}});
         break;
     }
   }
   return lines;
 }
 
-CheckLine LivePassLine(const SearchAdapter& adapter) {
-  const std::string name = adapter.name.empty() ? adapter.address : adapter.name;
+CheckLine LivePassLine(const PcSide& adapter) {
+  const std::string name = adapter.adapterName.empty() ? adapter.address : adapter.adapterName;
   LivePassCounts counts;
   std::string problem;
   if (!RunLivePass(adapter, counts, problem)) {
     return {"live search", Verdict::kCannotTell, name + ": " + problem, "", nullptr};
   }
-  const nlohmann::ordered_json data = {{"interface", adapter.name},
+  const nlohmann::ordered_json data = {{"interface", adapter.adapterName},
                                        {"units", counts.units},
                                        {"counts",
                                         {{"accepted", counts.accepted},
@@ -320,7 +312,7 @@ int RunDoctor(const GlobalOptions& options) {
       return status;
     }
   }
-  std::vector<SearchAdapter> adapters;
+  std::vector<PcSide> adapters;
   std::string adapterProblem;
   SearchAdapters(options, adapters, adapterProblem);
   std::vector<CheckLine> lines = AdapterLines(adapters, adapterProblem);
@@ -330,7 +322,7 @@ int RunDoctor(const GlobalOptions& options) {
   for (const CheckLine& line : FirewallLines(adapters)) {
     lines.push_back(line);
   }
-  for (const SearchAdapter& adapter : adapters) {
+  for (const PcSide& adapter : adapters) {
     if (port.verdict == Verdict::kProblem) {
       lines.push_back({"live search", Verdict::kCannotTell,
                        "not run: another program holds UDP port " + kPortText, "", nullptr});

@@ -56,22 +56,29 @@ TEST_F(Kzd01ctlLanTest, AdapterShowsWhatTheToolWillUse) {
   }
   AddAdapters();
 
+  // A search goes through both adapters, in interface order, whatever the host name says.
   const test::ProgramResult text = Run({"adapter"});
   EXPECT_EQ(text.exitCode, 0) << text.err;
   EXPECT_EQ(text.out,
+            "interface  a0\n"
+            "address    10.1.0.5\n"
+            "mask       255.255.255.0\n"
+            "mac        02:00:00:00:0A:01\n"
+            "broadcast  10.1.0.255\n"
+            "\n"
             "interface  b0\n"
             "address    10.2.0.5\n"
             "mask       255.255.0.0\n"
             "mac        02:00:00:00:0B:01\n"
             "broadcast  10.2.255.255\n");
 
-  const test::ProgramResult named = Run({"adapter", "--interface", "a0", "--json"});
+  const test::ProgramResult named = Run({"adapter", "--interface", "b0", "--json"});
   EXPECT_EQ(named.exitCode, 0) << named.err;
-  EXPECT_EQ(json::parse(named.out), (json{{"interface", "a0"},
-                                          {"address", "10.1.0.5"},
-                                          {"mask", "255.255.255.0"},
-                                          {"mac", "02:00:00:00:0A:01"},
-                                          {"broadcast", "10.1.0.255"}}));
+  EXPECT_EQ(json::parse(named.out), (json::array({json{{"interface", "b0"},
+                                                       {"address", "10.2.0.5"},
+                                                       {"mask", "255.255.0.0"},
+                                                       {"mac", "02:00:00:00:0B:01"},
+                                                       {"broadcast", "10.2.255.255"}}})));
   EXPECT_EQ(named.err, "");
 }
 
@@ -81,9 +88,14 @@ TEST_F(Kzd01ctlLanTest, AdapterWithoutMatchWarnsAndWithoutAddressFails) {
     return;
   }
   AddAdapters();
+  // With no adapter a search could use, the host name's address is all there is.
+  ASSERT_EQ(test::RunIp("link set a0 down"), "");
+  ASSERT_EQ(test::RunIp("link set b0 down"), "");
   const test::ProgramResult unmatched = Run({"--json", "adapter"});
   EXPECT_EQ(unmatched.exitCode, 0);
-  EXPECT_EQ(json::parse(unmatched.out)["mac"], "00:00:00:00:00:00");
+  ASSERT_EQ(json::parse(unmatched.out).size(), 1u) << unmatched.out;
+  EXPECT_EQ(json::parse(unmatched.out)[0]["address"], "10.1.0.77");
+  EXPECT_EQ(json::parse(unmatched.out)[0]["mac"], "00:00:00:00:00:00");
   EXPECT_NE(unmatched.err.find("no adapter has 10.1.0.77 as its first address"), std::string::npos);
 
   ASSERT_EQ(test::RunIp("link add c0 type veth peer name c0p"), "");

@@ -32,9 +32,9 @@ bool PollFor(UnitLink& comm, int milliseconds) {
 
 }  // namespace
 
-bool RunLivePass(const SearchAdapter& adapter, LivePassCounts& counts, std::string& problem) {
+bool RunLivePass(const PcSide& adapter, LivePassCounts& counts, std::string& problem) {
   UnitLink comm;
-  comm.SetPcSide(adapter.mac, adapter.address.c_str(), adapter.broadcast.c_str());
+  comm.SetPcSide(adapter);
   if (!comm.ReopenSocket()) {
     problem = std::string("cannot open UDP port ") + kPcPortText + " on " + adapter.address;
     return false;

@@ -28,6 +28,6 @@ inline constexpr int kLivePassLateMs = 1000;
 // Opens port 51310 on the adapter, broadcasts one search request and counts. False, with why
 // in `problem`, when the port cannot be opened or the request cannot be sent; interrupted
 // (Ctrl+C) passes return what they counted so far.
-bool RunLivePass(const SearchAdapter& adapter, LivePassCounts& counts, std::string& problem);
+bool RunLivePass(const PcSide& adapter, LivePassCounts& counts, std::string& problem);
 
 }  // namespace kzd::cli

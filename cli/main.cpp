@@ -16,8 +16,10 @@ int main(int argc, char** argv) {
   GlobalOptions options;
   CLI::App app("Finds and configures KZD-01 units on the LAN.", "kzd01ctl");
   app.set_version_flag("--version", std::string("kzd01ctl ") + KZD_VERSION);
-  app.add_option("--interface", options.interfaceName,
-                 "Network adapter to use (default: the one carrying the host name's address)");
+  app.add_option(
+      "--interface", options.interfaceName,
+      "Network adapter (or address label) to use alone (default: every adapter that is up "
+      "and broadcast-capable)");
   app.add_flag("--json", options.json, "Print results as JSON");
   // For scripts/bench: how long the search, the setting sequence and the self check took.
   app.add_flag("--timings", options.timings)->group("");

@@ -1,6 +1,7 @@
 #include "unit_listing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -77,6 +78,8 @@ std::string SearchJson(const DeviceListView& list, const DeviceList& units) {
         {"targetTx", cell(kColumnTargetTx)},
         {"remoteCh", cell(kColumnRemoteCh)},
         {"version", cell(kColumnVersion)},
+        {"interface", std::string(node->pcAdapterName,
+                                  strnlen(node->pcAdapterName, sizeof node->pcAdapterName))},
         {"newFirmware", node->newFirmware},
         {"infoUnsupported", node->infoUnsupported != 0},
         {"codes",

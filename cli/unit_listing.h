@@ -15,7 +15,8 @@ namespace kzd {
 std::string SearchTable(const DeviceListView& list, const DeviceList& units);
 
 // An array with one object per unit: number, name, mac, ip, mask, location, targetTx, remoteCh,
-// version (the list's texts), newFirmware, infoUnsupported and
+// version (the list's texts), interface (the PC adapter the unit answered on), newFirmware,
+// infoUnsupported and
 // codes {location, targetTx, bandCode, remoteCh, customCh}.
 std::string SearchJson(const DeviceListView& list, const DeviceList& units);
 

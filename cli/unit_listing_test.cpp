@@ -57,6 +57,7 @@ TEST_F(UnitListingTest, JsonCarriesTextsFlagsAndCodes) {
   node->bandCode = 44;
   node->remoteCh = 0x86;
   node->customCh = 1;
+  std::strcpy(node->pcAdapterName, "eth1");
   const auto json = nlohmann::json::parse(SearchJson(list, units));
   ASSERT_EQ(json.size(), 1u);
   const auto& unit = json[0];
@@ -69,6 +70,7 @@ TEST_F(UnitListingTest, JsonCarriesTextsFlagsAndCodes) {
   EXPECT_EQ(unit["targetTx"], "CE3338,CE5157");
   EXPECT_EQ(unit["remoteCh"], "CH19,CH24");
   EXPECT_EQ(unit["version"], "1.23");
+  EXPECT_EQ(unit["interface"], "eth1");
   EXPECT_EQ(unit["newFirmware"], true);
   EXPECT_EQ(unit["infoUnsupported"], false);
   EXPECT_EQ(

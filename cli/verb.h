@@ -11,7 +11,7 @@ namespace kzd::cli {
 
 // Options that come before the verb and apply to every verb.
 struct GlobalOptions {
-  std::string interfaceName;  // empty: the adapter of the host name's address
+  std::string interfaceName;  // empty: every usable adapter
   bool json = false;
   bool timings = false;  // report phase durations on stderr (benchmarks)
 };

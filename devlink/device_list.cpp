@@ -29,6 +29,8 @@ void DeviceList::Append(const DeviceNode& record) {
   std::memcpy(node->pcMac, record.pcMac, sizeof node->pcMac);
   std::memcpy(node->pcAddress, record.pcAddress, sizeof node->pcAddress);
   std::memcpy(node->pcBroadcast, record.pcBroadcast, sizeof node->pcBroadcast);
+  std::memcpy(node->pcAdapterName, record.pcAdapterName, sizeof node->pcAdapterName);
+  node->pcAdapterIndex = record.pcAdapterIndex;
   node->location = record.location;
   node->targetTx = record.targetTx;
   node->bandCode = record.bandCode;

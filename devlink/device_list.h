@@ -4,12 +4,16 @@
 // and also its row in the device list view. Nodes stay valid until RemoveAll.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "wire_format.h"
 
 namespace kzd {
+
+// An interface name and its terminator (IFNAMSIZ).
+inline constexpr std::size_t kAdapterNameSize = 16;
 
 struct DeviceNode {
   std::uint16_t number = 0;
@@ -21,6 +25,11 @@ struct DeviceNode {
   std::uint8_t pcMac[kMacSize]{};
   char pcAddress[16]{};
   char pcBroadcast[16]{};
+  // The PC adapter the unit answered on, which every later request to it leaves through: its
+  // device name (never an address label; empty when unknown) and interface index (0: unknown,
+  // the routing table chooses).
+  char pcAdapterName[kAdapterNameSize]{};
+  int pcAdapterIndex = 0;
   std::uint8_t location = 0;
   std::uint8_t targetTx = 0;
   std::uint8_t bandCode = 0;

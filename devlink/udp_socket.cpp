@@ -1,6 +1,8 @@
 #include "udp_socket.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,8 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
-#include "interface_lookup.h"
+#include <string>
 
 namespace kzd {
 
@@ -26,6 +27,31 @@ sockaddr_in MakeAddress(std::uint32_t addressNetOrder, int port) {
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = addressNetOrder;
   return address;
+}
+
+// The interface index of the adapter that carries this address; 0 when none does. A labelled
+// address ("eth0:1") is listed under its label, which names no interface: the adapter is the
+// part before the colon.
+int AdapterCarrying(std::uint32_t addressNetOrder) {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    return 0;
+  }
+  int index = 0;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
+      continue;
+    }
+    sockaddr_in address{};
+    std::memcpy(&address, entry->ifa_addr, sizeof address);
+    if (address.sin_addr.s_addr == addressNetOrder) {
+      const std::string name(entry->ifa_name);
+      index = static_cast<int>(if_nametoindex(name.substr(0, name.find(':')).c_str()));
+      break;
+    }
+  }
+  freeifaddrs(list);
+  return index;
 }
 
 void EnsureReceiveBuffer(int sock) {
@@ -57,19 +83,12 @@ bool UdpSocket::Open() {
     return false;
   }
   destAddr_ = MakeAddress(inet_addr(destAddressText_), destPort_);
-
-  const std::uint32_t local = inet_addr(localAddressText_);
-  localAddr_ = MakeAddress(local, localPort_);
-  const std::optional<std::string> device = InterfaceCarryingAddress(local);
-  if (device) {
-    // Replies are broadcast to 255.255.255.255, which a socket bound to the adapter's own
-    // address never sees: take the wildcard address and tie the socket to the adapter.
-    localAddr_.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (setsockopt(sock_, SOL_SOCKET, SO_BINDTODEVICE, device->c_str(),
-                   static_cast<socklen_t>(device->size())) != 0) {
-      Close();
-      return false;
-    }
+  localAddr_ = MakeAddress(htonl(INADDR_ANY), localPort_);
+  // Without the arrival tag a reply could not be tied to its adapter.
+  const int on = 1;
+  if (setsockopt(sock_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
+    Close();
+    return false;
   }
   EnsureReceiveBuffer(sock_);
   if (bind(sock_, reinterpret_cast<const sockaddr*>(&localAddr_), sizeof localAddr_) != 0) {
@@ -142,13 +161,47 @@ void UdpSocket::FlushInput() {
   }
 }
 
+void UdpSocket::SetSendAdapter(int adapterIndex, std::uint32_t addressNetOrder) {
+  sendSource_ = addressNetOrder;
+  const bool haveSource =
+      addressNetOrder != htonl(INADDR_ANY) && addressNetOrder != htonl(INADDR_NONE);
+  // A PC side known only by its address still sends through its adapter, so a unit in another
+  // subnet is reached on the link as the side's other requests are.
+  sendAdapter_ = adapterIndex != 0 || !haveSource ? adapterIndex : AdapterCarrying(addressNetOrder);
+}
+
 int UdpSocket::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   FlushInput();
+  return SendFrameAgain(frame, length);
+}
+
+int UdpSocket::SendFrameAgain(std::uint8_t* frame, std::uint8_t length) {
   WriteChecksum(frame, length);
   // The count is 8 bits wide, as units expect of requests.
   const auto count = static_cast<std::uint8_t>(length + kChecksumSize);
-  const ssize_t sent = sendto(sock_, frame, count, 0, reinterpret_cast<const sockaddr*>(&destAddr_),
-                              sizeof destAddr_);
+  iovec payload{frame, count};
+  msghdr message{};
+  message.msg_name = &destAddr_;
+  message.msg_namelen = sizeof destAddr_;
+  message.msg_iov = &payload;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))]{};
+  // Without an adapter index the source address alone still picks the adapter of a limited
+  // broadcast: the one that carries it.
+  const bool haveSource = sendSource_ != htonl(INADDR_ANY) && sendSource_ != htonl(INADDR_NONE);
+  if (sendAdapter_ != 0 || haveSource) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = sendAdapter_;
+    info.ipi_spec_dst.s_addr = haveSource ? sendSource_ : htonl(INADDR_ANY);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+  }
+  const ssize_t sent = sendmsg(sock_, &message, 0);
   return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
@@ -165,9 +218,25 @@ int UdpSocket::ReceiveFrame(std::uint8_t* target, long waitUs) {
   if (ready == 0) {
     return kResultTimeout;
   }
-  socklen_t sourceSize = sizeof localAddr_;
-  const ssize_t received = recvfrom(sock_, receiveBuffer_.data(), receiveBuffer_.size(), 0,
-                                    reinterpret_cast<sockaddr*>(&localAddr_), &sourceSize);
+  iovec payload{receiveBuffer_.data(), receiveBuffer_.size()};
+  alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))]{};
+  msghdr message{};
+  message.msg_name = &localAddr_;
+  message.msg_namelen = sizeof localAddr_;
+  message.msg_iov = &payload;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t received = recvmsg(sock_, &message, 0);
+  arrivalAdapter_ = 0;
+  for (cmsghdr* header = received < 0 ? nullptr : CMSG_FIRSTHDR(&message); header != nullptr;
+       header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info{};
+      std::memcpy(&info, CMSG_DATA(header), sizeof info);
+      arrivalAdapter_ = info.ipi_ifindex;
+    }
+  }
   return JudgeReceivedDatagram(receiveBuffer_, received < 0 ? -1 : static_cast<int>(received),
                                target);
 }

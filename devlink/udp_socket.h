@@ -1,9 +1,12 @@
 // UdpSocket: the one UDP endpoint through which the tool talks to every unit.
 //
-// It binds the PC-side port 51310 on the adapter that carries localAddressText and sends
-// requests to port 51311 of one unit or of every unit (255.255.255.255). Units broadcast their
-// replies, and a socket bound to the adapter's own address does not receive those, so the
-// socket is bound to 0.0.0.0 and tied to the adapter with SO_BINDTODEVICE instead.
+// It binds the PC-side port 51310 and sends requests to port 51311 of one unit or of every
+// unit (255.255.255.255). Units broadcast their replies, and a socket bound to an adapter's own
+// address does not receive those, so the socket is bound to 0.0.0.0. One socket serves every
+// adapter of the PC and needs no privilege: each send names its adapter in an IP_PKTINFO
+// control message (which sends even the limited broadcast out of that adapter alone), and
+// IP_PKTINFO on receive tags every datagram with the adapter it came in on. Address labels
+// ("eth0:1") play no part, as only interface indexes are used.
 #pragma once
 
 #include <netinet/in.h>
@@ -32,15 +35,19 @@ class UdpSocket final : public FrameEndpoint {
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
 
-  // Creates the socket and binds it from the current texts and ports. False leaves no socket.
+  // Creates the socket and binds the wildcard address on the PC port. False leaves no socket.
   bool Open();
   void Close();
   bool IsOpen() const { return sock_ >= 0; }
 
-  // The texts Open binds and SetDestination's every-unit mode sends to; copied, cut to fit.
+  // The PC address text and the one SetDestination's every-unit mode sends to; copied, cut
+  // to fit.
   void SetAddressTexts(const char* local, const char* destination);
 
   int SendFrame(std::uint8_t* frame, std::uint8_t length) override;
+  int SendFrameAgain(std::uint8_t* frame, std::uint8_t length) override;
+  void SetSendAdapter(int adapterIndex, std::uint32_t addressNetOrder) override;
+  int ArrivalAdapter() const override { return arrivalAdapter_; }
   // Takes a waiting datagram without waiting; the link does its waiting on its deadline timer.
   int TakeFrame(std::uint8_t* target, long waitUs) override;
   void FlushInput() override;
@@ -55,7 +62,8 @@ class UdpSocket final : public FrameEndpoint {
   // of a socket pair.
   void Adopt(int descriptor);
 
-  // The texts Open binds and sends to, the ports, and the destination of the next send.
+  // The PC address text (kept for the record; the socket binds the wildcard address), the
+  // every-unit address text, the ports, and the destination of the next send.
   const char* LocalAddressText() const { return localAddressText_; }
   const char* DestAddressText() const { return destAddressText_; }
   int LocalPort() const { return localPort_; }
@@ -70,6 +78,9 @@ class UdpSocket final : public FrameEndpoint {
   int sock_ = -1;
   // The bound address; afterwards also receives the source of every datagram read.
   sockaddr_in localAddr_{};
+  int sendAdapter_ = 0;
+  std::uint32_t sendSource_ = 0;  // network order
+  int arrivalAdapter_ = 0;
   sockaddr_in destAddr_{};
   char destAddressText_[kAddressTextSize]{};
   char localAddressText_[kAddressTextSize]{};

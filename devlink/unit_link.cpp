@@ -1,5 +1,7 @@
 #include "unit_link.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -27,17 +29,61 @@ UnitLink::~UnitLink() {
 void UnitLink::AddressUnit(const DeviceNode& unit) {
   std::memcpy(pcAddress_, unit.pcAddress, sizeof pcAddress_);
   std::memcpy(pcBroadcast_, unit.pcBroadcast, sizeof pcBroadcast_);
+  pcAddress_[sizeof pcAddress_ - 1] = '\0';
+  pcBroadcast_[sizeof pcBroadcast_ - 1] = '\0';
   udpSocket_.SetAddressTexts(unit.pcAddress, kEveryUnitAddressText);
+  std::memcpy(pcMac_, unit.pcMac, kMacSize);
+  adapterName_.assign(unit.pcAdapterName, strnlen(unit.pcAdapterName, sizeof unit.pcAdapterName));
+  adapterIndex_ = unit.pcAdapterIndex;
+  endpoint_->SetSendAdapter(adapterIndex_, inet_addr(pcAddress_));
   std::memcpy(targetMac_, unit.unitMac, kMacSize);
   targetIp_ = unit.ipAddress;
 }
 
 void UnitLink::SetPcSide(std::span<const std::uint8_t, kMacSize> mac, const char* address,
                          const char* broadcast) {
-  std::copy(mac.begin(), mac.end(), pcMac_);
-  CopyText(pcAddress_, address);
-  CopyText(pcBroadcast_, broadcast);
-  udpSocket_.SetAddressTexts(address, kEveryUnitAddressText);
+  PcSide side;
+  std::copy(mac.begin(), mac.end(), side.mac.begin());
+  side.address = address;
+  side.broadcast = broadcast;
+  SetPcSide(side);
+}
+
+void UnitLink::SetPcSide(const PcSide& side) {
+  UseSide(side);
+  searchSides_ = {side};
+}
+
+void UnitLink::SetSearchSides(std::vector<PcSide> sides) {
+  if (!sides.empty()) {
+    searchSides_ = std::move(sides);
+  }
+}
+
+void UnitLink::UseSide(const PcSide& side) {
+  std::copy(side.mac.begin(), side.mac.end(), pcMac_);
+  CopyText(pcAddress_, side.address.c_str());
+  CopyText(pcBroadcast_, side.broadcast.c_str());
+  adapterName_ = side.adapterName;
+  adapterIndex_ = side.adapterIndex;
+  udpSocket_.SetAddressTexts(pcAddress_, kEveryUnitAddressText);
+  endpoint_->SetSendAdapter(adapterIndex_, inet_addr(pcAddress_));
+}
+
+bool UnitLink::ArrivalSide(const PcSide*& side) const {
+  side = nullptr;
+  const int arrival = endpoint_->ArrivalAdapter();
+  // An unknown index on either end: the link stands for one adapter, as before sides had one.
+  if (arrival == 0 || adapterIndex_ == 0 || arrival == adapterIndex_) {
+    return true;
+  }
+  const auto found = std::find_if(searchSides_.begin(), searchSides_.end(),
+                                  [arrival](const PcSide& s) { return s.adapterIndex == arrival; });
+  if (found == searchSides_.end()) {
+    return false;
+  }
+  side = &*found;
+  return true;
 }
 
 bool UnitLink::ReopenSocket() {
@@ -124,7 +170,12 @@ std::optional<int> UnitLink::Judge(int received) {
     return received;
   }
   const auto receiver = replyFrame_.ReceiverMac();
-  const bool forThisPc = std::equal(receiver.begin(), receiver.end(), pcMac_);
+  // Addressed to the MAC of the adapter it came in on: a unit behind another adapter that
+  // answers another PC's request is not for this PC.
+  const PcSide* side = nullptr;
+  const bool knownSide = ArrivalSide(side);
+  const std::uint8_t* sideMac = side == nullptr ? pcMac_ : side->mac.data();
+  const bool forThisPc = knownSide && std::equal(receiver.begin(), receiver.end(), sideMac);
   if (forThisPc && replyFrame_.Command() == wait_.command) {
     Observe(DatagramVerdict::kAccepted);
     return replyFrame_.Kind() == kKindAccepted ? received : kResultRefused;

@@ -10,10 +10,13 @@
 // One wait runs at a time; starting another cancels the one before.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "deadline_timer.h"
 #include "device_list.h"
@@ -27,6 +30,17 @@ namespace kzd {
 using WaitDone = std::function<void(int result)>;
 // Receives the verdict of a reader that reports only whether the reply was the expected one.
 using CheckDone = std::function<void(bool passed)>;
+
+// One adapter of the PC, as the host adapter step found it: what requests through it carry
+// and where they leave.
+struct PcSide {
+  std::string adapterName;  // the device, never an address label; empty when unknown
+  int adapterIndex = 0;     // interface index; 0 leaves the choice to the routing table
+  std::array<std::uint8_t, kMacSize> mac{};
+  std::string address;    // dotted: the PC's address on the adapter
+  std::string mask;       // dotted; empty when unknown
+  std::string broadcast;  // dotted
+};
 
 // How a reply wait judged one datagram it took.
 enum class DatagramVerdict {
@@ -52,9 +66,10 @@ class UnitLink {
   // Without one, a wait that finds nothing waiting ends at once with kResultTimeout, as a poll.
   void UseDeadlineTimer(DeadlineTimer& timer) { deadline_ = &timer; }
 
-  // Points the link at one unit: the PC side it was found on (address, broadcast, the socket's
-  // local address text, every-unit destination) and the unit's MAC and IP address. Used before
-  // the first request of every operation on a unit; the socket is not re-opened.
+  // Points the link at one unit: the PC side it was found on (adapter, MAC, address, broadcast,
+  // the socket's local address text, every-unit destination), so every request leaves through
+  // that adapter with that adapter's MAC as sender, and the unit's MAC and IP address. Used
+  // before the first request of every operation on a unit; the socket is not re-opened.
   void AddressUnit(const DeviceNode& unit);
 
   // Waits for the reply to the request just sent and calls `done` with the received count of
@@ -71,7 +86,9 @@ class UnitLink {
   void ObserveDatagrams(DatagramObserver observer) { observer_ = std::move(observer); }
 
   // Request builders: each fills the request frame, sets the destination and sends. True when
-  // the datagram left the endpoint. Addresses and masks are given in host order.
+  // the datagram left the endpoint. Addresses and masks are given in host order. The search and
+  // device-information requests go out through every search side in turn, each with that
+  // side's MAC as sender; true when one of them left.
   bool SendSearch();
   bool SendNameWrite(const std::uint8_t (&name)[kNameSize]);
   bool SendSubnetMaskWrite(std::uint32_t mask);
@@ -90,8 +107,9 @@ class UnitLink {
   bool SendRemoteTargetRead();
   bool SendRemoteTargetWrite(std::uint8_t location, std::uint8_t targetTx, std::uint8_t remoteCh);
 
-  // Reply readers. The search and device-info readers poll, so they answer at once.
-  // True when a unit not yet listed answered and was appended to Devices().
+  // Reply readers. The search and device-info readers poll, so they answer at once. A reply
+  // counts only when it is addressed to the MAC of the side it came in on.
+  // True when a unit not yet listed answered and was appended to Devices(), with that side.
   bool ReadSearchReply();
   // The node the answer updated: filled from the device information, or marked
   // infoUnsupported when the unit refused. nullptr when nothing was updated.
@@ -132,6 +150,16 @@ class UnitLink {
   // takes effect at the next ReopenSocket.
   void SetPcSide(std::span<const std::uint8_t, kMacSize> mac, const char* address,
                  const char* broadcast);
+  // The same from a whole side, which then is also the only search side.
+  void SetPcSide(const PcSide& side);
+  // The sides a search goes through, in order (the host's usable adapters, or the one chosen).
+  // An empty list leaves them unchanged. The current side stays as it is until a search or
+  // AddressUnit takes another.
+  void SetSearchSides(std::vector<PcSide> sides);
+  const std::vector<PcSide>& SearchSides() const { return searchSides_; }
+  // The current side's adapter: requests leave through it.
+  const std::string& AdapterName() const { return adapterName_; }
+  int AdapterIndex() const { return adapterIndex_; }
   std::span<const std::uint8_t, kMacSize> PcMac() const { return pcMac_; }
   const char* PcAddress() const { return pcAddress_; }
   const char* PcBroadcast() const { return pcBroadcast_; }
@@ -168,8 +196,15 @@ class UnitLink {
   };
 
   bool SendRequest(std::uint8_t kind, std::uint8_t command, Receiver receiver,
-                   Destination destination, std::span<const std::uint8_t> data);
+                   Destination destination, std::span<const std::uint8_t> data, bool again = false);
   bool SendFillerRequest(std::uint8_t kind, std::uint8_t command, Destination destination);
+  // A request to every unit, sent through every search side.
+  bool SendThroughEverySide(std::uint8_t command);
+  // Makes this side current: sender MAC, PC address and broadcast, the adapter sends leave by.
+  void UseSide(const PcSide& side);
+  // The side the datagram taken last came in on: false when it is none the link knows; true
+  // with side nullptr when it is the current side (or the endpoint cannot tell).
+  bool ArrivalSide(const PcSide*& side) const;
   // A poll: ends before it returns.
   int PollReply(std::uint8_t command);
   // True for an accepted reply of data length 1 holding 0xFF.
@@ -194,6 +229,9 @@ class UnitLink {
   std::uint8_t pcMac_[kMacSize]{};
   char pcBroadcast_[kAddressTextSize]{};
   char pcAddress_[kAddressTextSize]{};
+  std::string adapterName_;
+  int adapterIndex_ = 0;
+  std::vector<PcSide> searchSides_;
   int mismatchCount_ = 0;
   int lastWaitResult_ = 0;
   DeviceList deviceList_;

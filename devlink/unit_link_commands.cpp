@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "unit_link.h"
@@ -27,7 +28,8 @@ bool IsPowerSource(std::uint8_t byte) {
 }  // namespace
 
 bool UnitLink::SendRequest(std::uint8_t kind, std::uint8_t command, Receiver receiver,
-                           Destination destination, std::span<const std::uint8_t> data) {
+                           Destination destination, std::span<const std::uint8_t> data,
+                           bool again) {
   sendFrame_.Clear();
   const std::span<const std::uint8_t, kMacSize> receiverMac =
       receiver == Receiver::kEveryUnit ? std::span<const std::uint8_t, kMacSize>(kEveryUnitMac)
@@ -40,7 +42,25 @@ bool UnitLink::SendRequest(std::uint8_t kind, std::uint8_t command, Receiver rec
     endpoint_->SetDestination(kDestinationOneUnit, targetIp_);
   }
   const auto length = static_cast<std::uint8_t>(sendFrame_.BodyLength());
-  return endpoint_->SendFrame(sendFrame_.data(), length) != -1;
+  const int sent = again ? endpoint_->SendFrameAgain(sendFrame_.data(), length)
+                         : endpoint_->SendFrame(sendFrame_.data(), length);
+  return sent != -1;
+}
+
+bool UnitLink::SendThroughEverySide(std::uint8_t command) {
+  const std::uint8_t filler[] = {kRequestFiller};
+  if (searchSides_.empty()) {
+    return SendRequest(kKindRead, command, Receiver::kEveryUnit, Destination::kEveryUnit, filler);
+  }
+  bool sent = false;
+  for (std::size_t i = 0; i < searchSides_.size(); ++i) {
+    UseSide(searchSides_[i]);
+    // Only the first send drains: replies to the copies before may already be waiting.
+    sent = SendRequest(kKindRead, command, Receiver::kEveryUnit, Destination::kEveryUnit, filler,
+                       i > 0) ||
+           sent;
+  }
+  return sent;
 }
 
 bool UnitLink::SendFillerRequest(std::uint8_t kind, std::uint8_t command, Destination destination) {
@@ -52,7 +72,7 @@ bool UnitLink::SendFillerRequest(std::uint8_t kind, std::uint8_t command, Destin
 }
 
 bool UnitLink::SendSearch() {
-  return SendFillerRequest(kKindRead, kCommandSearch, Destination::kEveryUnit);
+  return SendThroughEverySide(kCommandSearch);
 }
 
 bool UnitLink::SendNameWrite(const std::uint8_t (&name)[kNameSize]) {
@@ -94,7 +114,7 @@ bool UnitLink::SendLedBlink() {
 }
 
 bool UnitLink::SendDeviceInfo() {
-  return SendFillerRequest(kKindRead, kCommandDeviceInfo, Destination::kEveryUnit);
+  return SendThroughEverySide(kCommandDeviceInfo);
 }
 
 bool UnitLink::SendRemoteBandRead() {
@@ -143,9 +163,23 @@ bool UnitLink::ReadSearchReply() {
   std::copy(sender.begin(), sender.end(), record.unitMac);
   std::memcpy(&record.ipAddress, data + kNameSize, 4);
   std::memcpy(&record.subnetMask, data + kNameSize + 4, 4);
-  std::memcpy(record.pcMac, pcMac_, sizeof pcMac_);
-  std::memcpy(record.pcAddress, pcAddress_, sizeof pcAddress_);
-  std::memcpy(record.pcBroadcast, pcBroadcast_, sizeof pcBroadcast_);
+  // Judge let it through, so it came in on the current side or on a known one.
+  const PcSide* side = nullptr;
+  (void)ArrivalSide(side);
+  if (side == nullptr) {
+    std::memcpy(record.pcMac, pcMac_, sizeof pcMac_);
+    std::memcpy(record.pcAddress, pcAddress_, sizeof pcAddress_);
+    std::memcpy(record.pcBroadcast, pcBroadcast_, sizeof pcBroadcast_);
+    std::snprintf(record.pcAdapterName, sizeof record.pcAdapterName, "%s", adapterName_.c_str());
+    record.pcAdapterIndex = adapterIndex_;
+  } else {
+    std::copy(side->mac.begin(), side->mac.end(), record.pcMac);
+    std::snprintf(record.pcAddress, sizeof record.pcAddress, "%s", side->address.c_str());
+    std::snprintf(record.pcBroadcast, sizeof record.pcBroadcast, "%s", side->broadcast.c_str());
+    std::snprintf(record.pcAdapterName, sizeof record.pcAdapterName, "%s",
+                  side->adapterName.c_str());
+    record.pcAdapterIndex = side->adapterIndex;
+  }
   deviceList_.Append(record);
   return true;
 }

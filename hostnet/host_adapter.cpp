@@ -22,11 +22,41 @@ bool IsLoopback(std::uint32_t addressNetOrder) {
   return (ntohl(addressNetOrder) >> 24) == 127;
 }
 
-const AdapterRecord* FindByName(const std::vector<AdapterRecord>& adapters,
-                                const std::string& name) {
-  const auto found = std::find_if(adapters.begin(), adapters.end(),
-                                  [&name](const AdapterRecord& a) { return a.name == name; });
-  return found == adapters.end() ? nullptr : &*found;
+// The adapter a name pins: the adapter of that name with its first address, or the adapter
+// that carries an address with that label, with that address. nullptr when none does; address
+// nullptr when the adapter has no IPv4 address.
+const AdapterRecord* FindByName(const std::vector<AdapterRecord>& adapters, const std::string& name,
+                                const AdapterAddress** address = nullptr) {
+  for (const AdapterRecord& adapter : adapters) {
+    const AdapterAddress* pinned = nullptr;
+    if (adapter.name == name) {
+      pinned = adapter.addresses.empty() ? nullptr : &adapter.addresses.front();
+    } else {
+      const auto labelled =
+          std::find_if(adapter.addresses.begin(), adapter.addresses.end(),
+                       [&name](const AdapterAddress& a) { return a.label == name; });
+      if (labelled == adapter.addresses.end()) {
+        continue;
+      }
+      pinned = &*labelled;
+    }
+    if (address != nullptr) {
+      *address = pinned;
+    }
+    return &adapter;
+  }
+  return nullptr;
+}
+
+PcSide SideOf(const AdapterRecord& adapter, const AdapterAddress& address) {
+  PcSide side;
+  side.adapterName = adapter.name;
+  side.adapterIndex = adapter.index;
+  side.mac = adapter.hardwareAddress;
+  side.address = address.addressText;
+  side.mask = address.maskText;
+  side.broadcast = BroadcastText(address.addressText.c_str(), address.maskText.c_str());
+  return side;
 }
 
 }  // namespace
@@ -54,6 +84,11 @@ bool HostAdapter::SelectInterface(const std::string& name, std::string& problem)
     problem = "no network adapter named \"" + name + "\"; adapters:";
     for (const AdapterRecord& adapter : adapters) {
       problem += " " + adapter.name;
+      for (const AdapterAddress& address : adapter.addresses) {
+        if (!address.label.empty()) {
+          problem += " " + address.label;
+        }
+      }
     }
     return false;
   }
@@ -69,10 +104,10 @@ void HostAdapter::CountHostAddresses() {
 
   std::vector<AdapterRecord> adapters;
   if (!interfaceName.empty()) {
-    const AdapterRecord* chosen =
-        source_.ListAdapters(adapters) ? FindByName(adapters, interfaceName) : nullptr;
-    if (chosen != nullptr && !chosen->addresses.empty()) {
-      hostAddresses.push_back(inet_addr(chosen->addresses.front().addressText.c_str()));
+    const AdapterAddress* pinned = nullptr;
+    if (source_.ListAdapters(adapters) && FindByName(adapters, interfaceName, &pinned) != nullptr &&
+        pinned != nullptr) {
+      hostAddresses.push_back(inet_addr(pinned->addressText.c_str()));
     }
   } else {
     if (named) {
@@ -103,6 +138,7 @@ bool HostAdapter::NextHostAddress() {
   std::memset(hostMaskText, 0, sizeof hostMaskText);
   std::memset(hostMac, 0, sizeof hostMac);
   hostAdapterName.clear();
+  hostAdapterIndex = 0;
   hostAddress = hostAddresses[hostAddressIndex];
   ++hostAddressIndex;
   CopyText(hostAddressText, sizeof hostAddressText, DottedText(hostAddress));
@@ -114,19 +150,26 @@ bool HostAdapter::FindAdapterOfAddress() {
   if (!source_.ListAdapters(adapters)) {
     return false;
   }
+  const AdapterAddress* pinned = nullptr;
+  const AdapterRecord* pinnedAdapter =
+      interfaceName.empty() ? nullptr : FindByName(adapters, interfaceName, &pinned);
   for (const AdapterRecord& adapter : adapters) {
-    if (!interfaceName.empty() && adapter.name != interfaceName) {
+    if (!interfaceName.empty() && &adapter != pinnedAdapter) {
       continue;
     }
-    // Only an adapter's first address counts, compared as text: 192.168.0.1 is not
-    // 192.168.0.10, and a second address on an adapter never matches.
-    if (adapter.addresses.empty() || std::strncmp(adapter.addresses.front().addressText.c_str(),
-                                                  hostAddressText, kAddressTextSize) != 0) {
+    // Only an adapter's first address counts (or the labelled address chosen by name),
+    // compared as text: 192.168.0.1 is not 192.168.0.10, and another address never matches.
+    const AdapterAddress* address =
+        pinned != nullptr ? pinned
+                          : (adapter.addresses.empty() ? nullptr : &adapter.addresses.front());
+    if (address == nullptr ||
+        std::strncmp(address->addressText.c_str(), hostAddressText, kAddressTextSize) != 0) {
       continue;
     }
-    CopyText(hostMaskText, sizeof hostMaskText, adapter.addresses.front().maskText);
+    CopyText(hostMaskText, sizeof hostMaskText, address->maskText);
     std::copy(adapter.hardwareAddress.begin(), adapter.hardwareAddress.end(), hostMac);
     hostAdapterName = adapter.name;
+    hostAdapterIndex = adapter.index;
     break;
   }
   return true;
@@ -135,7 +178,36 @@ bool HostAdapter::FindAdapterOfAddress() {
 void HostAdapter::ApplyHostAddress() {
   CopyText(hostBroadcastText, sizeof hostBroadcastText,
            BroadcastText(hostAddressText, hostMaskText));
-  comm_.SetPcSide(hostMac, hostAddressText, hostBroadcastText);
+  PcSide side;
+  side.adapterName = hostAdapterName;
+  side.adapterIndex = hostAdapterIndex;
+  std::copy(std::begin(hostMac), std::end(hostMac), side.mac.begin());
+  side.address = hostAddressText;
+  side.mask = hostMaskText;
+  side.broadcast = hostBroadcastText;
+  comm_.SetPcSide(side);
+}
+
+std::vector<PcSide> HostAdapter::ListSearchSides() {
+  std::vector<PcSide> sides;
+  std::vector<AdapterRecord> adapters;
+  if (!source_.ListAdapters(adapters)) {
+    return sides;
+  }
+  if (!interfaceName.empty()) {
+    const AdapterAddress* pinned = nullptr;
+    const AdapterRecord* adapter = FindByName(adapters, interfaceName, &pinned);
+    if (adapter != nullptr && pinned != nullptr) {
+      sides.push_back(SideOf(*adapter, *pinned));
+    }
+    return sides;
+  }
+  for (const AdapterRecord& adapter : adapters) {
+    if (adapter.up && !adapter.loopback && adapter.broadcast && !adapter.addresses.empty()) {
+      sides.push_back(SideOf(adapter, adapter.addresses.front()));
+    }
+  }
+  return sides;
 }
 
 bool HostAdapter::ChooseHostAddress() {
@@ -146,6 +218,7 @@ bool HostAdapter::ChooseHostAddress() {
   // Without a matching adapter the step still goes on: the mask stays empty and the MAC zero.
   (void)FindAdapterOfAddress();
   ApplyHostAddress();
+  comm_.SetSearchSides(ListSearchSides());
   return true;
 }
 

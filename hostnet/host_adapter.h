@@ -12,6 +12,10 @@
 // when no other address remains, or the name does not resolve, the first IPv4 address of the
 // first adapter that is up, not loopback and broadcast-capable is used. A PC with several
 // adapters can name one with SelectInterface, which then decides alone.
+//
+// A search goes through every adapter that is up, not loopback and broadcast-capable (each
+// with its first IPv4 address), or through the one named; the host address above is the
+// current PC side until the search ties each unit to the adapter it answered on.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +38,10 @@ class HostAdapter {
   HostAdapter(const HostAdapter&) = delete;
   HostAdapter& operator=(const HostAdapter&) = delete;
 
-  // Ties the step to the adapter of this name; an empty name restores the host-name rule.
-  // False, with the reason in problem, when no adapter has the name; the choice is unchanged.
+  // Ties the step to the adapter of this name, or to the address that carries this label
+  // ("eth0:1") and so to its adapter; an empty name restores the host-name rule and every
+  // adapter. False, with the reason in problem, when nothing has the name; the choice is
+  // unchanged.
   bool SelectInterface(const std::string& name, std::string& problem);
 
   // Reads the host name and fills the host's address list; resets the cursor.
@@ -47,8 +53,12 @@ class HostAdapter {
   bool FindAdapterOfAddress();
   // Computes hostBroadcastText and copies the host values into UnitLink and its endpoint.
   void ApplyHostAddress();
+  // The sides a search goes through: every usable adapter, or the one chosen by name. Empty
+  // when none qualifies or the adapter list cannot be obtained.
+  std::vector<PcSide> ListSearchSides();
   // The whole step without touching the endpoint: count, take the first address, find its
-  // adapter, apply. False when the host has no address; nothing is copied then.
+  // adapter, apply, and hand UnitLink the search sides (kept as they were when there are
+  // none). False when the host has no address; nothing is copied then.
   bool ChooseHostAddress();
   // ChooseHostAddress, then closes and re-opens the endpoint on the new address. When the host
   // has no address the endpoint is left as it was. True when an address was taken.
@@ -64,6 +74,7 @@ class HostAdapter {
   std::vector<std::uint32_t> hostAddresses;  // network order, loopback left out
   std::uint32_t hostAddressCount = 0;
   std::string hostAdapterName;  // the matching adapter; empty when none matched
+  int hostAdapterIndex = 0;     // its interface index; 0 when none matched
   std::string interfaceName;    // the adapter chosen by name; empty for the host-name rule
 
  private:

@@ -30,7 +30,6 @@ struct LanCase {
   const char* mac;
   const char* broadcast;
   const char* adapter;
-  const char* boundDevice;  // the adapter the endpoint is tied to
 };
 
 // Test listings show the title, not the bytes.
@@ -51,8 +50,7 @@ std::vector<LanCase> LanCases() {
        .mask = "255.255.0.0",
        .mac = kMacB,
        .broadcast = "10.2.255.255",
-       .adapter = "b0",
-       .boundDevice = "b0"},
+       .adapter = "b0"},
       {.title = "class A mask",
        .ipCommands = {"addr add 10.0.0.5/8 brd + dev a0", "link set a0 up"},
        .hostsLines = "10.0.0.5 kzd-pc\n",
@@ -61,8 +59,7 @@ std::vector<LanCase> LanCases() {
        .mask = "255.0.0.0",
        .mac = kMacA,
        .broadcast = "10.255.255.255",
-       .adapter = "a0",
-       .boundDevice = "a0"},
+       .adapter = "a0"},
       {.title = "host mask",
        .ipCommands = {"addr add 10.3.0.5/32 dev a0", "link set a0 up"},
        .hostsLines = "10.3.0.5 kzd-pc\n",
@@ -71,8 +68,7 @@ std::vector<LanCase> LanCases() {
        .mask = "255.255.255.255",
        .mac = kMacA,
        .broadcast = "10.3.0.5",
-       .adapter = "a0",
-       .boundDevice = "a0"},
+       .adapter = "a0"},
       {.title = "second address of an adapter",
        .ipCommands = {"addr add 10.1.0.5/24 brd + dev a0", "addr add 10.1.0.6/24 brd + dev a0",
                       "link set a0 up"},
@@ -82,8 +78,7 @@ std::vector<LanCase> LanCases() {
        .mask = "",
        .mac = kZeroMac,
        .broadcast = "10.1.0.6",
-       .adapter = "",
-       .boundDevice = "a0"},
+       .adapter = ""},
       {.title = "name resolves only to loopback",
        .ipCommands = {"addr add 10.1.0.5/24 brd + dev a0", "addr add 10.2.0.5/16 brd + dev b0",
                       "link set b0 up"},
@@ -93,8 +88,7 @@ std::vector<LanCase> LanCases() {
        .mask = "255.255.0.0",
        .mac = kMacB,
        .broadcast = "10.2.255.255",
-       .adapter = "b0",
-       .boundDevice = "b0"},
+       .adapter = "b0"},
       {.title = "interface named",
        .ipCommands = twoUp,
        .hostsLines = "10.2.0.5 kzd-pc\n",
@@ -103,8 +97,7 @@ std::vector<LanCase> LanCases() {
        .mask = "255.255.255.0",
        .mac = kMacA,
        .broadcast = "10.1.0.255",
-       .adapter = "a0",
-       .boundDevice = "a0"},
+       .adapter = "a0"},
   };
 }
 
@@ -155,7 +148,10 @@ TEST_P(HostAdapterLanTest, ChoosesTheAdapterAndReopensTheEndpointOnIt) {
   EXPECT_STREQ(comm.PcBroadcast(), c.broadcast);
   EXPECT_EQ(host.hostAdapterName, c.adapter);
   ASSERT_TRUE(comm.Socket().IsOpen());
-  EXPECT_EQ(BoundDevice(comm.Socket().ReadableDescriptor()), c.boundDevice);
+  // The socket is tied to no device; each send names the adapter it leaves through.
+  EXPECT_EQ(BoundDevice(comm.Socket().ReadableDescriptor()), "");
+  EXPECT_EQ(comm.AdapterIndex(),
+            c.adapter[0] == '\0' ? 0 : static_cast<int>(if_nametoindex(c.adapter)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostAdapterLanTest, ::testing::ValuesIn(LanCases()),

@@ -365,5 +365,79 @@ TEST(HostAdapterTest, InterfaceNameMustExistAndNamesTheOthersWhenNot) {
   EXPECT_EQ(problem, "cannot list the network adapters");
 }
 
+// A PC with Ethernet, Wi-Fi, a bridge whose address carries a label, and adapters a search
+// must leave out.
+std::vector<AdapterRecord> ManyAdapters() {
+  AdapterRecord eth0 =
+      Adapter("eth0", {{"10.1.0.5", "255.255.255.0"}, {"10.9.0.5", "255.255.0.0"}});
+  eth0.index = 2;
+  AdapterRecord tun0 = PointToPoint(Adapter("tun0", {{"10.8.0.1", "255.255.255.255"}}));
+  tun0.index = 3;
+  AdapterRecord eth1 = Down(Adapter("eth1", {{"10.3.0.5", "255.255.255.0"}}));
+  eth1.index = 4;
+  AdapterRecord wlan0 = Adapter("wlan0", {{"172.16.4.4", "255.255.255.0"}}, kMacB);
+  wlan0.index = 5;
+  AdapterRecord bare = Adapter("usb0", {});
+  bare.index = 6;
+  AdapterRecord br0 = Adapter(
+      "br0", {{"10.78.0.1", "255.255.255.0", "br0:1"}, {"10.79.0.1", "255.255.255.0", "br0:2"}});
+  br0.index = 7;
+  return {Loopback(), eth0, tun0, eth1, wlan0, bare, br0};
+}
+
+TEST(HostAdapterTest, ASearchCoversEveryUsableAdapterOrTheOneNamed) {
+  struct Case {
+    const char* title;
+    const char* interfaceName;
+    // name/index/address/broadcast of each side, in order
+    std::vector<std::string> sides;
+  } const cases[] = {
+      {"every adapter up, not loopback, broadcast-capable, with an address",
+       "",
+       {"eth0/2/10.1.0.5/10.1.0.255", "wlan0/5/172.16.4.4/172.16.4.255",
+        "br0/7/10.78.0.1/10.78.0.255"}},
+      {"one adapter named", "wlan0", {"wlan0/5/172.16.4.4/172.16.4.255"}},
+      {"a named adapter need not qualify", "eth1", {"eth1/4/10.3.0.5/10.3.0.255"}},
+      {"a label pins its address on its device", "br0:2", {"br0/7/10.79.0.1/10.79.0.255"}},
+  };
+  for (const Case& c : cases) {
+    FakeHostNetwork network;
+    network.resolves["pc"] = {"10.1.0.5"};
+    network.adapters = ManyAdapters();
+    UnitLink comm;
+    HostAdapter host(comm, network);
+    std::string problem;
+    ASSERT_TRUE(host.SelectInterface(c.interfaceName, problem)) << problem;
+    ASSERT_TRUE(host.ChooseHostAddress()) << c.title;
+    std::vector<std::string> sides;
+    for (const PcSide& side : comm.SearchSides()) {
+      sides.push_back(side.adapterName + "/" + std::to_string(side.adapterIndex) + "/" +
+                      side.address + "/" + side.broadcast);
+    }
+    EXPECT_EQ(sides, c.sides) << c.title;
+  }
+}
+
+TEST(HostAdapterTest, ALabelPinsTheHostAddressAndItsAdapter) {
+  FakeHostNetwork network;
+  network.resolves["pc"] = {"10.1.0.5"};
+  network.adapters = ManyAdapters();
+  UnitLink comm;
+  HostAdapter host(comm, network);
+  std::string problem;
+  ASSERT_TRUE(host.SelectInterface("br0:2", problem)) << problem;
+  ASSERT_TRUE(host.ChooseHostAddress());
+  EXPECT_STREQ(host.hostAddressText, "10.79.0.1");
+  EXPECT_EQ(host.hostAdapterName, "br0");
+  EXPECT_EQ(host.hostAdapterIndex, 7);
+  EXPECT_STREQ(comm.PcAddress(), "10.79.0.1");
+  EXPECT_EQ(comm.AdapterIndex(), 7);
+
+  EXPECT_FALSE(host.SelectInterface("br0:9", problem));
+  EXPECT_EQ(problem,
+            "no network adapter named \"br0:9\"; adapters: lo eth0 tun0 eth1 wlan0 usb0 br0 br0:1 "
+            "br0:2");
+}
+
 }  // namespace
 }  // namespace kzd

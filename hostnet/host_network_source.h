@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wire_format.h"
@@ -16,12 +17,21 @@
 namespace kzd {
 
 struct AdapterAddress {
+  AdapterAddress() = default;
+  // Most addresses carry no label, so tables of them may leave it out.
+  AdapterAddress(std::string address, std::string mask, std::string addressLabel = {})
+      : addressText(std::move(address)),
+        maskText(std::move(mask)),
+        label(std::move(addressLabel)) {}
+
   std::string addressText;  // dotted, as the adapter reports it
   std::string maskText;
+  std::string label;  // the address's label ("eth0:1"); empty when it has none
 };
 
 struct AdapterRecord {
   std::string name;
+  int index = 0;                                         // interface index; 0 when unknown
   std::array<std::uint8_t, kMacSize> hardwareAddress{};  // zero when the adapter has none
   bool up = false;
   bool loopback = false;

@@ -80,6 +80,7 @@ bool SystemHostNetwork::ListAdapters(std::vector<AdapterRecord>& adapters) {
     }
     AdapterRecord& record = byIndex[index];
     record.name = name;
+    record.index = static_cast<int>(index);
     record.up = (flags & IFF_UP) != 0;
     record.loopback = (flags & IFF_LOOPBACK) != 0;
     record.broadcast = (flags & IFF_BROADCAST) != 0;
@@ -100,10 +101,12 @@ bool SystemHostNetwork::ListAdapters(std::vector<AdapterRecord>& adapters) {
         std::copy_n(link.sll_addr, kMacSize, record->hardwareAddress.begin());
       }
     } else if (family == AF_INET && entry->ifa_netmask != nullptr) {
-      AdapterRecord* record = recordOf(AdapterNameOf(entry->ifa_name), entry->ifa_flags);
+      const std::string device = AdapterNameOf(entry->ifa_name);
+      AdapterRecord* record = recordOf(device, entry->ifa_flags);
       if (record != nullptr) {
-        record->addresses.push_back(
-            {DottedText(AddressOf(entry->ifa_addr)), DottedText(AddressOf(entry->ifa_netmask))});
+        record->addresses.push_back({DottedText(AddressOf(entry->ifa_addr)),
+                                     DottedText(AddressOf(entry->ifa_netmask)),
+                                     device == entry->ifa_name ? "" : entry->ifa_name});
       }
     }
   }

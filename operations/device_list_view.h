@@ -58,6 +58,8 @@ class DeviceListView {
   virtual void SetCellText(int row, int column, const std::wstring& text) = 0;
   virtual std::wstring CellText(int row, int column) const = 0;
   virtual void SetRowColours(int row, Rgb text, Rgb background) = 0;
+  // The hint shown while the pointer rests on the row; views without one ignore it.
+  virtual void SetRowToolTip(int /*row*/, const std::wstring& /*text*/) {}
   // The selected row, or -1 when none is selected.
   virtual int SelectedRow() const = 0;
 };

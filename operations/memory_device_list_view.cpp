@@ -44,4 +44,10 @@ void MemoryDeviceListView::SetRowColours(int row, Rgb text, Rgb background) {
   }
 }
 
+void MemoryDeviceListView::SetRowToolTip(int row, const std::wstring& text) {
+  if (Valid(row)) {
+    rows_[static_cast<std::size_t>(row)].toolTip = text;
+  }
+}
+
 }  // namespace kzd

@@ -1,5 +1,5 @@
 // A device list view held in memory: the command line runs the sequences over it, and tests
-// read back exactly what a sequence showed (cells and row colours).
+// read back exactly what a sequence showed (cells, row colours and hints).
 #pragma once
 
 #include <array>
@@ -18,6 +18,7 @@ class MemoryDeviceListView final : public DeviceListView {
     // Unset until SetRowColours gave the row its colours.
     std::optional<Rgb> text;
     std::optional<Rgb> background;
+    std::wstring toolTip;
   };
 
   // Rows outside the list are ignored, as a list control ignores them; an insert beyond the
@@ -29,6 +30,7 @@ class MemoryDeviceListView final : public DeviceListView {
   void SetCellText(int row, int column, const std::wstring& text) override;
   std::wstring CellText(int row, int column) const override;
   void SetRowColours(int row, Rgb text, Rgb background) override;
+  void SetRowToolTip(int row, const std::wstring& text) override;
   int SelectedRow() const override { return selected_; }
 
   // -1 clears the selection.

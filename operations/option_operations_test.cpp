@@ -28,6 +28,7 @@ class OptionOperationsTest : public ::testing::Test {
     comm.SetPcSide(kPc, "", "");
     DeviceNode record;
     std::copy(kUnit.begin(), kUnit.end(), record.unitMac);
+    std::copy(kPc.begin(), kPc.end(), record.pcMac);  // the PC side it was found on
     record.ipAddress = kUnitIp;
     comm.Devices().Append(record);
     list.InsertRow(0);

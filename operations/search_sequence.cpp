@@ -152,6 +152,11 @@ void SearchSequence::ShowNewUnit(const DeviceNode& node) {
   list_.SetCellText(row, kColumnMac, WideFromAscii(MacText(node.unitMac)));
   list_.SetCellText(row, kColumnIp, WideFromAscii(DottedText(node.ipAddress)));
   list_.SetCellText(row, kColumnMask, WideFromAscii(DottedText(node.subnetMask)));
+  // The adapter the unit answered on, where it does not take room in the list.
+  if (node.pcAdapterName[0] != '\0') {
+    list_.SetRowToolTip(row,
+                        WideFromAscii(std::string(node.pcAdapterName) + ", " + node.pcAddress));
+  }
   PadDeviceRows(list_, comm_.Devices().count);
 }
 

@@ -58,6 +58,14 @@ void DeviceListWidget::SetCellText(int row, int column, const std::wstring& text
   }
 }
 
+void DeviceListWidget::SetRowToolTip(int row, const std::wstring& text) {
+  for (int column = 0; column < kDeviceColumnCount; ++column) {
+    if (QTableWidgetItem* cell = item(row, column)) {
+      cell->setToolTip(QString::fromStdWString(text));
+    }
+  }
+}
+
 std::wstring DeviceListWidget::CellText(int row, int column) const {
   const QTableWidgetItem* cell = item(row, column);
   return cell == nullptr ? std::wstring() : cell->text().toStdWString();

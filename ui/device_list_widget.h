@@ -26,6 +26,7 @@ class DeviceListWidget : public QTableWidget, public DeviceListView {
   void DeleteAllRows() override;
   int RowCount() const override;
   void SetCellText(int row, int column, const std::wstring& text) override;
+  void SetRowToolTip(int row, const std::wstring& text) override;
   std::wstring CellText(int row, int column) const override;
   void SetRowColours(int row, Rgb text, Rgb background) override;
   int SelectedRow() const override;

@@ -78,5 +78,40 @@ TEST(GuiLanTest, SearchDevicesListsTheUnitsOfTheSegment) {
   window.reset();
 }
 
+// A PC with two adapters: one search lists the units behind both, and each row's tooltip names
+// the adapter its unit answered on, with the PC's address there.
+TEST(GuiLanTest, TheRowTooltipNamesTheAdapterTheUnitAnsweredOn) {
+  TestLan lan(1, 0, test::LanShape{.secondUnits = 1});
+  if (!lan.Error().empty()) {
+    GTEST_SKIP() << lan.Error();
+  }
+  ASSERT_EQ(lan.StartSim(0, kNewUnitFile), "");
+  ASSERT_EQ(
+      lan.StartSim(1, R"([{"mac": "00:00:5E:00:53:21", "name": "Annex", "ip": "10.78.0.11"}])"),
+      "");
+  ASSERT_EQ(lan.EnterPc(), "");
+
+  auto window = std::make_unique<MainWindow>();
+  window->show();
+  QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
+
+  const DeviceListWidget& list = window->List();
+  ASSERT_EQ(window->Comm().Devices().count, 2);
+  std::map<std::wstring, QString> toolTips;
+  for (int row = 0; row < 2; ++row) {
+    for (int column = kColumnName; column < kDeviceColumnCount; ++column) {
+      EXPECT_EQ(list.item(row, column)->toolTip(), list.item(row, kColumnName)->toolTip());
+    }
+    toolTips[list.CellText(row, kColumnMac)] = list.item(row, kColumnName)->toolTip();
+  }
+  EXPECT_EQ(toolTips, (std::map<std::wstring, QString>{
+                          {L"00:00:5E:00:53:01", QStringLiteral("eth0, 10.201.0.1")},
+                          {L"00:00:5E:00:53:21", QStringLiteral("eth1, 10.78.0.1")},
+                      }));
+  // Placeholder rows name nothing.
+  EXPECT_EQ(list.item(2, kColumnName)->toolTip(), QString());
+  window.reset();
+}
+
 }  // namespace
 }  // namespace kzd

@@ -40,9 +40,11 @@ int SettingToolApp::StartUp() {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Finds and configures KZD-01 units."));
   parser.addHelpOption();
-  const QCommandLineOption interfaceOption(QStringLiteral("interface"),
-                                           QStringLiteral("Use the network adapter <name>."),
-                                           QStringLiteral("name"));
+  const QCommandLineOption interfaceOption(
+      QStringLiteral("interface"),
+      QStringLiteral("Use only the network adapter (or address label) <name>; by default every "
+                     "adapter that is up and broadcast-capable."),
+      QStringLiteral("name"));
   parser.addOption(interfaceOption);
   // For scripts/bench only: time an idle spell of <ms> or one search, then close.
   QCommandLineOption benchIdleOption(QStringLiteral("bench-idle"), QString(), QStringLiteral("ms"));

@@ -18,6 +18,10 @@ void ListOnly(const ListedUnit& unit, UnitLink& comm, MemoryDeviceListView& view
   record.targetTx = unit.targetTx;
   record.remoteCh = unit.remoteCh;
   record.customCh = unit.customCh;
+  // The PC side a search records with every unit it lists.
+  std::copy(comm.PcMac().begin(), comm.PcMac().end(), record.pcMac);
+  std::snprintf(record.pcAddress, sizeof record.pcAddress, "%s", comm.PcAddress());
+  std::snprintf(record.pcBroadcast, sizeof record.pcBroadcast, "%s", comm.PcBroadcast());
   comm.Devices().Append(record);
   comm.Devices().Tail()->newFirmware = unit.newFirmware;
   view.InsertRow(0);

@@ -4,13 +4,14 @@
 
 namespace kzd::test {
 
-void ScriptedEndpoint::QueueDatagram(std::vector<std::uint8_t> bytes) {
-  queue_.emplace_back(std::move(bytes));
+void ScriptedEndpoint::QueueDatagram(std::vector<std::uint8_t> bytes, int arrivalAdapter) {
+  queue_.emplace_back(Datagram{std::move(bytes), arrivalAdapter});
 }
 
 void ScriptedEndpoint::QueueReply(const Mac& sender, const Mac& receiver, std::uint8_t kind,
-                                  std::uint8_t command, std::span<const std::uint8_t> data) {
-  QueueDatagram(EncodeFrame(sender, receiver, kind, command, data));
+                                  std::uint8_t command, std::span<const std::uint8_t> data,
+                                  int arrivalAdapter) {
+  QueueDatagram(EncodeFrame(sender, receiver, kind, command, data), arrivalAdapter);
 }
 
 void ScriptedEndpoint::QueueResult(int result) {
@@ -19,13 +20,31 @@ void ScriptedEndpoint::QueueResult(int result) {
 
 int ScriptedEndpoint::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   FlushInput();
+  const int sent = SendFrameAgain(frame, length);
+  if (!sends.empty() && sent != -1) {
+    sends.back().drained = true;
+  }
+  return sent;
+}
+
+int ScriptedEndpoint::SendFrameAgain(std::uint8_t* frame, std::uint8_t length) {
   WriteChecksum(frame, length);
   if (failSends) {
     return -1;
   }
   const std::size_t count = static_cast<std::uint8_t>(length + kChecksumSize);
-  sends.push_back({{frame, frame + count}, destination_.mode, destination_.address});
+  sends.push_back({{frame, frame + count},
+                   destination_.mode,
+                   destination_.address,
+                   sendAdapter_,
+                   sendSource_,
+                   false});
   return static_cast<int>(count);
+}
+
+void ScriptedEndpoint::SetSendAdapter(int adapterIndex, std::uint32_t addressNetOrder) {
+  sendAdapter_ = adapterIndex;
+  sendSource_ = addressNetOrder;
 }
 
 int ScriptedEndpoint::TakeFrame(std::uint8_t* target, long waitUs) {
@@ -35,10 +54,12 @@ int ScriptedEndpoint::TakeFrame(std::uint8_t* target, long waitUs) {
   }
   auto next = std::move(queue_.front());
   queue_.pop_front();
+  arrivalAdapter_ = 0;
   if (const int* result = std::get_if<int>(&next)) {
     return *result;
   }
-  const auto& bytes = std::get<std::vector<std::uint8_t>>(next);
+  const auto& [bytes, adapter] = std::get<Datagram>(next);
+  arrivalAdapter_ = adapter;
   std::array<std::uint8_t, kReceiveBufferSize> buffer{};
   const std::size_t count = std::min(bytes.size(), buffer.size());
   std::copy_n(bytes.begin(), count, buffer.begin());

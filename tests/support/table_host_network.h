@@ -26,7 +26,7 @@ class TableHostNetwork final : public HostNetworkSource {
     return {inet_addr(address_.c_str())};
   }
   bool ListAdapters(std::vector<AdapterRecord>& adapters) override {
-    adapters = {{"sim0", mac_, true, false, true, {{address_, mask_}}}};
+    adapters = {{"sim0", 0, mac_, true, false, true, {{address_, mask_}}}};
     return true;
   }
 

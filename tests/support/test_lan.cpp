@@ -80,7 +80,7 @@ int OpenNamespace(const std::string& path) {
 
 }  // namespace
 
-TestLan::TestLan(std::size_t units, std::size_t otherSubnet) {
+TestLan::TestLan(std::size_t units, std::size_t otherSubnet, const LanShape& shape) {
   if (geteuid() != 0) {
     error_ = "the test LAN needs root to create network namespaces";
     return;
@@ -101,13 +101,20 @@ TestLan::TestLan(std::size_t units, std::size_t otherSubnet) {
     collected = true;
   }
   std::string output;
-  if (RunCommand({"bash", KZD_LAN_SCRIPT, "up", "--owner", owner_, "--tag", tag_, "--units",
-                  std::to_string(units), "--other", std::to_string(otherSubnet)},
-                 output) != 0) {
+  std::vector<std::string> up = {"bash", KZD_LAN_SCRIPT, "up", "--owner", owner_, "--tag", tag_};
+  up.insert(up.end(), {"--units", std::to_string(units), "--other", std::to_string(otherSubnet)});
+  if (shape.secondUnits > 0) {
+    up.insert(up.end(), {"--second", std::to_string(shape.secondUnits)});
+  }
+  if (shape.pcLabel) {
+    up.push_back("--pc-label");
+  }
+  if (RunCommand(up, output) != 0) {
     error_ = "scripts/lan up failed: " + output;
     return;
   }
   up_ = true;
+  units += shape.secondUnits;
   unitAddresses_.resize(units);
   std::istringstream lines(output);
   std::string line;
@@ -272,10 +279,11 @@ ProgramCall TestLan::UnitHostCall(std::size_t unit, const std::string& path,
   return call;
 }
 
-std::string TestLan::PcMac() const {
+std::string TestLan::PcMac(const std::string& adapter) const {
   std::string output;
-  if (RunCommand({"ip", "netns", "exec", pcHostName_, "cat", "/sys/class/net/eth0/address"},
-                 output) != 0) {
+  if (RunCommand(
+          {"ip", "netns", "exec", pcHostName_, "cat", "/sys/class/net/" + adapter + "/address"},
+          output) != 0) {
     return {};
   }
   output.erase(output.find_last_not_of("\n") + 1);

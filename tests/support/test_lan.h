@@ -20,10 +20,19 @@
 
 namespace kzd::test {
 
+// What a LAN has beyond its first segment.
+struct LanShape {
+  // Unit hosts behind the PC's second adapter, eth1 (PcSecondAddress()), on a second bridge;
+  // they are numbered on from the first segment's.
+  std::size_t secondUnits = 0;
+  // The PC's eth0 address carries the label eth0:1.
+  bool pcLabel = false;
+};
+
 class TestLan {
  public:
   // `units` unit hosts; the last `otherSubnet` of them in the other subnet.
-  TestLan(std::size_t units, std::size_t otherSubnet);
+  TestLan(std::size_t units, std::size_t otherSubnet, const LanShape& shape = {});
   ~TestLan();
   TestLan(const TestLan&) = delete;
   TestLan& operator=(const TestLan&) = delete;
@@ -39,6 +48,8 @@ class TestLan {
   // Unit hosts count from 0. The address scripts/lan gave the host's eth0, as text.
   const std::string& UnitAddress(std::size_t unit) const { return unitAddresses_[unit]; }
   std::string PcAddress() const { return "10.201.0.1"; }
+  // The PC's address on eth1, with LanShape::secondUnits.
+  std::string PcSecondAddress() const { return "10.78.0.1"; }
   // The PC's host name, which resolves to PcAddress() inside the PC host.
   const std::string& PcHostName() const { return pcHostName_; }
   const std::string& Prefix() const { return prefix_; }
@@ -63,7 +74,7 @@ class TestLan {
   ProgramCall UnitHostCall(std::size_t unit, const std::string& path,
                            const std::vector<std::string>& arguments) const;
   // The MAC of the PC's adapter, as "00:11:22:33:44:55"; empty when it cannot be read.
-  std::string PcMac() const;
+  std::string PcMac(const std::string& adapter = "eth0") const;
 
   // Moves this process into the PC host: its network, its host name and its hosts file. Empty
   // on success. The destructor moves it back.
