@@ -34,6 +34,27 @@ void AppendLine(std::string& out, const std::vector<std::string>& cells,
   out += '\n';
 }
 
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "\"";
+  for (const char ch : text) {
+    quoted += ch;
+    if (ch == '"') {
+      quoted += '"';
+    }
+  }
+  return quoted + '"';
+}
+
+void AppendCsvRecord(std::string& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    out += (i == 0 ? "" : ",") + CsvField(fields[i]);
+  }
+  out += "\r\n";
+}
+
 }  // namespace
 
 std::string SearchTable(const DeviceListView& list, const DeviceList& units) {
@@ -59,6 +80,23 @@ std::string SearchTable(const DeviceListView& list, const DeviceList& units) {
   std::string out;
   for (const auto& cells : lines) {
     AppendLine(out, cells, widths);
+  }
+  return out;
+}
+
+std::string SearchCsv(const DeviceListView& list, const DeviceList& units) {
+  std::string out;
+  std::vector<std::string> fields;
+  for (int column = kFirstShownColumn; column < kDeviceColumnCount; ++column) {
+    fields.push_back(Utf8FromWide(kDeviceColumnHeadings[column]));
+  }
+  AppendCsvRecord(out, fields);
+  for (const DeviceNode* node = units.head; node != nullptr; node = node->next) {
+    fields.clear();
+    for (int column = kFirstShownColumn; column < kDeviceColumnCount; ++column) {
+      fields.push_back(TerminalText(list.CellText(node->number, column)));
+    }
+    AppendCsvRecord(out, fields);
   }
   return out;
 }

@@ -17,6 +17,11 @@ std::string SearchTable(const DeviceListView& list, const DeviceList& units);
 // An array with one object per unit: number, name, mac, ip, mask, location, targetTx, remoteCh,
 // version (the list's texts), newFirmware, infoUnsupported and
 // codes {location, targetTx, bandCode, remoteCh, customCh}.
+// The table's headings and cells as CSV (RFC 4180): a header row, one record per unit, every
+// record ended by CR LF; a field holding a comma, a double quote, CR or LF is quoted, its
+// quotes doubled. Cells are escaped as in the table, so a cell is one line of plain text.
+std::string SearchCsv(const DeviceListView& list, const DeviceList& units);
+
 std::string SearchJson(const DeviceListView& list, const DeviceList& units);
 
 }  // namespace kzd
