@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
 
   const std::vector<Verb> verbs = {AddAdapterVerb(app, options),   AddProbeVerb(app, options),
                                    AddSearchVerb(app, options),    AddBlinkVerb(app, options),
-                                   AddSelfCheckVerb(app, options), AddSetVerb(app, options)};
+                                   AddSelfCheckVerb(app, options), AddSetVerb(app, options),
+                                   AddApplyVerb(app, options)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

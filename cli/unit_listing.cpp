@@ -57,6 +57,21 @@ void AppendCsvRecord(std::string& out, const std::vector<std::string>& fields) {
 
 }  // namespace
 
+std::string AlignedTable(const std::vector<std::vector<std::string>>& lines) {
+  std::vector<std::size_t> widths;
+  for (const auto& cells : lines) {
+    widths.resize(std::max(widths.size(), cells.size()), 0);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
+    }
+  }
+  std::string out;
+  for (const auto& cells : lines) {
+    AppendLine(out, cells, widths);
+  }
+  return out;
+}
+
 std::string SearchTable(const DeviceListView& list, const DeviceList& units) {
   std::vector<std::vector<std::string>> lines;
   std::vector<std::string> headings;
@@ -71,17 +86,7 @@ std::string SearchTable(const DeviceListView& list, const DeviceList& units) {
     }
     lines.push_back(std::move(cells));
   }
-  std::vector<std::size_t> widths(headings.size(), 0);
-  for (const auto& cells : lines) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
-    }
-  }
-  std::string out;
-  for (const auto& cells : lines) {
-    AppendLine(out, cells, widths);
-  }
-  return out;
+  return AlignedTable(lines);
 }
 
 std::string SearchCsv(const DeviceListView& list, const DeviceList& units) {

@@ -4,11 +4,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "device_list.h"
 #include "device_list_view.h"
 
 namespace kzd {
+
+// Lines of cells in columns padded to their widest text, two blanks apart; no line ends in
+// blanks. Cells are taken as they are: escape wire text first.
+std::string AlignedTable(const std::vector<std::vector<std::string>>& lines);
 
 // One line of headings ("Name", "Mac Address" … "Version"), then one line per unit in list
 // order; columns padded to their widest text and two blanks apart.

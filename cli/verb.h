@@ -27,5 +27,6 @@ Verb AddSearchVerb(CLI::App& app, const GlobalOptions& options);
 Verb AddBlinkVerb(CLI::App& app, const GlobalOptions& options);
 Verb AddSelfCheckVerb(CLI::App& app, const GlobalOptions& options);
 Verb AddSetVerb(CLI::App& app, const GlobalOptions& options);
+Verb AddApplyVerb(CLI::App& app, const GlobalOptions& options);
 
 }  // namespace kzd::cli
