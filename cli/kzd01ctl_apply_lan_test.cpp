@@ -63,7 +63,7 @@ class Kzd01ctlApplyLanTest : public ::testing::Test {
     const std::string path = testing::TempDir() + "/venue.csv";
     std::ofstream(path, std::ios::binary) << plan;
     std::vector<std::string> arguments = {"apply", path};
-    arguments.insert(arguments.begin(), options.begin(), options.end());
+    arguments.insert(arguments.end(), options.begin(), options.end());
     return Run(arguments);
   }
 

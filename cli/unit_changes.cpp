@@ -48,7 +48,8 @@ std::vector<FieldChange> UnitChanges(const DeviceListView& list, const DeviceNod
       unit.newFirmware ? LocationName(values.location) : BandLocationName(values.bandCode);
   add(kColumnLocation, location, unit.newFirmware && values.location != unit.location);
   add(kColumnTargetTx, TargetTxTextAfterSetting(location, values.targetTx, unit.newFirmware),
-      values.bandCode != unit.bandCode || (unit.newFirmware && values.targetTx != unit.targetTx));
+      // Newer firmware takes its plan as Target TX flags, older firmware as a band code.
+      unit.newFirmware ? values.targetTx != unit.targetTx : values.bandCode != unit.bandCode);
   add(kColumnRemoteCh, RemoteChList(values.remoteCh),
       values.remoteCh != unit.remoteCh || values.customCh != unit.customCh);
   return changes;
