@@ -72,6 +72,11 @@ std::string ShownName(const MemoryDeviceListView& list, const DeviceNode& unit) 
   return TerminalText(name);
 }
 
+// Texts in it are escaped already; ASCII only, as every JSON the tool prints.
+void PrintAsciiJson(const nlohmann::ordered_json& value) {
+  std::cout << value.dump(2, ' ', /*ensure_ascii=*/true) << '\n';
+}
+
 std::string OneLine(std::wstring text) {
   for (wchar_t& ch : text) {
     ch = ch == L'\n' ? L' ' : ch;
@@ -94,7 +99,7 @@ void PrintChanges(const std::vector<PlannedUnit>& units, const MemoryDeviceListV
                      {"name", ShownName(list, *planned.unit)},
                      {"changes", changes}});
     }
-    PrintJson(out);
+    PrintAsciiJson(out);
     return;
   }
   for (const PlannedUnit& planned : units) {
@@ -120,7 +125,7 @@ void PrintReport(const std::vector<UnitReport>& reports, bool json) {
                      {"outcome", report.outcome},
                      {"message", report.message}});
     }
-    PrintJson(out);
+    PrintAsciiJson(out);
     return;
   }
   std::vector<std::vector<std::string>> lines = {{"Unit", "Name", "Outcome", "Message"}};
