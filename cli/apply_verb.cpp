@@ -77,13 +77,6 @@ void PrintAsciiJson(const nlohmann::ordered_json& value) {
   std::cout << value.dump(2, ' ', /*ensure_ascii=*/true) << '\n';
 }
 
-std::string OneLine(std::wstring text) {
-  for (wchar_t& ch : text) {
-    ch = ch == L'\n' ? L' ' : ch;
-  }
-  return TerminalText(text);
-}
-
 // Each unit with what would change: a block per unit in the text form.
 void PrintChanges(const std::vector<PlannedUnit>& units, const MemoryDeviceListView& list,
                   bool json) {
@@ -149,7 +142,7 @@ UnitReport SetPlannedUnit(UnitLink& comm, PollLoop& waits, MemoryDeviceListView&
     report.message = "at the step: " + SettingStepName(*outcome.interruptedAt);
   } else {
     report.outcome = outcome.result == SettingResult::kCompleted ? "completed" : "failed";
-    report.message = OneLine(outcome.message);
+    report.message = MessageOnOneLine(outcome.message);
   }
   return report;
 }

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <map>
 #include <optional>
 
@@ -28,20 +27,6 @@ class KeptFormMessages final : public FormMessages {
 
   std::vector<std::wstring> texts;
 };
-
-// A message box's text on one line: its line breaks only wrapped it.
-std::string OneLine(const std::wstring& text) {
-  std::wstring line;
-  for (const wchar_t ch : text) {
-    if (ch != L'\n') {
-      line += ch;
-    } else if (!line.empty() && line.back() != L' ') {
-      line += L' ';
-    }
-  }
-  line.erase(line.find_last_not_of(L' ') + 1);
-  return Utf8FromWide(line);
-}
 
 std::string RightTrimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
@@ -160,7 +145,7 @@ class PlanChecker {
     SettingForm form(list_, comm_, messages);
     if (!form.Load() || !ApplySetOptions(form, *options, messages)) {
       for (const std::wstring& text : messages.texts) {
-        check.refusals.push_back(OneLine(text));
+        check.refusals.push_back(MessageOnOneLine(text));
       }
       return check;
     }
@@ -176,7 +161,7 @@ class PlanChecker {
       case CommitOutcome::kStayOpen:
       case CommitOutcome::kAddressNotChecked:
         for (const std::wstring& text : messages.texts) {
-          check.refusals.push_back(OneLine(text));
+          check.refusals.push_back(MessageOnOneLine(text));
         }
         return check;
       case CommitOutcome::kAddressInUse:
@@ -216,8 +201,8 @@ class PlanChecker {
         const auto move = moving.find(node);
         const bool keeps = move == moving.end() || move->second == node->ipAddress;
         if (node != row.unit && node->ipAddress == address && keeps) {
-          row.refusals.push_back(OneLine(kAddressInUseMessage) + " (" + UnitText(list_, *node) +
-                                 " keeps it)");
+          row.refusals.push_back(MessageOnOneLine(kAddressInUseMessage) + " (" +
+                                 UnitText(list_, *node) + " keeps it)");
           break;
         }
       }
@@ -244,9 +229,9 @@ class PlanChecker {
       // Nothing came back when a signal stopped the wait; the caller tells of the signal.
       const int result = i < results.size() ? results[i] : kProbeInUse;
       if (result == kProbeImpossible) {
-        probed[i]->refusals.push_back(OneLine(kAddressNotCheckedMessage));
+        probed[i]->refusals.push_back(MessageOnOneLine(kAddressNotCheckedMessage));
       } else if (result != kProbeFree) {
-        probed[i]->refusals.push_back(OneLine(kAddressInUseMessage));
+        probed[i]->refusals.push_back(MessageOnOneLine(kAddressInUseMessage));
       }
     }
   }

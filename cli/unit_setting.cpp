@@ -37,6 +37,19 @@ std::string UnitText(const DeviceListView& list, const DeviceNode& unit) {
   return MacText(unit.unitMac) + " (" + TerminalText(name) + ")";
 }
 
+std::string MessageOnOneLine(const std::wstring& text) {
+  std::wstring line;
+  for (const wchar_t ch : text) {
+    if (ch != L'\n') {
+      line += ch;
+    } else if (!line.empty() && line.back() != L' ') {
+      line += L' ';
+    }
+  }
+  line.erase(line.find_last_not_of(L' ') + 1);
+  return TerminalText(line);
+}
+
 UnitSettingOutcome RunUnitSetting(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
                                   const DeviceNode& unit, const SettingValues& values,
                                   ProgressView& progress) {

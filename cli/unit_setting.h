@@ -26,6 +26,10 @@ struct UnitSettingOutcome {
 // "00:00:5E:00:53:01 (STAGE LEFT)", the name as the list shows it, made safe for a terminal.
 std::string UnitText(const DeviceListView& list, const DeviceNode& unit);
 
+// A message box's text on one line, for reports and lists: its line breaks only wrapped it.
+// Escaped as the table escapes unit text.
+std::string MessageOnOneLine(const std::wstring& text);
+
 // `progress` is shown the sequence's progress and messages. The unit's record and row are
 // brought up to date as the sequence does.
 UnitSettingOutcome RunUnitSetting(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,

@@ -28,7 +28,8 @@ std::string UnitsProgressBar::Text(int done, int total, int width) {
 }
 
 void UnitsProgressBar::SetDone(int done) {
-  if (stream_ == nullptr) {
+  // With nothing to do there is nothing to show.
+  if (stream_ == nullptr || total_ == 0) {
     return;
   }
   std::fprintf(stream_, "\r%s", Text(done, total_, kBarWidth).c_str());
