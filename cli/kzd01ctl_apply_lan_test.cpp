@@ -1,6 +1,7 @@
 // kzd01ctl search --csv and apply against kzd01-sim on a namespaced LAN: a plan edited from
 // the exported list, what the units hold afterwards, and the plans that write nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <fstream>
 #include <memory>
@@ -57,14 +58,19 @@ class Kzd01ctlApplyLanTest : public ::testing::Test {
     return test::RunProgram(KZD01CTL_PATH, arguments);
   }
 
-  // Writes the plan to a file and applies it.
-  static test::ProgramResult Apply(const std::string& plan,
-                                   const std::vector<std::string>& options = {}) {
+  // Writes the plan to a file: the arguments that apply it.
+  static std::vector<std::string> ApplyArguments(const std::string& plan,
+                                                 const std::vector<std::string>& options) {
     const std::string path = testing::TempDir() + "/venue.csv";
     std::ofstream(path, std::ios::binary) << plan;
     std::vector<std::string> arguments = {"apply", path};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    return Run(arguments);
+    return arguments;
+  }
+
+  static test::ProgramResult Apply(const std::string& plan,
+                                   const std::vector<std::string>& options = {}) {
+    return Run(ApplyArguments(plan, options));
   }
 
   sim::UnitState StateOf(std::size_t unit) {
@@ -240,6 +246,32 @@ TEST_F(Kzd01ctlApplyLanTest, AUnitThatRefusesAWriteFailsAndTheOthersComplete) {
   EXPECT_EQ(NameOf(StateOf(0)), "HALL 1          ");
   EXPECT_EQ(NameOf(StateOf(2)).substr(0, 7), "Balcony");
   EXPECT_EQ(NameOf(StateOf(3)), "HALL 4          ");
+}
+
+// Ctrl+C stops the whole plan, not only the unit being set: the report says which unit it
+// stopped and which were not run.
+TEST_F(Kzd01ctlApplyLanTest, CtrlCStopsThePlanAndTheReportSaysWhere) {
+  const std::string plan = std::string(kHeader) + "hall 3," + kMaskDeafMac + ",,,,,,\n" +
+                           "hall 1," + kNewerMac + ",,,,,,\n";
+  bool signalled = false;
+  const test::ProgramResult apply =
+      test::RunProgramWatched({KZD01CTL_PATH, ApplyArguments(plan, {"--json"})}, [&](pid_t pid) {
+        if (StateOf(2).requestCounts.count(kCommandSubnetMask) == 0) {
+          return true;
+        }
+        kill(pid, SIGINT);
+        signalled = true;
+        return false;
+      });
+  ASSERT_TRUE(signalled) << apply.err;
+  EXPECT_EQ(apply.exitCode, 130) << apply.err;
+  EXPECT_NE(apply.err.find("interrupted while setting 00:00:5E:00:53:03 (Balcony) at the step: "
+                           "Subnetmask write"),
+            std::string::npos)
+      << apply.err;
+  EXPECT_EQ(Reported(apply, kMaskDeafMac)["outcome"], "interrupted");
+  EXPECT_EQ(Reported(apply, kNewerMac)["outcome"], "not run");
+  EXPECT_EQ(SettingRequests()[0], 0u);
 }
 
 }  // namespace
