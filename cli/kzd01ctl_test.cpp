@@ -42,6 +42,18 @@ TEST(Kzd01ctlTest, ExitCodesAndMessages) {
        .exitCode = 2,
        .out = "",
        .err = "adapters: lo"},
+      {.arguments = {"apply"}, .exitCode = 2, .out = "", .err = "plan"},
+      {.arguments = {"apply", "/nonexistent/venue.csv"},
+       .exitCode = 2,
+       .out = "",
+       .err = "cannot read the plan /nonexistent/venue.csv"},
+      {.arguments = {"apply", "-", "--jobs", "0"}, .exitCode = 2, .out = "", .err = "--jobs"},
+      {.arguments = {"apply", "-", "--jobs", "255"}, .exitCode = 2, .out = "", .err = "--jobs"},
+      // The plan's form is refused before any search: this needs no network.
+      {.arguments = {"apply", "/dev/null"},
+       .exitCode = 2,
+       .out = "",
+       .err = "plan: the plan is empty"},
   };
   for (const CliCase& c : cases) {
     const test::ProgramResult result = test::RunProgram(KZD01CTL_PATH, c.arguments);

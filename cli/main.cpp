@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   const std::vector<Verb> verbs = {AddAdapterVerb(app, options),   AddProbeVerb(app, options),
                                    AddSearchVerb(app, options),    AddBlinkVerb(app, options),
                                    AddSelfCheckVerb(app, options), AddSetVerb(app, options),
-                                   AddDoctorVerb(app, options)};
+                                   AddDoctorVerb(app, options),    AddApplyVerb(app, options)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -12,7 +12,7 @@ namespace kzd::cli {
 
 namespace {
 
-int RunSearchVerb(const GlobalOptions& options, bool oneDatagram) {
+int RunSearchVerb(const GlobalOptions& options, bool oneDatagram, bool csv) {
   UnitLink comm;
   MemoryDeviceListView list;
   const SearchReading reading =
@@ -20,8 +20,12 @@ int RunSearchVerb(const GlobalOptions& options, bool oneDatagram) {
   if (const int status = RunSearch(comm, list, options, reading); status != kExitDone) {
     return status;
   }
-  std::cout << (options.json ? SearchJson(list, comm.Devices())
-                             : SearchTable(list, comm.Devices()));
+  if (csv) {
+    std::cout << SearchCsv(list, comm.Devices());
+  } else {
+    std::cout << (options.json ? SearchJson(list, comm.Devices())
+                               : SearchTable(list, comm.Devices()));
+  }
   if (comm.Devices().count == 0) {
     PrintMessage(
         "no unit answered; `kzd01ctl doctor` checks the adapter, the port, the firewall "
@@ -36,10 +40,15 @@ Verb AddSearchVerb(CLI::App& app, const GlobalOptions& options) {
   CLI::App* command =
       app.add_subcommand("search", "Find every unit on the adapter's segment (five passes)");
   auto oneDatagram = std::make_shared<bool>(false);
+  auto csv = std::make_shared<bool>(false);
+  command->add_flag("--csv", *csv,
+                    "Print the list as CSV (a header row, CR LF line ends), the start of a plan "
+                    "for apply");
   // Reads one reply per poll, as units were read before polls drained every waiting reply;
   // only for measuring how many units that loses. Not shown in the help.
   command->add_flag("--one-datagram-per-poll", *oneDatagram)->group("");
-  return {command, [&options, oneDatagram] { return RunSearchVerb(options, *oneDatagram); }};
+  return {command,
+          [&options, oneDatagram, csv] { return RunSearchVerb(options, *oneDatagram, *csv); }};
 }
 
 }  // namespace kzd::cli

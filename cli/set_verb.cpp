@@ -11,42 +11,32 @@
 #include "exit_codes.h"
 #include "interrupt_signal.h"
 #include "phase_timing.h"
-#include "realtime_step_timer.h"
 #include "set_options.h"
 #include "setting_form.h"
 #include "setting_sequence.h"
 #include "setting_step_names.h"
 #include "terminal_text.h"
 #include "unit_search.h"
+#include "unit_setting.h"
 #include "verb.h"
 
 namespace kzd::cli {
 
 namespace {
 
-// "00:00:5E:00:53:01 (STAGE LEFT)", the name as the list shows it, made safe for a terminal.
-std::string UnitText(const MemoryDeviceListView& list, const DeviceNode& unit) {
-  std::wstring name = list.CellText(unit.number, kColumnName);
-  name.erase(name.find_last_not_of(L' ') + 1);
-  return MacText(unit.unitMac) + " (" + TerminalText(name) + ")";
-}
-
 // Runs the setting sequence on the form's pending values: kExitDone after "The setting is
 // completed", kExitFailed after a failure, or the interrupted status after saying where the
 // sequence was stopped.
 int RunSettingSequence(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
-                       const SettingValues& values, const std::string& unitText) {
-  RealTimeStepTimer timer(&waits);
+                       const DeviceNode& unit, const SettingValues& values) {
   ConsoleProgressView progress;
-  SettingSequence sequence(comm, timer, progress, list, values);
-  sequence.Start();
-  if (const std::optional<int> step = timer.Run([&](int id) { sequence.OnTimer(id); },
-                                                [&] { return progress.endResult.has_value(); })) {
-    PrintMessage("interrupted while setting " + unitText +
-                 " at the step: " + SettingStepName(*step));
+  const UnitSettingOutcome outcome = RunUnitSetting(comm, waits, list, unit, values, progress);
+  if (outcome.interruptedAt) {
+    PrintMessage("interrupted while setting " + UnitText(list, unit) +
+                 " at the step: " + SettingStepName(*outcome.interruptedAt));
     return InterruptedExitStatus();
   }
-  return sequence.Outcome().result == SettingResult::kCompleted ? kExitDone : kExitFailed;
+  return outcome.result == SettingResult::kCompleted ? kExitDone : kExitFailed;
 }
 
 int RunSet(const GlobalOptions& options, const std::string& macText, const SetOptions& set) {
@@ -93,7 +83,7 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
   const SettingValues values = form.PendingValues();
   // From the commit's end (checks and probe passed) to the final message.
   PhaseTiming timing(options.timings, "setting");
-  const int status = RunSettingSequence(comm, waits, list, values, UnitText(list, *unit));
+  const int status = RunSettingSequence(comm, waits, list, *unit, values);
   if (status != kExitDone && status != kExitFailed) {
     return status;
   }

@@ -35,7 +35,47 @@ void AppendLine(std::string& out, const std::vector<std::string>& cells,
   out += '\n';
 }
 
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "\"";
+  for (const char ch : text) {
+    quoted += ch;
+    if (ch == '"') {
+      quoted += '"';
+    }
+  }
+  return quoted + '"';
+}
+
+void AppendCsvRecord(std::string& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    out += (i == 0 ? "" : ",") + CsvField(fields[i]);
+  }
+  out += "\r\n";
+}
+
+std::string AdapterNameOf(const DeviceNode& node) {
+  return {node.pcAdapterName, strnlen(node.pcAdapterName, sizeof node.pcAdapterName)};
+}
+
 }  // namespace
+
+std::string AlignedTable(const std::vector<std::vector<std::string>>& lines) {
+  std::vector<std::size_t> widths;
+  for (const auto& cells : lines) {
+    widths.resize(std::max(widths.size(), cells.size()), 0);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
+    }
+  }
+  std::string out;
+  for (const auto& cells : lines) {
+    AppendLine(out, cells, widths);
+  }
+  return out;
+}
 
 std::string SearchTable(const DeviceListView& list, const DeviceList& units) {
   std::vector<std::vector<std::string>> lines;
@@ -51,15 +91,25 @@ std::string SearchTable(const DeviceListView& list, const DeviceList& units) {
     }
     lines.push_back(std::move(cells));
   }
-  std::vector<std::size_t> widths(headings.size(), 0);
-  for (const auto& cells : lines) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
-    }
-  }
+  return AlignedTable(lines);
+}
+
+std::string SearchCsv(const DeviceListView& list, const DeviceList& units) {
   std::string out;
-  for (const auto& cells : lines) {
-    AppendLine(out, cells, widths);
+  std::vector<std::string> fields;
+  for (int column = kFirstShownColumn; column < kDeviceColumnCount; ++column) {
+    fields.push_back(Utf8FromWide(kDeviceColumnHeadings[column]));
+  }
+  // Beyond the table: the PC adapter each unit answered on (a plan ignores it).
+  fields.emplace_back("Interface");
+  AppendCsvRecord(out, fields);
+  for (const DeviceNode* node = units.head; node != nullptr; node = node->next) {
+    fields.clear();
+    for (int column = kFirstShownColumn; column < kDeviceColumnCount; ++column) {
+      fields.push_back(TerminalText(list.CellText(node->number, column)));
+    }
+    fields.push_back(TerminalText(AdapterNameOf(*node)));
+    AppendCsvRecord(out, fields);
   }
   return out;
 }
@@ -78,8 +128,7 @@ std::string SearchJson(const DeviceListView& list, const DeviceList& units) {
         {"targetTx", cell(kColumnTargetTx)},
         {"remoteCh", cell(kColumnRemoteCh)},
         {"version", cell(kColumnVersion)},
-        {"interface", std::string(node->pcAdapterName,
-                                  strnlen(node->pcAdapterName, sizeof node->pcAdapterName))},
+        {"interface", AdapterNameOf(*node)},
         {"newFirmware", node->newFirmware},
         {"infoUnsupported", node->infoUnsupported != 0},
         {"codes",

@@ -4,11 +4,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "device_list.h"
 #include "device_list_view.h"
 
 namespace kzd {
+
+// Lines of cells in columns padded to their widest text, two blanks apart; no line ends in
+// blanks. Cells are taken as they are: escape wire text first.
+std::string AlignedTable(const std::vector<std::vector<std::string>>& lines);
 
 // One line of headings ("Name", "Mac Address" … "Version"), then one line per unit in list
 // order; columns padded to their widest text and two blanks apart.
@@ -18,6 +23,11 @@ std::string SearchTable(const DeviceListView& list, const DeviceList& units);
 // version (the list's texts), interface (the PC adapter the unit answered on), newFirmware,
 // infoUnsupported and
 // codes {location, targetTx, bandCode, remoteCh, customCh}.
+// The table's headings and cells as CSV (RFC 4180): a header row, one record per unit, every
+// record ended by CR LF; a field holding a comma, a double quote, CR or LF is quoted, its
+// quotes doubled. Cells are escaped as in the table, so a cell is one line of plain text.
+std::string SearchCsv(const DeviceListView& list, const DeviceList& units);
+
 std::string SearchJson(const DeviceListView& list, const DeviceList& units);
 
 }  // namespace kzd

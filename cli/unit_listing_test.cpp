@@ -79,6 +79,18 @@ TEST_F(UnitListingTest, JsonCarriesTextsFlagsAndCodes) {
           {"location", 3}, {"targetTx", 5}, {"bandCode", 44}, {"remoteCh", 134}, {"customCh", 1}}));
 }
 
+// Names may hold commas, quotes and control bytes; each record stays one CSV line.
+TEST_F(UnitListingTest, CsvQuotesWhatWouldSplitAFieldAndEscapesControls) {
+  AddUnit("HALL 1", 1, {L"Japan", L"WL,WH", L"CH14", L"1.23"});
+  AddUnit("SAY \"HI\"\r\n", 2, {L"Unknown", L"Unknown", L"Unknown", L"Old"});
+  EXPECT_EQ(SearchCsv(list, units),
+            "Name,Mac Address,IP Address,Subnet Mask,Location,Target TX,Remote CH,Version,"
+            "Interface\r\n"
+            "HALL 1,00:00:00:00:00:01,10.0.0.1,255.255.255.0,Japan,\"WL,WH\",CH14,1.23,\r\n"
+            "\"SAY \"\"HI\"\"\\x0D\\x0A\",00:00:00:00:00:02,10.0.0.2,255.255.255.0,Unknown,"
+            "Unknown,Unknown,Old,\r\n");
+}
+
 // A unit's name is whatever bytes it sent: escape sequences must not reach the terminal.
 // Windows-1252 0x9D decodes to the C1 control U+009D.
 TEST_F(UnitListingTest, ControlCharactersFromTheWireAreEscaped) {

@@ -28,5 +28,6 @@ Verb AddBlinkVerb(CLI::App& app, const GlobalOptions& options);
 Verb AddSelfCheckVerb(CLI::App& app, const GlobalOptions& options);
 Verb AddSetVerb(CLI::App& app, const GlobalOptions& options);
 Verb AddDoctorVerb(CLI::App& app, const GlobalOptions& options);
+Verb AddApplyVerb(CLI::App& app, const GlobalOptions& options);
 
 }  // namespace kzd::cli

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -62,28 +63,59 @@ EchoSocket::~EchoSocket() {
 
 std::optional<int> EchoSocket::Send(std::uint32_t destination) {
   // A ping socket replaces the identifier with its own; a raw socket shares all ICMP traffic
-  // with every other prober on the host, so its identifier tells its answers apart.
-  probe_ = EchoProbe{destination, static_cast<std::uint16_t>(getpid()), NextSequence()};
-  const std::vector<std::uint8_t> request = BuildEchoRequest(probe_.identifier, probe_.sequence);
+  // with every other prober on the host, so its identifier tells its answers apart. The
+  // sequence tells this socket's probes apart.
+  const EchoProbe probe{destination, static_cast<std::uint16_t>(getpid()), NextSequence()};
+  probes_.push_back(probe);
+  settled_.push_back(false);
+  const std::vector<std::uint8_t> request = BuildEchoRequest(probe.identifier, probe.sequence);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = destination;
   if (sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
              sizeof to) < 0) {
+    settled_.back() = true;
     return ResultOfSocketError(errno);
   }
   return std::nullopt;
 }
 
-std::optional<int> EchoSocket::ReadWaiting() {
-  // Errors first: an unreachable report settles the probe as an answer does.
-  if (std::optional<int> result = ReadQueuedError(probe_)) {
-    return result;
-  }
-  return ReadAnswer(probe_);
+std::size_t EchoSocket::OpenProbes() const {
+  return static_cast<std::size_t>(std::count(settled_.begin(), settled_.end(), false));
 }
 
-std::optional<int> EchoSocket::ReadQueuedError(const EchoProbe& probe) {
+template <typename Judge>
+std::optional<std::pair<std::size_t, int>> EchoSocket::SettleFirst(Judge judge) {
+  for (std::size_t index = 0; index < probes_.size(); ++index) {
+    if (settled_[index]) {
+      continue;
+    }
+    if (const std::optional<int> result = judge(probes_[index])) {
+      settled_[index] = true;
+      return std::make_pair(index, *result);
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::size_t, int>> EchoSocket::ReadWaiting() {
+  std::vector<std::pair<std::size_t, int>> settled;
+  // Errors first: an unreachable report settles a probe as an answer does. Every waiting
+  // message is read, so that none is left for a later read to miss.
+  for (bool more = true; more && OpenProbes() > 0;) {
+    if (auto result = ReadOneQueuedError(more)) {
+      settled.push_back(*result);
+    }
+  }
+  for (bool more = true; more && OpenProbes() > 0;) {
+    if (auto result = ReadOneAnswer(more)) {
+      settled.push_back(*result);
+    }
+  }
+  return settled;
+}
+
+std::optional<std::pair<std::size_t, int>> EchoSocket::ReadOneQueuedError(bool& more) {
   std::array<std::uint8_t, kAnswerBufferSize> data{};
   sockaddr_in original{};
   alignas(cmsghdr) std::array<char, 512> control{};
@@ -97,11 +129,15 @@ std::optional<int> EchoSocket::ReadQueuedError(const EchoProbe& probe) {
   message.msg_controllen = control.size();
   const ssize_t received = recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
   if (received < 0) {
-    // Without a queued entry the socket's pending error is the answer.
+    more = false;
+    // Without a queued entry the socket's pending error is the answer; it names no
+    // destination, so it settles every probe still open.
     int pending = 0;
     socklen_t size = sizeof pending;
     if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending != 0) {
-      return ResultOfSocketError(pending);
+      return SettleFirst([pending](const EchoProbe&) -> std::optional<int> {
+        return ResultOfSocketError(pending);
+      });
     }
     return std::nullopt;
   }
@@ -118,70 +154,105 @@ std::optional<int> EchoSocket::ReadQueuedError(const EchoProbe& probe) {
         extended.ee_origin == SO_EE_ORIGIN_ICMP, extended.ee_type,
         offender.sin_family == AF_INET ? offender.sin_addr.s_addr : 0, original.sin_addr.s_addr,
         std::span<const std::uint8_t>(data.data(), static_cast<std::size_t>(received))};
-    return JudgeEchoError(error, probe);
+    return SettleFirst([&error](const EchoProbe& probe) { return JudgeEchoError(error, probe); });
   }
   return std::nullopt;
 }
 
-std::optional<int> EchoSocket::ReadAnswer(const EchoProbe& probe) {
+std::optional<std::pair<std::size_t, int>> EchoSocket::ReadOneAnswer(bool& more) {
   std::array<std::uint8_t, kAnswerBufferSize> data{};
   sockaddr_in from{};
   socklen_t fromSize = sizeof from;
   const ssize_t received = recvfrom(fd_, data.data(), data.size(), MSG_DONTWAIT,
                                     reinterpret_cast<sockaddr*>(&from), &fromSize);
   if (received < 0) {
+    more = false;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
       return std::nullopt;
     }
-    return ResultOfSocketError(errno);
+    const int error = errno;
+    return SettleFirst(
+        [error](const EchoProbe&) -> std::optional<int> { return ResultOfSocketError(error); });
   }
   const std::span<const std::uint8_t> bytes(data.data(), static_cast<std::size_t>(received));
-  const std::optional<std::uint32_t> sender =
-      kind_ == EchoSocketKind::kPing ? PingAnswerSender(bytes, from.sin_addr.s_addr, probe)
-                                     : RawAnswerSender(bytes, probe);
-  if (!sender) {
-    return std::nullopt;
-  }
-  return ResultOfAnswer(*sender, probe.destination);
+  return SettleFirst([&](const EchoProbe& probe) -> std::optional<int> {
+    const std::optional<std::uint32_t> sender =
+        kind_ == EchoSocketKind::kPing ? PingAnswerSender(bytes, from.sin_addr.s_addr, probe)
+                                       : RawAnswerSender(bytes, probe);
+    if (!sender) {
+      return std::nullopt;
+    }
+    return ResultOfAnswer(*sender, probe.destination);
+  });
 }
 
 void ProbeAddress(std::uint32_t addressNetOrder, DeadlineTimer& timer,
                   std::function<void(int result)> done) {
-  // 255.255.255.255 is also what an unreadable address text becomes: never probe it.
-  if (addressNetOrder == 0xFFFFFFFFu) {
-    done(kProbeImpossible);
-    return;
+  ProbeAddresses({addressNetOrder}, timer,
+                 [done = std::move(done)](std::vector<int> results) { done(results.front()); });
+}
+
+void ProbeAddresses(const std::vector<std::uint32_t>& addressesNetOrder, DeadlineTimer& timer,
+                    std::function<void(std::vector<int> results)> done) {
+  // Each result stays unset until its probe is settled.
+  std::vector<std::optional<int>> results(addressesNetOrder.size());
+  std::shared_ptr<EchoSocket> echo;
+  std::vector<std::size_t> sent;  // the address index of each probe sent, by probe index
+  for (std::size_t index = 0; index < addressesNetOrder.size(); ++index) {
+    // 255.255.255.255 is also what an unreadable address text becomes: never probe it.
+    if (addressesNetOrder[index] == 0xFFFFFFFFu) {
+      results[index] = kProbeImpossible;
+      continue;
+    }
+    if (!echo) {
+      echo = std::make_shared<EchoSocket>();
+    }
+    if (!echo->IsOpen()) {
+      results[index] = kProbeImpossible;
+      continue;
+    }
+    sent.push_back(index);
+    if (const std::optional<int> result = echo->Send(addressesNetOrder[index])) {
+      results[index] = *result;
+    }
   }
-  auto echo = std::make_shared<EchoSocket>();
-  if (!echo->IsOpen()) {
-    done(kProbeImpossible);
-    return;
-  }
-  if (const std::optional<int> sent = echo->Send(addressNetOrder)) {
-    done(*sent);
-    return;
-  }
-  // Shared by both callbacks; whichever settles the probe calls it once.
-  auto finish = std::make_shared<std::function<void(int)>>(std::move(done));
-  const auto settle = [finish](int result) {
-    const std::function<void(int)> call = std::move(*finish);
-    *finish = nullptr;
-    if (call) {
-      call(result);
+  // Shared by both callbacks; whichever settles the last probe calls `done` once.
+  struct Batch {
+    std::vector<std::optional<int>> results;
+    std::vector<std::size_t> sent;
+    std::function<void(std::vector<int>)> done;
+    void Finish(int unanswered) {
+      std::vector<int> final;
+      for (const std::optional<int>& result : results) {
+        final.push_back(result.value_or(unanswered));
+      }
+      const std::function<void(std::vector<int>)> call = std::move(done);
+      done = nullptr;
+      if (call) {
+        call(std::move(final));
+      }
     }
   };
+  auto batch = std::make_shared<Batch>(Batch{std::move(results), std::move(sent), std::move(done)});
+  if (!echo || !echo->IsOpen() || echo->OpenProbes() == 0) {
+    batch->Finish(kProbeFree);
+    return;
+  }
   timer.Arm(
       static_cast<long>(kProbeWaitMs) * 1000, echo->Descriptor(),
-      [echo, &timer, settle] {
-        if (const std::optional<int> result = echo->ReadWaiting()) {
+      [echo, &timer, batch] {
+        for (const auto& [probe, result] : echo->ReadWaiting()) {
+          batch->results[batch->sent[probe]] = result;
+        }
+        if (echo->OpenProbes() == 0) {
           // Cancelling may destroy this callback: keep what is still needed.
-          const auto settleNow = settle;
+          const auto settleNow = batch;
           timer.Cancel();
-          settleNow(*result);
+          settleNow->Finish(kProbeFree);
         }
       },
-      // Nobody answered within the second: the address is free.
-      [echo, settle] { settle(kProbeFree); });
+      // Nobody answered the rest within the second: those addresses are free.
+      [batch] { batch->Finish(kProbeFree); });
 }
 
 }  // namespace kzd

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <vector>
 
 #include "echo_probe.h"
 #include "poll_loop.h"
@@ -116,6 +117,24 @@ void ExpectProbeResults() {
     EXPECT_GE(took, c.atLeast) << c.title;
     EXPECT_LT(took, c.below) << c.title;
   }
+
+  // All at once through one socket: each answer reaches its own probe, none is lost to
+  // another, and the whole lot takes one wait.
+  std::vector<std::uint32_t> addresses;
+  for (const ProbeCase& c : cases) {
+    addresses.push_back(inet_addr(c.address));
+  }
+  PollLoop loop;
+  std::vector<int> results;
+  const auto start = std::chrono::steady_clock::now();
+  kzd::ProbeAddresses(addresses, loop, [&results](std::vector<int> probed) { results = probed; });
+  loop.Run();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(results.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(results[i], cases[i].result) << "together: " << cases[i].title;
+  }
+  EXPECT_LT(took, milliseconds(1500));
 }
 
 TEST_F(EchoProbeLanTest, ThroughAPingSocket) {

@@ -1,0 +1,278 @@
+// kzd01ctl search --csv and apply against kzd01-sim on a namespaced LAN: a plan edited from
+// the exported list, what the units hold afterwards, and the plans that write nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "run_program.h"
+#include "setting_lan_units.h"
+#include "test_lan.h"
+#include "wire_format.h"
+
+namespace kzd {
+namespace {
+
+using nlohmann::json;
+using test::HostOrder;
+using test::NameOf;
+using test::TestLan;
+
+constexpr const char* kNewerMac = "00:00:5E:00:53:01";
+constexpr const char* kOlderMac = "00:00:5E:00:53:02";
+constexpr const char* kMaskDeafMac = "00:00:5E:00:53:03";
+constexpr const char* kFarMac = "00:00:5E:00:53:04";
+constexpr std::size_t kUnits = 4;
+
+// Unit hosts 0 to 2 share the PC's subnet; host 3 is in the other subnet.
+constexpr const char* kUnitFiles[kUnits] = {test::kSettingNewerUnit, test::kSettingOlderUnit,
+                                            test::kSettingMaskDeafUnit, test::kSettingFarUnit};
+
+// The requests that write a setting; a search only finds and asks device information.
+constexpr std::uint8_t kSettingCommands[] = {kCommandName,      kCommandSubnetMask,
+                                             kCommandIpAddress, kCommandRemoteBand,
+                                             kCommandCustomCh,  kCommandRemoteTarget};
+
+constexpr const char* kHeader =
+    "Name,Mac Address,IP Address,Subnet Mask,Location,Target TX,Remote CH,Version\n";
+
+class Kzd01ctlApplyLanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lan_ = std::make_unique<TestLan>(kUnits, 1);
+    if (!lan_->Error().empty()) {
+      GTEST_SKIP() << lan_->Error();
+    }
+    for (std::size_t unit = 0; unit < kUnits; ++unit) {
+      ASSERT_EQ(lan_->StartSim(unit, kUnitFiles[unit]), "");
+    }
+    ASSERT_EQ(lan_->EnterPc(), "");
+  }
+
+  void TearDown() override { lan_.reset(); }
+
+  static test::ProgramResult Run(const std::vector<std::string>& arguments) {
+    return test::RunProgram(KZD01CTL_PATH, arguments);
+  }
+
+  // Writes the plan to a file: the arguments that apply it.
+  static std::vector<std::string> ApplyArguments(const std::string& plan,
+                                                 const std::vector<std::string>& options) {
+    const std::string path = testing::TempDir() + "/venue.csv";
+    std::ofstream(path, std::ios::binary) << plan;
+    std::vector<std::string> arguments = {"apply", path};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
+  }
+
+  static test::ProgramResult Apply(const std::string& plan,
+                                   const std::vector<std::string>& options = {}) {
+    return Run(ApplyArguments(plan, options));
+  }
+
+  sim::UnitState StateOf(std::size_t unit) {
+    sim::UnitFile file;
+    EXPECT_EQ(lan_->ReadState(unit, file), "");
+    return file.units.empty() ? sim::UnitState{} : file.units[0].first;
+  }
+
+  // Setting requests each unit has had so far, all commands together.
+  std::vector<std::uint32_t> SettingRequests() {
+    std::vector<std::uint32_t> counts;
+    for (std::size_t unit = 0; unit < kUnits; ++unit) {
+      const sim::UnitState state = StateOf(unit);
+      std::uint32_t count = 0;
+      for (const std::uint8_t command : kSettingCommands) {
+        const auto found = state.requestCounts.find(command);
+        count += found == state.requestCounts.end() ? 0 : found->second;
+      }
+      counts.push_back(count);
+    }
+    return counts;
+  }
+
+  // The unit's entry in a fresh `search --json`.
+  json Listed(const std::string& mac) {
+    const test::ProgramResult search = Run({"--json", "search"});
+    EXPECT_EQ(search.exitCode, 0) << search.err;
+    for (const json& unit : json::parse(search.out)) {
+      if (unit["mac"] == mac) {
+        return unit;
+      }
+    }
+    ADD_FAILURE() << mac << " not listed";
+    return json::object();
+  }
+
+  // The report's entry for a unit, from apply --json.
+  static json Reported(const test::ProgramResult& apply, const std::string& mac) {
+    for (const json& unit : json::parse(apply.out)) {
+      if (unit["mac"] == mac) {
+        return unit;
+      }
+    }
+    ADD_FAILURE() << mac << " not in the report: " << apply.out;
+    return json::object();
+  }
+
+  std::unique_ptr<TestLan> lan_;
+};
+
+// Replaces the first `from` after `after` in `text`.
+std::string Edited(std::string text, const std::string& after, const std::string& from,
+                   const std::string& to) {
+  const std::size_t at = text.find(from, text.find(after));
+  EXPECT_NE(at, std::string::npos) << from << " after " << after;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST_F(Kzd01ctlApplyLanTest, ExportedListEditedInTwoCellsIsAppliedAndListed) {
+  const test::ProgramResult csv = Run({"search", "--csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  ASSERT_EQ(csv.out.rfind("Name,Mac Address,IP Address", 0), 0u) << csv.out;
+  std::string plan = Edited(csv.out, kNewerMac, "10.201.0.11", "10.201.0.51");
+  plan = Edited(plan, "\n", "Stage Right", "hall 2");
+
+  const test::ProgramResult apply = Apply(plan, {"--json"});
+  EXPECT_EQ(apply.exitCode, 0) << apply.err;
+  EXPECT_EQ(Reported(apply, kNewerMac)["outcome"], "completed");
+  EXPECT_EQ(Reported(apply, kNewerMac)["message"], "The setting is completed");
+  EXPECT_EQ(Reported(apply, kOlderMac)["outcome"], "completed");
+  EXPECT_EQ(Reported(apply, kOlderMac)["name"], "HALL 2");
+  // The rest of the list was exported as it stands: nothing to do there.
+  EXPECT_EQ(Reported(apply, kMaskDeafMac)["outcome"], "unchanged");
+  EXPECT_EQ(Reported(apply, kFarMac)["outcome"], "unchanged");
+  EXPECT_EQ(SettingRequests()[2], 0u);
+  EXPECT_EQ(SettingRequests()[3], 0u);
+
+  EXPECT_EQ(StateOf(0).ip, HostOrder("10.201.0.51"));
+  EXPECT_EQ(NameOf(StateOf(1)), "HALL 2          ");
+  EXPECT_EQ(Listed(kNewerMac)["ip"], "10.201.0.51");
+  EXPECT_EQ(Listed(kOlderMac)["name"], "HALL 2          ");
+}
+
+TEST_F(Kzd01ctlApplyLanTest, DryRunShowsTheChangesAndWritesNothing) {
+  const std::string plan = std::string(kHeader) + "hall 1," + kNewerMac +
+                           ",10.201.0.50,,Europe,CE3338,CH14,\n" + "," + kOlderMac + ",,,,,,\n";
+  const test::ProgramResult dry = Apply(plan, {"--dry-run"});
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  for (const char* line : {"00:00:5E:00:53:01 (Stage Left):", "Name        Stage Left   ->  HALL 1",
+                           "IP Address  10.201.0.11  ->  10.201.0.50", "Location    Japan",
+                           "->  Europe", "00:00:5E:00:53:02 (Stage Right): unchanged"}) {
+    EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
+  }
+  EXPECT_EQ(SettingRequests(), std::vector<std::uint32_t>(kUnits, 0));
+  EXPECT_EQ(NameOf(StateOf(0)).substr(0, 10), "Stage Left");
+}
+
+TEST_F(Kzd01ctlApplyLanTest, EveryBadRowIsRefusedAndNoUnitIsWritten) {
+  const std::string plan = std::string(kHeader) +
+                           // Good on its own: refused with the rest.
+                           "hall 1," + kNewerMac + ",,,,,,\n" +
+                           // The older unit keeps 10.201.0.12.
+                           "," + kFarMac + ",10.201.0.12,,,,,\n" +
+                           // Octet out of range, as the setting dialog says it.
+                           "," + kOlderMac + ",10.201.0.300,,,,,\n" +
+                           // Two rows for one new address.
+                           "," + kMaskDeafMac + ",10.201.0.77,,,,,\n" +
+                           ",02:00:00:00:00:09,10.201.0.77,,,,,\n";
+  const test::ProgramResult apply = Apply(plan);
+  EXPECT_EQ(apply.exitCode, 2) << apply.err;
+  for (const std::string& refusal :
+       {std::string("line 3, ") + kFarMac +
+            ": Specified IP has already been used with other "
+            "devices. (00:00:5E:00:53:02 (Stage Right) keeps it)",
+        std::string("line 4, ") + kOlderMac + ": ",
+        std::string("IP Address LSByte Error 300 is not a valid entry. Please specify a value "
+                    "between 1 and 254."),
+        std::string("line 6, 02:00:00:00:00:09: no unit with this MAC answered the search"),
+        std::string("nothing was written")}) {
+    EXPECT_NE(apply.err.find(refusal), std::string::npos) << refusal << " in\n" << apply.err;
+  }
+  EXPECT_EQ(apply.out, "");
+  EXPECT_EQ(SettingRequests(), std::vector<std::uint32_t>(kUnits, 0));
+}
+
+TEST_F(Kzd01ctlApplyLanTest, TwoUnitsGivenOneNewAddressAreRefused) {
+  const std::string plan = std::string(kHeader) + "," + kNewerMac + ",10.201.0.77,,,,,\n" + "," +
+                           kOlderMac + ",10.201.0.77,,,,,\n";
+  const test::ProgramResult apply = Apply(plan);
+  EXPECT_EQ(apply.exitCode, 2) << apply.err;
+  EXPECT_NE(apply.err.find(std::string("line 3, ") + kOlderMac +
+                           ": the address 10.201.0.77 is planned for 00:00:5E:00:53:01 "
+                           "(Stage Left) too"),
+            std::string::npos)
+      << apply.err;
+  EXPECT_EQ(SettingRequests(), std::vector<std::uint32_t>(kUnits, 0));
+}
+
+TEST_F(Kzd01ctlApplyLanTest, ApplyingAPlanTwiceWritesNothingTheSecondTime) {
+  const std::string plan = std::string(kHeader) + "hall 1," + kNewerMac +
+                           ",10.201.0.50,255.255.0.0,Europe,\"CE3338,CE6267\",CH14,\n" +
+                           "stage 2," + kOlderMac + ",,,,WM,default,\n" + "foyer," + kFarMac +
+                           ",,,,,,\n";
+  const test::ProgramResult first = Apply(plan);
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  const std::vector<std::uint32_t> written = SettingRequests();
+  EXPECT_GT(written[0], 0u);
+  EXPECT_GT(written[1], 0u);
+  EXPECT_GT(written[3], 0u);
+
+  const test::ProgramResult second = Apply(plan, {"--json"});
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  for (const char* mac : {kNewerMac, kOlderMac, kFarMac}) {
+    EXPECT_EQ(Reported(second, mac)["outcome"], "unchanged") << mac;
+  }
+  EXPECT_EQ(SettingRequests(), written);
+}
+
+TEST_F(Kzd01ctlApplyLanTest, AUnitThatRefusesAWriteFailsAndTheOthersComplete) {
+  const std::string plan = std::string(kHeader) + "hall 1," + kNewerMac + ",,,,,,\n" + "hall 3," +
+                           kMaskDeafMac + ",,,,,,\n" + "hall 4," + kFarMac + ",,,,,,\n";
+  const test::ProgramResult apply = Apply(plan);
+  EXPECT_EQ(apply.exitCode, 1) << apply.err;
+  // Not a terminal: the report alone, one line per unit under its headings.
+  EXPECT_EQ(apply.err, "");
+  EXPECT_NE(apply.out.find("00:00:5E:00:53:03  Balcony  failed     The setting is failed. "
+                           "Subnetmask setting error"),
+            std::string::npos)
+      << apply.out;
+  EXPECT_NE(apply.out.find("00:00:5E:00:53:01  HALL 1   completed  The setting is completed"),
+            std::string::npos)
+      << apply.out;
+  EXPECT_EQ(NameOf(StateOf(0)), "HALL 1          ");
+  EXPECT_EQ(NameOf(StateOf(2)).substr(0, 7), "Balcony");
+  EXPECT_EQ(NameOf(StateOf(3)), "HALL 4          ");
+}
+
+// Ctrl+C stops the whole plan, not only the unit being set: the report says which unit it
+// stopped and which were not run.
+TEST_F(Kzd01ctlApplyLanTest, CtrlCStopsThePlanAndTheReportSaysWhere) {
+  const std::string plan = std::string(kHeader) + "hall 3," + kMaskDeafMac + ",,,,,,\n" +
+                           "hall 1," + kNewerMac + ",,,,,,\n";
+  bool signalled = false;
+  const test::ProgramResult apply =
+      test::RunProgramWatched({KZD01CTL_PATH, ApplyArguments(plan, {"--json"})}, [&](pid_t pid) {
+        if (StateOf(2).requestCounts.count(kCommandSubnetMask) == 0) {
+          return true;
+        }
+        kill(pid, SIGINT);
+        signalled = true;
+        return false;
+      });
+  ASSERT_TRUE(signalled) << apply.err;
+  EXPECT_EQ(apply.exitCode, 130) << apply.err;
+  EXPECT_NE(apply.err.find("interrupted while setting 00:00:5E:00:53:03 (Balcony) at the step: "
+                           "Subnetmask write"),
+            std::string::npos)
+      << apply.err;
+  EXPECT_EQ(Reported(apply, kMaskDeafMac)["outcome"], "interrupted");
+  EXPECT_EQ(Reported(apply, kNewerMac)["outcome"], "not run");
+  EXPECT_EQ(SettingRequests()[0], 0u);
+}
+
+}  // namespace
+}  // namespace kzd

@@ -1,0 +1,250 @@
+#include "plan_check.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "address_text.h"
+#include "ansi_text.h"
+#include "echo_probe.h"
+#include "set_options.h"
+#include "setting_form.h"
+#include "terminal_text.h"
+#include "unit_setting.h"
+#include "value_names.h"
+
+namespace kzd::cli {
+
+namespace {
+
+// The form's messages, kept for the row's refusal.
+class KeptFormMessages final : public FormMessages {
+ public:
+  void ShowMessage(const std::wstring& text, int) override { texts.push_back(text); }
+  void ShowTargetTxWarning() override { texts.emplace_back(kTargetTxWarningText); }
+
+  std::vector<std::wstring> texts;
+};
+
+std::string RightTrimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool SameLetters(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// The location a Location cell names, by the list's text or the name --location takes.
+std::optional<int> LocationOf(const std::string& cell) {
+  for (int location = kLocationJapan; location <= kLocationChina; ++location) {
+    if (SameLetters(cell, Utf8FromWide(LocationName(location))) ||
+        SameLetters(cell, kLocationOptionNames[location - 1])) {
+      return location;
+    }
+  }
+  return std::nullopt;
+}
+
+// One row on its way through the checks.
+struct RowCheck {
+  const PlanRow* row = nullptr;
+  const DeviceNode* unit = nullptr;
+  std::vector<std::string> refusals;
+  SettingValues values;
+  // The commit found a listed unit holding the new address; whether it keeps it is known
+  // once every row is through the form.
+  bool heldByListedUnit = false;
+  bool probe = false;  // the new address is to be probed
+};
+
+class PlanChecker {
+ public:
+  PlanChecker(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list)
+      : comm_(comm), waits_(waits), list_(list) {}
+
+  PlanCheck Check(const Plan& plan) {
+    std::vector<RowCheck> rows;
+    for (const PlanRow& row : plan.rows) {
+      rows.push_back(ThroughTheForm(row));
+    }
+    CheckAddresses(rows);
+    ProbeNewAddresses(rows);
+    PlanCheck check;
+    for (const RowCheck& row : rows) {
+      const std::string where = std::string(plan.rowName) + " " + std::to_string(row.row->row) +
+                                ", " + MacText(row.row->mac) + ": ";
+      for (const std::string& refusal : row.refusals) {
+        check.refusals.push_back(where + refusal);
+      }
+      if (row.refusals.empty()) {
+        check.units.push_back({row.unit, row.values, UnitChanges(list_, *row.unit, row.values)});
+      }
+    }
+    return check;
+  }
+
+ private:
+  // The text the list shows in a column, as search --csv wrote it.
+  std::string Shown(const DeviceNode& unit, int column) const {
+    return TerminalText(list_.CellText(unit.number, column));
+  }
+
+  // The cells that differ from what the list shows, as set's options. A cell that still
+  // reads as exported keeps the unit's value: names are taken in capitals, so retyping an
+  // exported "Stage Left" would change it.
+  std::optional<SetOptions> OptionsOf(const PlanRow& row, const DeviceNode& unit,
+                                      std::vector<std::string>& refusals) const {
+    SetOptions options;
+    const auto differs = [&](PlanField field, int column) -> const std::optional<std::string>& {
+      static const std::optional<std::string> kKeep;
+      const std::optional<std::string>& cell = row.cells[field];
+      const bool same =
+          cell && (field == kPlanName ? RightTrimmed(*cell) == RightTrimmed(Shown(unit, column))
+                                      : SameLetters(*cell, Shown(unit, column)));
+      return same ? kKeep : cell;
+    };
+    options.name = differs(kPlanName, kColumnName);
+    options.ip = differs(kPlanIp, kColumnIp);
+    options.mask = differs(kPlanMask, kColumnMask);
+    if (const std::optional<std::string>& location = differs(kPlanLocation, kColumnLocation)) {
+      options.location = LocationOf(*location);
+      if (!options.location) {
+        refusals.push_back("Location: \"" + *location +
+                           "\" is not one of Japan, North America, Europe, China.");
+        return std::nullopt;
+      }
+    }
+    // A new location clears the bands and channels: the cells then count as they stand.
+    options.targetTx =
+        options.location ? row.cells[kPlanTargetTx] : differs(kPlanTargetTx, kColumnTargetTx);
+    options.remoteCh =
+        options.location ? row.cells[kPlanRemoteCh] : differs(kPlanRemoteCh, kColumnRemoteCh);
+    return options;
+  }
+
+  RowCheck ThroughTheForm(const PlanRow& row) {
+    RowCheck check;
+    check.row = &row;
+    check.unit = comm_.Devices().FindByMac(row.mac);
+    if (check.unit == nullptr) {
+      check.refusals.push_back("no unit with this MAC answered the search");
+      return check;
+    }
+    const std::optional<SetOptions> options = OptionsOf(row, *check.unit, check.refusals);
+    if (!options) {
+      return check;
+    }
+    list_.Select(check.unit->number);
+    KeptFormMessages messages;
+    SettingForm form(list_, comm_, messages);
+    if (!form.Load() || !ApplySetOptions(form, *options, messages)) {
+      for (const std::wstring& text : messages.texts) {
+        check.refusals.push_back(MessageOnOneLine(text));
+      }
+      return check;
+    }
+    // The probe is made later for every row at once: here it only notes the address.
+    CommitResult commit;
+    form.Commit(
+        [&check](std::uint32_t, std::function<void(int)> answer) {
+          check.probe = true;
+          answer(kProbeFree);
+        },
+        [&commit](const CommitResult& result) { commit = result; });
+    switch (commit.outcome) {
+      case CommitOutcome::kStayOpen:
+      case CommitOutcome::kAddressNotChecked:
+        for (const std::wstring& text : messages.texts) {
+          check.refusals.push_back(MessageOnOneLine(text));
+        }
+        return check;
+      case CommitOutcome::kAddressInUse:
+        check.heldByListedUnit = true;
+        break;
+      case CommitOutcome::kRunSetting:
+        break;
+    }
+    check.values = form.PendingValues();
+    return check;
+  }
+
+  // Two rows with one new address, and an address a listed unit holds and keeps.
+  void CheckAddresses(std::vector<RowCheck>& rows) const {
+    std::map<std::uint32_t, const RowCheck*> planned;   // new address -> the unit moving there
+    std::map<const DeviceNode*, std::uint32_t> moving;  // unit -> its new address
+    for (const RowCheck& row : rows) {
+      if (row.refusals.empty()) {
+        moving[row.unit] = htonl(row.values.newIp);
+      }
+    }
+    for (RowCheck& row : rows) {
+      if (!row.refusals.empty()) {
+        continue;
+      }
+      const std::uint32_t address = htonl(row.values.newIp);
+      const auto [other, added] = planned.emplace(address, &row);
+      if (!added) {
+        row.refusals.push_back("the address " + DottedText(address) + " is planned for " +
+                               UnitText(list_, *other->second->unit) + " too");
+        continue;
+      }
+      if (!row.heldByListedUnit) {
+        continue;
+      }
+      for (const DeviceNode* node = comm_.Devices().head; node != nullptr; node = node->next) {
+        const auto move = moving.find(node);
+        const bool keeps = move == moving.end() || move->second == node->ipAddress;
+        if (node != row.unit && node->ipAddress == address && keeps) {
+          row.refusals.push_back(MessageOnOneLine(kAddressInUseMessage) + " (" +
+                                 UnitText(list_, *node) + " keeps it)");
+          break;
+        }
+      }
+    }
+  }
+
+  // Every new address no listed unit holds, asked of the network at once.
+  void ProbeNewAddresses(std::vector<RowCheck>& rows) {
+    std::vector<RowCheck*> probed;
+    std::vector<std::uint32_t> addresses;
+    for (RowCheck& row : rows) {
+      if (row.refusals.empty() && row.probe) {
+        probed.push_back(&row);
+        addresses.push_back(htonl(row.values.newIp));
+      }
+    }
+    if (addresses.empty()) {
+      return;
+    }
+    std::vector<int> results;
+    ProbeAddresses(addresses, waits_, [&results](std::vector<int> answers) { results = answers; });
+    waits_.Run();
+    for (std::size_t i = 0; i < probed.size(); ++i) {
+      // Nothing came back when a signal stopped the wait; the caller tells of the signal.
+      const int result = i < results.size() ? results[i] : kProbeInUse;
+      if (result == kProbeImpossible) {
+        probed[i]->refusals.push_back(MessageOnOneLine(kAddressNotCheckedMessage));
+      } else if (result != kProbeFree) {
+        probed[i]->refusals.push_back(MessageOnOneLine(kAddressInUseMessage));
+      }
+    }
+  }
+
+  UnitLink& comm_;
+  PollLoop& waits_;
+  MemoryDeviceListView& list_;
+};
+
+}  // namespace
+
+PlanCheck CheckPlan(const Plan& plan, UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list) {
+  return PlanChecker(comm, waits, list).Check(plan);
+}
+
+}  // namespace kzd::cli
