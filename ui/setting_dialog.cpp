@@ -202,7 +202,10 @@ void SettingDialog::PlaceControls(QWidget* mainWindow) {
     edit->setTextMargins(0, 2, 0, 0);
   }
 
-  MakeLabel(QStringLiteral("Location"), this)->setGeometry(28, 174, 67, 15);
+  QLabel* locationLabel = MakeLabel(QStringLiteral("Location"), this);
+  locationLabel->setGeometry(28, 174, 67, 15);
+  // On Linux a combo box is known by its value and by the label that names it.
+  locationLabel->setBuddy(locationCombo_);
   locationCombo_->setGeometry(109, 171, 184, 23);
   locationCombo_->setMaxVisibleItems(5);
   targetTxLabel_->setGeometry(28, 200, 67, 15);

@@ -1,6 +1,7 @@
 #include "window_frame.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -13,13 +14,20 @@ QMargins MarginsOf(FrameAllowance frame) {
   return {frame.left, frame.top, frame.right, frame.bottom};
 }
 
+// The offscreen and minimal platforms have no window manager; the frame the offscreen one
+// reports is a stand-in of its own.
+bool HasWindowManager() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 }  // namespace
 
 std::optional<QMargins> ReportedFrame(const QWidget& window) {
   // Asked of the window itself: the widget's own frame geometry is brought up to date only
   // when the window moves or is resized, and framing it need do neither.
   const QWindow* handle = window.windowHandle();
-  if (handle == nullptr || !window.isVisible()) {
+  if (handle == nullptr || !window.isVisible() || !HasWindowManager()) {
     return std::nullopt;
   }
   const QMargins frame = handle->frameMargins();
