@@ -3,11 +3,14 @@
 // program's X selection, and sizes and hints are read as the window manager sees them.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
@@ -41,16 +44,24 @@ constexpr int kEuropeRow = 0;
 
 // Waits until the window manager has framed the window and made it the active one.
 ::testing::AssertionResult Framed(QWidget* window) {
-  if (!QTest::qWaitForWindowExposed(window)) {
-    return ::testing::AssertionFailure() << "not exposed";
+  // Generous: the desktop tests share the machine with builds.
+  if (!QTest::qWaitForWindowExposed(window, 15000)) {
+    return ::testing::AssertionFailure()
+           << "not exposed on " << test::Desktop().Display() << "; "
+           << test::Desktop().ManagerState() << "; "
+           << RunXTool({"xwininfo", "-id", std::to_string(window->winId())});
   }
   if (!QTest::qWaitFor([window] { return ReportedFrame(*window).has_value(); })) {
     return ::testing::AssertionFailure() << "no frame reported";
   }
   // The client area is fitted to the frame on the next turn of the event loop.
   QTest::qWait(50);
-  window->activateWindow();
-  if (!QTest::qWaitForWindowActive(window)) {
+  // The window manager may let a request to activate pass unanswered; it is asked again.
+  for (int attempt = 0; attempt < 10 && !window->isActiveWindow(); ++attempt) {
+    window->activateWindow();
+    (void)QTest::qWaitFor([window] { return window->isActiveWindow(); }, 500);
+  }
+  if (!window->isActiveWindow()) {
     return ::testing::AssertionFailure() << "not active";
   }
   return ::testing::AssertionSuccess();
@@ -329,7 +340,8 @@ TEST_F(DesktopTest, EachWindowHasTheBoxesAndBordersOfItsKind) {
       ExpectBoxes(box, WindowBoxes::kDialog);
       box->accept();
     });
-    ShowMsgBox(QStringLiteral("A message"), window.get(), kMsgInformation);
+    // Without an owner, as at start-up: the icon is the application's.
+    ShowMsgBox(QStringLiteral("A message"), nullptr, kMsgInformation);
     EXPECT_TRUE(opened);
   }
   {
@@ -344,6 +356,83 @@ TEST_F(DesktopTest, EachWindowHasTheBoxesAndBordersOfItsKind) {
     QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
     EXPECT_TRUE(opened);
   }
+}
+
+// Every caption of a control and every cell of the list shows whole.
+void ExpectNoTextCut(QWidget* window) {
+  for (QWidget* control : window->findChildren<QWidget*>()) {
+    if (!control->isVisibleTo(window)) {
+      continue;
+    }
+    const auto* label = qobject_cast<QLabel*>(control);
+    const auto* button = qobject_cast<QAbstractButton*>(control);
+    const QString text = label != nullptr ? label->text() : button != nullptr ? button->text() : "";
+    // The dots between the octet edits are narrower than the advance of their glyph by design.
+    if (!text.isEmpty() && text != QStringLiteral(".")) {
+      EXPECT_LE(control->sizeHint().width(), control->width()) << text.toStdString();
+    }
+  }
+  for (auto* list : window->findChildren<DeviceListWidget*>()) {
+    const QFontMetrics metrics(list->font());
+    for (int column = 0; column < list->columnCount(); ++column) {
+      if (list->columnWidth(column) == 0) {
+        continue;  // a column kept out of sight
+      }
+      // The cell's text, its margins and the grid line.
+      const int room = list->columnWidth(column) -
+                       2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) - 2;
+      for (int row = 0; row < list->RowCount(); ++row) {
+        const QString cell = QString::fromStdWString(list->CellText(row, column));
+        EXPECT_LE(metrics.horizontalAdvance(cell), room) << cell.toStdString();
+      }
+      const QString title = list->model()->headerData(column, Qt::Horizontal).toString();
+      const QHeaderView* header = list->horizontalHeader();
+      EXPECT_LE(header->fontMetrics().horizontalAdvance(title) +
+                    2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin),
+                header->sectionSize(column))
+          << title.toStdString();
+    }
+  }
+}
+
+// At the desktop scale the environment gives (QT_SCALE_FACTOR; the tests run at 1, 1.5 and 2)
+// each window keeps its proportions and shows its texts whole.
+TEST_F(DesktopTest, WindowsKeepTheirProportionsAndWholeTextsAtTheDesktopScale) {
+  const double scale = window->devicePixelRatioF();
+  const auto expectOuter = [scale](QWidget* shown, QSize outer) {
+    // The frame is the window manager's, in whole device pixels; the client area is in
+    // scaled pixels, so the outer size may miss by part of one.
+    const QSize device = XOuterSize(shown);
+    EXPECT_NEAR(device.width(), outer.width() * scale, scale) << "scale " << scale;
+    EXPECT_NEAR(device.height(), outer.height() * scale, scale) << "scale " << scale;
+  };
+  Search();
+  expectOuter(window.get(), {925, 239});
+  ExpectNoTextCut(window.get());
+  {
+    const auto dialog = OpenSetting(kEuropeRow);
+    expectOuter(dialog.get(), {318, 495});
+    ExpectNoTextCut(dialog.get());
+    dialog->reject();
+  }
+  window->List().SelectOnly(kEuropeRow);
+  window->UpdateSelection();
+  bool opened = false;
+  OnNextModalOf<OptionDialog>([&](OptionDialog* option) {
+    opened = true;
+    EXPECT_TRUE(Framed(option));
+    expectOuter(option, {357, 389});
+    ExpectNoTextCut(option);
+    option->reject();
+  });
+  QTest::mouseClick(window->OptionButton(), Qt::LeftButton);
+  EXPECT_TRUE(opened);
+  OnNextModalOf<MessageBox>([&](MessageBox* box) {
+    EXPECT_TRUE(Framed(box));
+    ExpectNoTextCut(box);
+    box->accept();
+  });
+  ShowMsgBox(kSharedIpMessage, window.get(), kMsgFailure);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "desktop_session.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@ namespace kzd::test {
 namespace {
 
 constexpr int kStartTimeoutMs = 10000;
+constexpr int kDisplayAttempts = 20;
 
 // Starts a program found on PATH with its output discarded; -1 when it cannot start.
 // Descriptors without close-on-exec, such as Xvfb's -displayfd pipe, stay open in the child.
@@ -64,34 +64,46 @@ bool Exited(pid_t pid) {
 }  // namespace
 
 bool DesktopSession::Start() {
-  // Xvfb picks a free display number and writes it to this pipe.
-  int fds[2];
-  if (pipe(fds) != 0) {
-    problem_ = "no pipe for Xvfb";
+  // Display numbers well away from those desktops and other tools take by habit (0, 1, 99),
+  // spread by process id so that parallel tests rarely try the same one; a number in use makes
+  // Xvfb end at once, and the next is tried.
+  for (int attempt = 0; attempt < kDisplayAttempts && display_.empty(); ++attempt) {
+    const int number = 200 + static_cast<int>((getpid() * 7 + attempt * 131) % 700);
+    const std::string display = ":" + std::to_string(number);
+    const auto answers = [&display] {
+      return !RunXTool({"xprop", "-display", display, "-root", "_NET_SUPPORTED"}).empty();
+    };
+    if (answers()) {
+      continue;  // another server has it
+    }
+    server_ =
+        Spawn({"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-dpi", "96"});
+    if (server_ < 0) {
+      problem_ = "Xvfb cannot start (is the xvfb package installed?)";
+      return false;
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    bool up = false;
+    while (!up && std::chrono::steady_clock::now() < deadline) {
+      if (Exited(server_)) {
+        server_ = -1;  // the number was taken after all
+        break;
+      }
+      up = answers();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Still running once it answers: the answer was its own.
+    if (up && !Exited(server_)) {
+      display_ = display;
+    } else if (server_ > 0) {
+      EndProcess(server_);
+    }
+  }
+  if (display_.empty()) {
+    problem_ = "Xvfb found no free display";
     return false;
   }
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", "-dpi", "96"});
-  close(fds[1]);
-  if (server_ < 0) {
-    close(fds[0]);
-    problem_ = "Xvfb cannot start (is the xvfb package installed?)";
-    return false;
-  }
-  std::string number;
-  pollfd wait{fds[0], POLLIN, 0};
-  char c = 0;
-  while (poll(&wait, 1, kStartTimeoutMs) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    problem_ = "Xvfb started but named no display";
-    Stop();
-    return false;
-  }
-  display_ = ":" + number;
   setenv("DISPLAY", display_.c_str(), 1);
 
   manager_ = Spawn({"openbox", "--sm-disable"});
@@ -100,11 +112,15 @@ bool DesktopSession::Start() {
     Stop();
     return false;
   }
-  // The manager runs once it has marked the root window as managed.
+  // A window mapped while openbox is still starting may never be framed, so the session is
+  // ready only once openbox's event loop answers a request: here, to keep three desktops.
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-  while (RunXTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") ==
-         std::string::npos) {
+  const auto running = [] {
+    RunXTool({"xdotool", "set_num_desktops", "3"});
+    return RunXTool({"xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"}).find("= 3") != std::string::npos;
+  };
+  while (!running()) {
     if (Exited(manager_) || std::chrono::steady_clock::now() > deadline) {
       manager_ = -1;
       problem_ = "openbox did not start on " + display_;
@@ -114,6 +130,17 @@ bool DesktopSession::Start() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+std::string DesktopSession::ManagerState() const {
+  if (manager_ <= 0) {
+    return "openbox not started";
+  }
+  int status = 0;
+  if (waitpid(manager_, &status, WNOHANG) == manager_) {
+    return "openbox ended with status " + std::to_string(status);
+  }
+  return "openbox runs and manages " + RunXTool({"xprop", "-root", "_NET_CLIENT_LIST"});
 }
 
 void DesktopSession::Stop() {

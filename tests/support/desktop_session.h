@@ -26,6 +26,8 @@ class DesktopSession {
   // ":N" for DISPLAY.
   const std::string& Display() const { return display_; }
   const std::string& Problem() const { return problem_; }
+  // How the window manager fares, for a failing test's message.
+  std::string ManagerState() const;
 
  private:
   pid_t server_ = -1;
