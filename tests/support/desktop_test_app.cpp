@@ -33,6 +33,10 @@ class DesktopAppEnvironment final : public ::testing::Environment {
     // The X server of the session, whatever desktop the program was started from.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
+    // The private desktop has no session bus. Pointing at none keeps the tests off the user's
+    // bus and keeps D-Bus from starting one for the X display (whose set-up it never frees).
+    const std::string noBus = "unix:path=" + runtimeDir_ + "/no-session-bus";
+    setenv("DBUS_SESSION_BUS_ADDRESS", noBus.c_str(), 1);
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   void TearDown() override {
