@@ -125,7 +125,8 @@ class SettingForm {
   bool NewFirmware() const;
 
   // Edits. Texts longer than the edit holds are refused (false) and leave it unchanged; the GUI
-  // filters keys with FilterNameKey and OctetKeyPasses before they reach these.
+  // passes every character that reaches its edits, typed or pasted, through FilterNameKey and
+  // OctetKeyPasses before these see the text.
   bool SetName(const std::wstring& name);
   bool SetOctetText(int octet, const std::wstring& text);
 

@@ -27,13 +27,14 @@ double ScaleOf(int now, int recorded) {
 
 }  // namespace
 
-void ControlLayout::Record(QWidget* parentWindow) {
+void ControlLayout::Record(QWidget* parentWindow, FrameAllowance assumed) {
   entries_.clear();
   parent_ = parentWindow;
+  assumed_ = assumed;
   if (parentWindow == nullptr) {
     return;
   }
-  recordedRect_ = parentWindow->frameGeometry();
+  recordedRect_ = OuterGeometry(*parentWindow, assumed_);
   for (QObject* object : parentWindow->children()) {
     auto* child = qobject_cast<QWidget*>(object);
     if (child == nullptr || child->isWindow()) {
@@ -65,7 +66,7 @@ int ControlLayout::Apply() {
   if (parent_ == nullptr) {
     return 0;
   }
-  const QRect now = parent_->frameGeometry();
+  const QRect now = OuterGeometry(*parent_, assumed_);
   const int dx = now.width() - recordedRect_.width();
   const int dy = now.height() - recordedRect_.height();
   const double sx = ScaleOf(now.width(), recordedRect_.width());

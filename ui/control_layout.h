@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "window_frame.h"
+
 namespace kzd {
 
 // Rule bits. Move and stretch both need bit 4; stretch is 4 together with 2.
@@ -30,8 +32,10 @@ struct LayoutEntry {
 class ControlLayout {
  public:
   // Forgets everything, then records the parent's outer rectangle and each direct child
-  // (windows of their own, such as dialogs, are not children in this sense).
-  void Record(QWidget* parentWindow);
+  // (windows of their own, such as dialogs, are not children in this sense). The outer
+  // rectangle is the one the window manager reports, or the client area grown by `assumed`
+  // while it reports none, at recording and at every Apply.
+  void Record(QWidget* parentWindow, FrameAllowance assumed = {});
   // Scales the child horizontally and keeps its vertical place. False when it was not recorded.
   bool SetScaleRule(const QWidget* child);
   // Gives the first entry of the child these rules. False when the child was not recorded.
@@ -46,6 +50,7 @@ class ControlLayout {
   std::vector<LayoutEntry> entries_;
   QPointer<QWidget> parent_;
   QRect recordedRect_;
+  FrameAllowance assumed_{};
 };
 
 }  // namespace kzd

@@ -18,6 +18,7 @@
 #include "show_msg_box.h"
 #include "skin_manager.h"
 #include "system_host_network.h"
+#include "window_boxes.h"
 #include "window_frame.h"
 
 namespace kzd {
@@ -92,16 +93,16 @@ MainWindow::~MainWindow() {
 void MainWindow::SetUpWindow(const std::string& interfaceName) {
   icon_ = QIcon(QStringLiteral(":/kzd01-setting-tool.png"));
   setWindowIcon(icon_);
+  // The dialogs and message boxes carry it too.
+  QApplication::setWindowIcon(icon_);
 
   caption_ = windowTitle() + QStringLiteral(" Ver.1.13");
   setWindowTitle(caption_);
   EnableUnitButtons(false);
 
   // Fixed height, at least the starting width.
-  const QSize client = ClientSize(kOuterSize, kSizingFrame);
-  setFixedHeight(client.height());
-  setMinimumWidth(client.width());
-  resize(client);
+  new OuterSizeKeeper(*this, kOuterSize, kSizingFrame, OuterSizeKeeper::Sizing::kFixedHeight);
+  UseWindowBoxes(*this, WindowBoxes::kMainWindow);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(CentredOver(screen->geometry(), kOuterSize));
   }
@@ -117,6 +118,7 @@ void MainWindow::SetUpWindow(const std::string& interfaceName) {
     control->setFont(font);
   }
   list_->setGeometry(kListRect);
+  list_->setAccessibleName(QStringLiteral("Found units"));
   SetUpDeviceList(*list_, comm_->Devices().count);
 
   if (interfaceName.empty() || hostAdapter_->SelectInterface(interfaceName, interfaceProblem_)) {
@@ -194,7 +196,9 @@ void MainWindow::paintEvent(QPaintEvent*) {
 void MainWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!layoutReady_) {
-    layout_.Record(this);
+    // A window manager may frame the window only after this; until then its outer width is
+    // the client width and the assumed frame, afterwards the reported one.
+    layout_.Record(this, kSizingFrame);
     for (QWidget* control :
          {static_cast<QWidget*>(list_), static_cast<QWidget*>(searchButton_),
           static_cast<QWidget*>(settingButton_), static_cast<QWidget*>(optionButton_)}) {

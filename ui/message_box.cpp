@@ -10,6 +10,7 @@
 #include "dialog_units.h"
 #include "panel_look.h"
 #include "show_msg_box.h"
+#include "window_boxes.h"
 #include "window_frame.h"
 
 namespace kzd {
@@ -84,6 +85,7 @@ MessageBox::MessageBox(QWidget* owner, const QString& message, int kind, MsgText
   const QSize outer = MsgBoxSize(extent);
   const QSize client = ClientSize(outer, kDialogFrame);
   setFixedSize(client);
+  UseWindowBoxes(*this, WindowBoxes::kDialog);
 
   // Messages can quote what units report; never read them as markup.
   textStatic_->setTextFormat(Qt::PlainText);

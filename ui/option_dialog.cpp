@@ -16,6 +16,7 @@
 #include "option_operations.h"
 #include "panel_look.h"
 #include "show_msg_box.h"
+#include "window_boxes.h"
 #include "window_frame.h"
 
 namespace kzd {
@@ -154,7 +155,8 @@ bool OptionDialog::PrepareToShow() {
     return false;
   }
 
-  setFixedSize(ClientSize(kOptionDialogSize, kDialogFrame));
+  new OuterSizeKeeper(*this, kOptionDialogSize, kDialogFrame, OuterSizeKeeper::Sizing::kFixed);
+  UseWindowBoxes(*this, WindowBoxes::kDialog);
   if (parentWidget() != nullptr) {
     move(OptionDialogPosition(parentWidget()->window()->frameGeometry()));
   }
@@ -196,11 +198,13 @@ bool OptionDialog::PrepareToShow() {
 
   report_.clear();
   ShowReport();
-  // No control takes the focus, so Enter and the arrows start from nothing.
+  // No control takes the focus, so Enter, Space and the arrows start from nothing: the dialog
+  // holds it itself, and the desktop's activation does not hand it to the first button.
   for (QPushButton* button : {ledButton_, selfCheckButton_}) {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
+  setFocus(Qt::OtherFocusReason);
   return true;
 }
 

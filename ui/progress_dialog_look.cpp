@@ -1,6 +1,7 @@
 #include "progress_dialog_look.h"
 
 #include "panel_look.h"
+#include "window_boxes.h"
 #include "window_frame.h"
 
 namespace kzd {
@@ -14,6 +15,8 @@ void SetUpProgressDialog(QDialog& dialog, QSize outerSize, QLabel& statusText,
   progressBar.setTextVisible(false);
 
   dialog.setFixedSize(ClientSize(outerSize, kDialogFrame));
+  // Neither progress dialog can be closed by the operator from its frame.
+  UseWindowBoxes(dialog, WindowBoxes::kProgress);
   if (QWidget* parent = dialog.parentWidget()) {
     dialog.move(CentredOver(parent->window()->frameGeometry(), outerSize));
   }

@@ -18,8 +18,7 @@ constexpr QSize kOuterSize{380, 137};
 }  // namespace
 
 SearchProgressDialog::SearchProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       statusText_(new QLabel(QStringLiteral("Now Searching..."), this)),
       progressBar_(new QProgressBar(this)),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)),

@@ -14,11 +14,12 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "entry_filter.h"
 #include "name_entry.h"
-#include "octet_entry.h"
 #include "panel_look.h"
 #include "setting_progress_dialog.h"
 #include "show_msg_box.h"
+#include "window_boxes.h"
 #include "window_frame.h"
 
 namespace kzd {
@@ -60,15 +61,6 @@ bool LeftForAnotherWindow(const QFocusEvent& focus) {
   return focus.reason() == Qt::ActiveWindowFocusReason || focus.reason() == Qt::PopupFocusReason;
 }
 
-// The one character a key press types, or 0 for keys that type nothing (arrows, Delete).
-wchar_t TypedCharacter(const QKeyEvent& key) {
-  const QString text = key.text();
-  if (text.size() != 1 || text.at(0).unicode() == 0x7F) {
-    return 0;
-  }
-  return static_cast<wchar_t>(text.at(0).unicode());
-}
-
 QLabel* MakeLabel(const QString& caption, QWidget* parent) {
   auto* label = new QLabel(caption, parent);
   label->setTextFormat(Qt::PlainText);
@@ -96,8 +88,9 @@ QCheckBox* MakeBox(QWidget* parent) {
   return box;
 }
 
-void ShowBox(QCheckBox& widget, const CheckBoxState& state) {
+void ShowBox(QCheckBox& widget, const CheckBoxState& state, const QString& group) {
   widget.setText(QString::fromStdWString(state.caption));
+  widget.setAccessibleName(group + QLatin1Char(' ') + widget.text());
   widget.setChecked(state.checked);
   widget.setVisible(state.visible);
   widget.setEnabled(state.enabled);
@@ -106,8 +99,17 @@ void ShowBox(QCheckBox& widget, const CheckBoxState& state) {
 void ShowText(QLineEdit& edit, const std::wstring& text) {
   const QString wanted = QString::fromStdWString(text);
   if (edit.text() != wanted) {
-    edit.setText(wanted);
+    EntryFilter::SetUnfiltered(edit, wanted);
   }
+}
+
+// Names for assistive technology and desktop automation; the octet edits have no caption of
+// their own.
+QString OctetName(int octet) {
+  static const char* const kOrdinals[] = {"first", "second", "third", "fourth"};
+  return QStringLiteral("%1, %2 octet")
+      .arg(octet < kFirstMaskOctet ? QStringLiteral("IP Address") : QStringLiteral("Subnet Mask"),
+           QLatin1String(kOrdinals[octet % 4]));
 }
 
 }  // namespace
@@ -147,11 +149,17 @@ int SettingDialog::exec() {
 void SettingDialog::CreateControls() {
   nameEdit_ = new QLineEdit(this);
   nameEdit_->setMaxLength(static_cast<int>(kNameLengthLimit));
-  for (QLineEdit*& edit : octetEdits_) {
+  nameEdit_->setAccessibleName(QStringLiteral("Name"));
+  new EntryFilter(*nameEdit_, NameCharacter);
+  for (int octet = 0; octet < kOctetEditCount; ++octet) {
+    QLineEdit*& edit = octetEdits_[octet];
     edit = new QLineEdit(this);
     edit->setMaxLength(static_cast<int>(kOctetTextLimit));
+    edit->setAccessibleName(OctetName(octet));
+    new EntryFilter(*edit, OctetCharacter);
   }
   locationCombo_ = new QComboBox(this);
+  locationCombo_->setAccessibleName(QStringLiteral("Location"));
   targetTxLabel_ = MakeLabel(QStringLiteral("Target TX"), this);
   remoteChLabel_ = MakeLabel(QStringLiteral("Remote CH"), this);
   for (QCheckBox*& box : targetTxBoxes_) {
@@ -170,7 +178,8 @@ void SettingDialog::CreateControls() {
 }
 
 void SettingDialog::PlaceControls(QWidget* mainWindow) {
-  setFixedSize(ClientSize(kOuterSize, kDialogFrame));
+  new OuterSizeKeeper(*this, kOuterSize, kDialogFrame, OuterSizeKeeper::Sizing::kFixed);
+  UseWindowBoxes(*this, WindowBoxes::kDialog);
   if (mainWindow != nullptr) {
     move(CentredOver(mainWindow->window()->frameGeometry(), kOuterSize));
   }
@@ -193,7 +202,10 @@ void SettingDialog::PlaceControls(QWidget* mainWindow) {
     edit->setTextMargins(0, 2, 0, 0);
   }
 
-  MakeLabel(QStringLiteral("Location"), this)->setGeometry(28, 174, 67, 15);
+  QLabel* locationLabel = MakeLabel(QStringLiteral("Location"), this);
+  locationLabel->setGeometry(28, 174, 67, 15);
+  // On Linux a combo box is known by its value and by the label that names it.
+  locationLabel->setBuddy(locationCombo_);
   locationCombo_->setGeometry(109, 171, 184, 23);
   locationCombo_->setMaxVisibleItems(5);
   targetTxLabel_->setGeometry(28, 200, 67, 15);
@@ -271,11 +283,11 @@ void SettingDialog::ShowControls() {
   targetTxLabel_->setVisible(c.targetTxLabelVisible);
   remoteChLabel_->setVisible(c.remoteChLabelVisible);
   for (int box = 0; box < kTargetTxBoxCount; ++box) {
-    ShowBox(*targetTxBoxes_[box], c.targetTx[box]);
+    ShowBox(*targetTxBoxes_[box], c.targetTx[box], targetTxLabel_->text());
   }
-  ShowBox(*customBox_, c.custom);
+  ShowBox(*customBox_, c.custom, remoteChLabel_->text());
   for (int channel = 0; channel < kChannelBoxCount; ++channel) {
-    ShowBox(*channelBoxes_[channel], c.channels[channel]);
+    ShowBox(*channelBoxes_[channel], c.channels[channel], remoteChLabel_->text());
   }
   okButton_->setEnabled(c.okEnabled);
 }
@@ -299,29 +311,8 @@ bool SettingDialog::FilterEvent(QWidget* receiver, QEvent* event) {
     CheckOctetLater(static_cast<int>(octet - octetEdits_.begin()));
     return false;
   }
-  if (event->type() != QEvent::KeyPress) {
-    return false;
-  }
-  const wchar_t typed = TypedCharacter(*static_cast<const QKeyEvent*>(event));
-  if (typed == 0) {
-    return false;
-  }
-  if (receiver == nameEdit_) {
-    const std::optional<wchar_t> passed = FilterNameKey(typed);
-    if (!passed) {
-      return true;
-    }
-    if (*passed != typed) {
-      // A small letter goes in as its capital.
-      nameEdit_->insert(QString(QChar(static_cast<char16_t>(*passed))));
-      form_.SetName(nameEdit_->text().toStdWString());
-      return true;
-    }
-    return false;
-  }
-  if (octet != octetEdits_.end()) {
-    return !OctetKeyPasses(typed);
-  }
+  // What is typed into the name and octet edits passes their EntryFilter, as pasted or
+  // dropped text does; every key, Escape included, takes its normal way.
   return false;
 }
 
@@ -349,7 +340,12 @@ void SettingDialog::OnOk() {
   // A changed address is probed first; the answer comes through the event loop, and until
   // then the dialog cannot be closed under the form.
   committing_ = true;
-  form_.Commit(probe_, [this](const CommitResult& result) {
+  // OK shows disabled while the probe runs.
+  const AddressProbe probe = [this](std::uint32_t address, std::function<void(int)> answer) {
+    ShowControls();
+    probe_(address, std::move(answer));
+  };
+  form_.Commit(probe, [this](const CommitResult& result) {
     committing_ = false;
     OnCommitted(result);
   });
@@ -418,11 +414,15 @@ void SettingDialog::paintEvent(QPaintEvent*) {
   title(145, QStringLiteral("Remote Setting"));
 }
 
+// Before a message opens the controls show the form as it stands, so that a box the form has
+// just unchecked or OK it has just disabled does not look otherwise behind the message.
 void SettingDialog::ShowMessage(const std::wstring& text, int kind) {
+  ShowControls();
   ShowMsgBox(QString::fromStdWString(text), this, kind);
 }
 
 void SettingDialog::ShowTargetTxWarning() {
+  ShowControls();
   kzd::ShowTargetTxWarning(this);
 }
 

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <map>
+#include <optional>
 
 #include "form_messages.h"
 #include "main_window.h"
@@ -57,14 +62,16 @@ class SettingDialogTest : public ::testing::Test {
   }
 
   // A setting dialog on `row`, shown without its own event loop.
-  std::unique_ptr<SettingDialog> OpenOn(int row) {
+  std::unique_ptr<SettingDialog> OpenOn(int row, AddressProbe probe = {}) {
     window.List().selectRow(row);
+    if (!probe) {
+      probe = [this](std::uint32_t, std::function<void(int)> answer) {
+        ++probes;
+        answer(1);
+      };
+    }
     auto dialog =
-        std::make_unique<SettingDialog>(&window, window.Comm(), window.List(),
-                                        [this](std::uint32_t, std::function<void(int)> answer) {
-                                          ++probes;
-                                          answer(1);
-                                        });
+        std::make_unique<SettingDialog>(&window, window.Comm(), window.List(), std::move(probe));
     dialog->show();
     // The main window's own activation may still be on its way; let it land first.
     QTest::qWait(50);
@@ -174,13 +181,17 @@ TEST_F(SettingDialogTest, SecondTargetTxOnAnOlderUnitWarnsUntilTurnedOff) {
   const auto dialog = OpenOn(kOlderJapanRow);
   ASSERT_TRUE(showTargetTxWarning);
   QString warning;
-  OnNextModalOf<DontAskAgainBox>([&warning](DontAskAgainBox* box) {
+  std::vector<bool> checkedUnderWarning;
+  OnNextModalOf<DontAskAgainBox>([&](DontAskAgainBox* box) {
     warning = box->TextStatic()->text();
+    checkedUnderWarning = Checked(*dialog);
     QTest::mouseClick(box->CheckBox(), Qt::LeftButton);
     QTest::mouseClick(box->OkButton(), Qt::LeftButton);
   });
   QTest::mouseClick(dialog->TargetTxBox(0), Qt::LeftButton);
   EXPECT_EQ(warning.toStdWString(), std::wstring(kTargetTxWarningText));
+  // The earlier box shows unticked already while the warning is open.
+  EXPECT_EQ(checkedUnderWarning, (std::vector<bool>{true, false, false, false, false}));
   EXPECT_EQ(Checked(*dialog), (std::vector<bool>{true, false, false, false, false}));
   EXPECT_FALSE(showTargetTxWarning);
 
@@ -191,6 +202,32 @@ TEST_F(SettingDialogTest, SecondTargetTxOnAnOlderUnitWarnsUntilTurnedOff) {
   EXPECT_EQ(Checked(*dialog), (std::vector<bool>{false, false, true, false, false}));
   QTest::qWait(350);
   showTargetTxWarning = true;
+}
+
+// OK shows disabled from the moment the address probe starts, also under the message that
+// the address is in use.
+TEST_F(SettingDialogTest, OkShowsDisabledWhileTheProbeRunsAndUnderItsMessage) {
+  SettingDialog* shown = nullptr;
+  std::optional<bool> okAtProbe;
+  const auto dialog = OpenOn(kEuropeRow, [&](std::uint32_t, std::function<void(int)> answer) {
+    okAtProbe = shown->OkButton()->isEnabled();
+    answer(0);  // in use
+  });
+  shown = dialog.get();
+  QLineEdit* octet = dialog->OctetEdit(3);
+  octet->setFocus();
+  octet->selectAll();
+  QTest::keyClicks(octet, QStringLiteral("200"));
+  std::optional<bool> okUnderMessage;
+  OnNextModalOf<MessageBox>([&](MessageBox* box) {
+    okUnderMessage = dialog->OkButton()->isEnabled();
+    QTest::mouseClick(box->OkButton(), Qt::LeftButton);
+  });
+  QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+  ASSERT_TRUE(okAtProbe.has_value());
+  EXPECT_FALSE(*okAtProbe);
+  ASSERT_TRUE(okUnderMessage.has_value());
+  EXPECT_FALSE(*okUnderMessage);
 }
 
 TEST_F(SettingDialogTest, UnknownUnitHasNoRadioPlanButCanBeCommitted) {
@@ -233,6 +270,97 @@ TEST_F(SettingDialogTest, TypingIsFilteredPerEdit) {
   EXPECT_EQ(dialog->Form().Controls().ipOctets[3], L"123");
   ExpectNoModal(100);
   QTest::qWait(120);
+}
+
+// Text that comes without key presses gets the same filter, inserted where the caret is; what
+// the edit held stays. Pastes from the X selections are tried on a real desktop (desktop_test).
+TEST_F(SettingDialogTest, DroppedAndInputMethodTextIsFilteredAsTyped) {
+  const auto dialog = OpenOn(kEuropeRow);
+  const auto commit = [](QLineEdit* edit, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(edit, &event);
+  };
+  const auto drop = [](QLineEdit* edit, const QString& text) {
+    QMimeData data;
+    data.setText(text);
+    const QPoint end(edit->width() - 2, edit->height() / 2);
+    QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QDragMoveEvent move(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &move);
+    QDropEvent event(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &event);
+  };
+  struct Case {
+    const char* way;
+    int edit;  // -1 the name
+    const char* before;
+    const char* arriving;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"input method", -1, "HALL", " b.2%", "HALL B2"},
+      {"drop", -1, "A", "x;y\t", "AXY"},
+      {"input method", 1, "2", "5x", "25"},
+      {"drop", 7, "", "1 0", "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.way) + " into " + std::to_string(c.edit));
+    QLineEdit* edit = c.edit < 0 ? dialog->NameEdit() : dialog->OctetEdit(c.edit);
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromLatin1(c.before));
+    (std::string(c.way) == "drop" ? drop : commit)(edit, QString::fromLatin1(c.arriving));
+    EXPECT_EQ(edit->text(), QString::fromLatin1(c.after));
+    const std::wstring held = c.edit < 0 ? dialog->Form().Controls().name
+                              : c.edit < kFirstMaskOctet
+                                  ? dialog->Form().Controls().ipOctets[c.edit]
+                                  : dialog->Form().Controls().maskOctets[c.edit - kFirstMaskOctet];
+    EXPECT_EQ(held, QString::fromLatin1(c.after).toStdWString());
+  }
+  dialog->reject();
+}
+
+// Every control is found by its name, as assistive technology and desktop automation find it.
+TEST_F(SettingDialogTest, AccessibilityTreeNamesEveryControl) {
+  const auto dialog = OpenOn(kEuropeRow);
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(dialog.get());
+  ASSERT_NE(root, nullptr);
+  std::map<QAccessible::Role, QStringList> named;
+  for (int i = 0; i < root->childCount(); ++i) {
+    QAccessibleInterface* child = root->child(i);
+    if (child == nullptr || child->state().invisible) {
+      continue;
+    }
+    const QString name = child->text(QAccessible::Name);
+    const QAccessible::Role role = child->role();
+    EXPECT_FALSE(name.isEmpty()) << "unnamed control of role " << role;
+    named[role] << name;
+  }
+  EXPECT_EQ(named[QAccessible::EditableText],
+            (QStringList{"Name", "IP Address, first octet", "IP Address, second octet",
+                         "IP Address, third octet", "IP Address, fourth octet",
+                         "Subnet Mask, first octet", "Subnet Mask, second octet",
+                         "Subnet Mask, third octet", "Subnet Mask, fourth octet"}));
+  // On Linux a combo box is named by its value and labelled by its label.
+  EXPECT_EQ(named[QAccessible::ComboBox], QStringList{"Europe"});
+  QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(dialog->LocationCombo());
+  ASSERT_NE(combo, nullptr);
+  QStringList labels;
+  for (const auto& [label, relation] : combo->relations(QAccessible::Label)) {
+    labels << label->text(QAccessible::Name);
+  }
+  EXPECT_EQ(labels, QStringList{"Location"});
+  EXPECT_EQ(named[QAccessible::CheckBox],
+            (QStringList{"Target TX CE3338", "Target TX CE4248", "Target TX CE5157",
+                         "Target TX CE6267", "Remote CH Custom", "Remote CH CH14(2420MHz)",
+                         "Remote CH CH19(2445MHz)", "Remote CH CH24(2470MHz)"}));
+  EXPECT_EQ(named[QAccessible::Button], (QStringList{"OK", "Cancel"}));
+
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&window.List());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Found units"));
 }
 
 TEST_F(SettingDialogTest, LeavingAnOutOfRangeOctetWarnsAndTakesTheFocusBack) {

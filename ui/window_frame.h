@@ -1,11 +1,16 @@
 // Window sizes of the tool are outer sizes: client area plus the frame and caption around it.
 // Qt sizes only the client area and the window manager adds its own frame, so each window's
-// client area is its outer size less the frame it was laid out for. This keeps every control's
-// margins as designed whatever frame the desktop draws.
+// client area is its outer size less its frame: the frame the window manager reports once it
+// has framed the window, and until then (or without a window manager) a fixed allowance.
 #pragma once
 
+#include <QMargins>
+#include <QObject>
 #include <QRect>
 #include <QSize>
+#include <optional>
+
+class QWidget;
 
 namespace kzd {
 
@@ -34,5 +39,35 @@ inline constexpr QPoint CentredOver(const QRect& area, QSize outer) {
   return {area.left() + (area.width() - outer.width()) / 2,
           area.top() + (area.height() - outer.height()) / 2};
 }
+
+// The frame the window manager reports around a top-level window; nullopt while it reports
+// none (not framed yet, no window manager, the offscreen platform).
+std::optional<QMargins> ReportedFrame(const QWidget& window);
+
+// The window's outer rectangle: the reported one, or the client area grown by `assumed`.
+QRect OuterGeometry(const QWidget& window, FrameAllowance assumed);
+
+// Keeps a top-level window at its outer size: the client area is sized for the assumed frame
+// at once and again for the reported frame whenever the window manager reports another one.
+// A child of the window, so it lives as long as the window.
+class OuterSizeKeeper : public QObject {
+ public:
+  enum class Sizing {
+    kFixed,        // width and height fixed
+    kFixedHeight,  // height fixed, at least the outer width wide
+  };
+  OuterSizeKeeper(QWidget& window, QSize outer, FrameAllowance assumed, Sizing sizing);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Fit(const QMargins& frame);
+
+  QWidget& window_;
+  QSize outer_;
+  Sizing sizing_;
+  QMargins fitted_;
+};
 
 }  // namespace kzd

@@ -3,13 +3,18 @@
 // search, the option dialog after a self check, the setting dialog of a unit, and a message
 // box of each icon kind.
 //
-//   kzd-screenshots OUTPUT_FOLDER        (run from the project folder, which holds Styles/)
+//   kzd-screenshots [--desktop] OUTPUT_FOLDER   (run from the project folder, which holds Styles/)
+//
+// With --desktop the windows are taken from the screen with the frame the window manager drew
+// around them, once it has framed them (scripts/screenshots --desktop starts the desktop).
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "main_window.h"
@@ -22,6 +27,7 @@
 #include "simulated_segment.h"
 #include "skin_manager.h"
 #include "table_host_network.h"
+#include "window_frame.h"
 
 namespace {
 
@@ -29,10 +35,24 @@ using kzd::test::OnNextModal;
 
 QDir output;
 bool allSaved = true;
+bool fromScreen = false;
+
+QPixmap Picture(QWidget* window) {
+  if (!fromScreen) {
+    return window->grab();
+  }
+  if (!QTest::qWaitFor([window] { return kzd::ReportedFrame(*window).has_value(); }, 3000)) {
+    std::fprintf(stderr, "no frame around %s\n", qPrintable(window->windowTitle()));
+  }
+  // Painted in full after the client area was fitted to the frame.
+  QTest::qWait(300);
+  const QRect outer = kzd::OuterGeometry(*window, {});
+  return window->screen()->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height());
+}
 
 void Save(QWidget* window, const QString& name) {
   const QString path = output.filePath(name + QStringLiteral(".png"));
-  if (window->grab().save(path)) {
+  if (Picture(window).save(path)) {
     std::printf("%s\n", qPrintable(path));
   } else {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -53,13 +73,15 @@ void ShootMessage(const QString& name, const std::function<void()>& show) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+  fromScreen = argc == 3 && std::strcmp(argv[1], "--desktop") == 0;
+  if (argc != (fromScreen ? 3 : 2)) {
+    std::fprintf(stderr, "usage: %s [--desktop] OUTPUT_FOLDER\n", argv[0]);
     return 2;
   }
-  output = QDir(QString::fromLocal8Bit(argv[1]));
+  const char* folder = argv[argc - 1];
+  output = QDir(QString::fromLocal8Bit(folder));
   if (!output.mkpath(QStringLiteral("."))) {
-    std::fprintf(stderr, "cannot make %s\n", argv[1]);
+    std::fprintf(stderr, "cannot make %s\n", folder);
     return 1;
   }
   kzd::SkinManager::Instance().SetApplyOptions(kzd::kSkinApplyOptions);

@@ -1,0 +1,439 @@
+// The windows on a real X desktop: Xvfb with the openbox window manager (desktop_test_app.cpp).
+// Keys and clicks arrive as XTest events through xdotool, pasted text comes from another
+// program's X selection, and sizes and hints are read as the window manager sees them.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "desktop_session.h"
+#include "main_window.h"
+#include "message_box.h"
+#include "modal_watch.h"
+#include "option_dialog.h"
+#include "search_progress_dialog.h"
+#include "setting_dialog.h"
+#include "setting_progress_dialog.h"
+#include "show_msg_box.h"
+#include "simulated_segment.h"
+#include "table_host_network.h"
+#include "window_boxes.h"
+#include "window_frame.h"
+
+namespace kzd {
+namespace {
+
+using test::OnNextModalOf;
+using test::RunXTool;
+using test::XProperty;
+
+constexpr std::array<std::uint8_t, kMacSize> kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr int kEuropeRow = 0;
+
+// Waits until the window manager has framed the window and made it the active one.
+::testing::AssertionResult Framed(QWidget* window) {
+  // Generous: the desktop tests share the machine with builds.
+  if (!QTest::qWaitForWindowExposed(window, 15000)) {
+    return ::testing::AssertionFailure()
+           << "not exposed on " << test::Desktop().Display() << "; "
+           << test::Desktop().ManagerState() << "; "
+           << RunXTool({"xwininfo", "-id", std::to_string(window->winId())});
+  }
+  if (!QTest::qWaitFor([window] { return ReportedFrame(*window).has_value(); })) {
+    return ::testing::AssertionFailure() << "no frame reported";
+  }
+  // The client area is fitted to the frame on the next turn of the event loop.
+  QTest::qWait(50);
+  // The window manager may let a request to activate pass unanswered; it is asked again.
+  for (int attempt = 0; attempt < 10 && !window->isActiveWindow(); ++attempt) {
+    window->activateWindow();
+    (void)QTest::qWaitFor([window] { return window->isActiveWindow(); }, 500);
+  }
+  if (!window->isActiveWindow()) {
+    return ::testing::AssertionFailure() << "not active";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The outer size of a window as the X server and the window manager have it: the client
+// window's size and the frame extents the manager announces.
+QSize XOuterSize(const QWidget* window) {
+  const std::string info = RunXTool({"xwininfo", "-id", std::to_string(window->winId())});
+  const std::string extents = XProperty(window->winId(), "_NET_FRAME_EXTENTS");
+  int width = 0, height = 0, left = 0, right = 0, top = 0, bottom = 0;
+  const auto number = [&info](const char* label) {
+    const auto at = info.find(label);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(label));
+  };
+  width = number("Width:");
+  height = number("Height:");
+  const auto equals = extents.find('=');
+  if (equals == std::string::npos || std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d, %d",
+                                                 &left, &right, &top, &bottom) != 4) {
+    return {};
+  }
+  return {width + left + right, height + top + bottom};
+}
+
+// Real key presses, e.g. "Escape" or "ctrl+v", to the window that has the X input focus.
+void PressKeys(const std::string& keys) {
+  RunXTool({"xdotool", "key", "--clearmodifiers", keys});
+}
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  DesktopTest()
+      : segment(test::FourKindsOfUnits()), hostNetwork("10.250.77.1", "255.255.255.0", kPcMac) {}
+
+  void SetUp() override {
+    if (!test::Desktop().Problem().empty()) {
+      GTEST_SKIP() << "no X desktop for this test: " << test::Desktop().Problem();
+    }
+    window = std::make_unique<MainWindow>(MainWindowLinks{
+        &segment, &hostNetwork, {}, [](std::uint32_t, std::function<void(int)> answer) {
+          answer(1);
+        }});
+    window->show();
+    ASSERT_TRUE(Framed(window.get()));
+  }
+
+  void Search() {
+    OnNextModalOf<SearchProgressDialog>([](SearchProgressDialog* search) {
+      if (!QTest::qWaitFor([search] { return !search->isVisible(); }, 3000)) {
+        search->reject();
+      }
+    });
+    QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
+    ASSERT_TRUE(Framed(window.get()));
+  }
+
+  // A setting dialog on `row`, shown without its own event loop, framed and active.
+  std::unique_ptr<SettingDialog> OpenSetting(int row) {
+    window->List().selectRow(row);
+    auto dialog = std::make_unique<SettingDialog>(
+        window.get(), window->Comm(), window->List(),
+        [](std::uint32_t, std::function<void(int)> answer) { answer(1); });
+    dialog->show();
+    EXPECT_TRUE(Framed(dialog.get()));
+    return dialog;
+  }
+
+  test::SimulatedSegment segment;
+  test::TableHostNetwork hostNetwork;
+  // Made once the desktop is known to run.
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(DesktopTest, EscapeClosesTheSettingDialogWhereverTheFocusIs) {
+  Search();
+  for (const int edit : {-1, 0, 3, 4, 7}) {
+    SCOPED_TRACE(edit);
+    const auto dialog = OpenSetting(kEuropeRow);
+    QLineEdit* focus = edit < 0 ? dialog->NameEdit() : dialog->OctetEdit(edit);
+    focus->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([focus] { return focus->hasFocus(); }));
+    PressKeys("Escape");
+    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return !dialog->isVisible(); }, 2000));
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  }
+}
+
+// Text that another program offers through an X selection, pasted each way the desktop has.
+TEST_F(DesktopTest, PastedTextPassesTheSameFilterAsTypedText) {
+  Search();
+  struct Case {
+    const char* how;
+    const char* selection;
+    int edit;  // -1 the name, otherwise an octet
+    const char* offered;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"ctrl+v", "clipboard", -1, "ab.c#1", "ABC#1"},
+      {"shift+Insert", "clipboard", -1, "x y%z", "X YZ"},
+      {"middle click", "primary", -1, "hall;b", "HALLB"},
+      {"ctrl+v", "clipboard", 3, "x25", "25"},
+      {"shift+Insert", "clipboard", 5, "1.2", "12"},
+      {"middle click", "primary", 6, "9 9", "99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " into " + std::to_string(c.edit));
+    const auto dialog = OpenSetting(kEuropeRow);
+    QLineEdit* edit = c.edit < 0 ? dialog->NameEdit() : dialog->OctetEdit(c.edit);
+    edit->setFocus();
+    edit->clear();
+    ASSERT_TRUE(test::OwnSelection(c.selection, c.offered));
+    if (std::string(c.how) == "middle click") {
+      const QPoint centre = edit->mapToGlobal(edit->rect().center());
+      RunXTool({"xdotool", "mousemove", "--sync", std::to_string(centre.x()),
+                std::to_string(centre.y()), "click", "2"});
+    } else {
+      PressKeys(c.how);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !edit->text().isEmpty(); }, 2000));
+    EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown));
+    if (c.edit < 0) {
+      EXPECT_EQ(dialog->Form().Controls().name, QString::fromLatin1(c.shown).toStdWString());
+    } else {
+      EXPECT_EQ(dialog->Form().Controls().ipOctets.size(), 4u);
+    }
+    dialog->reject();
+  }
+}
+
+TEST_F(DesktopTest, OptionDialogOpensWithNoControlFocusedAndSpaceStartsNothing) {
+  Search();
+  window->List().SelectOnly(kEuropeRow);
+  window->UpdateSelection();
+  bool opened = false;
+  OnNextModalOf<OptionDialog>([&](OptionDialog* option) {
+    opened = true;
+    EXPECT_TRUE(Framed(option));
+    EXPECT_FALSE(option->LedButton()->hasFocus());
+    EXPECT_FALSE(option->SelfCheckButton()->hasFocus());
+    const int sent = segment.sendCount;
+    PressKeys("space");
+    QTest::qWait(300);
+    EXPECT_EQ(segment.sendCount, sent) << "a request went out";
+    option->reject();
+  });
+  QTest::mouseClick(window->OptionButton(), Qt::LeftButton);
+  EXPECT_TRUE(opened);
+}
+
+// Where the buttons and the list stand for the main window's outer width after a size change
+// ("Setting" then stands 10 pixels further left than at the start).
+void ExpectLaidOutFor(MainWindow& window) {
+  const int growth = XOuterSize(&window).width() - 925;
+  EXPECT_EQ(window.SearchButton()->geometry(), QRect(19, 19, 125, 26));
+  EXPECT_EQ(window.SettingButton()->x(), 682 + growth);
+  EXPECT_EQ(window.OptionButton()->x(), 800 + growth);
+  EXPECT_EQ(window.List().geometry(), QRect(20, 52, 880 + growth, 138));
+  EXPECT_EQ(window.List().columnWidth(kColumnVersion),
+            kDeviceColumnWidths[kColumnVersion] + growth);
+}
+
+TEST_F(DesktopTest, MainWindowLayoutFollowsTheOuterWidthTheWindowManagerReports) {
+  EXPECT_EQ(XOuterSize(window.get()), QSize(925, 239));
+  EXPECT_EQ(window->OptionButton()->x(), 800);
+  EXPECT_EQ(window->List().width(), 880);
+  for (const int outerWidth : {1025, 960, 925}) {
+    SCOPED_TRACE(outerWidth);
+    const QMargins frame = *ReportedFrame(*window);
+    RunXTool({"xdotool", "windowsize", "--sync", std::to_string(window->winId()),
+              std::to_string(outerWidth - frame.left() - frame.right()),
+              std::to_string(window->height())});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this, outerWidth] { return XOuterSize(window.get()).width() == outerWidth; }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(XOuterSize(window.get()).height(), 239);
+    ExpectLaidOutFor(*window);
+  }
+}
+
+// Outer sizes as the window manager frames them.
+TEST_F(DesktopTest, WindowsHaveTheirOuterSizesWithTheReportedFrame) {
+  Search();
+  EXPECT_EQ(XOuterSize(window.get()), QSize(925, 239));
+  {
+    const auto dialog = OpenSetting(kEuropeRow);
+    EXPECT_EQ(XOuterSize(dialog.get()), QSize(318, 495));
+    dialog->reject();
+  }
+  window->List().SelectOnly(kEuropeRow);
+  window->UpdateSelection();
+  bool opened = false;
+  OnNextModalOf<OptionDialog>([&](OptionDialog* option) {
+    opened = true;
+    EXPECT_TRUE(Framed(option));
+    EXPECT_EQ(XOuterSize(option), QSize(357, 389));
+    option->reject();
+  });
+  QTest::mouseClick(window->OptionButton(), Qt::LeftButton);
+  EXPECT_TRUE(opened);
+}
+
+// What the window manager is told about a window's boxes and borders, and what openbox makes of
+// it. Openbox keeps a minimise box on every window and a close box on every captioned one
+// whatever the Motif hints say; it takes sizing and, from there, maximising from them and from
+// the size hints.
+void ExpectBoxes(QWidget* window, WindowBoxes boxes) {
+  constexpr unsigned kResize = 1u << 1, kMove = 1u << 2, kMinimize = 1u << 3, kMaximize = 1u << 4,
+                     kClose = 1u << 5;
+  const std::string motif = XProperty(window->winId(), "_MOTIF_WM_HINTS");
+  unsigned flags = 0, functions = 0, decorations = 0;
+  ASSERT_EQ(std::sscanf(motif.c_str(), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = %x, %x, %x", &flags,
+                        &functions, &decorations),
+            3)
+      << motif;
+  EXPECT_EQ(flags & 3u, 3u) << "functions and decorations both given: " << motif;
+  const bool main = boxes == WindowBoxes::kMainWindow;
+  const bool closes = boxes != WindowBoxes::kProgress;
+  EXPECT_EQ(functions, (main ? kResize : 0u) | kMove | (closes ? kClose : 0u)) << motif;
+  EXPECT_EQ(decorations & (kMinimize << 2), 0u) << "minimise box: " << motif;
+  EXPECT_EQ(decorations & (kMaximize << 2), 0u) << "maximise box: " << motif;
+  EXPECT_EQ((decorations & (1u << 2)) != 0, main) << "sizing border: " << motif;
+  EXPECT_EQ((decorations & (1u << 4)) != 0, closes) << "window menu: " << motif;
+
+  const std::string type = XProperty(window->winId(), "_NET_WM_WINDOW_TYPE");
+  EXPECT_NE(type.find(main ? "_NET_WM_WINDOW_TYPE_NORMAL" : "_NET_WM_WINDOW_TYPE_DIALOG"),
+            std::string::npos)
+      << type;
+
+  const std::string actions = XProperty(window->winId(), "_NET_WM_ALLOWED_ACTIONS");
+  const auto has = [&actions](const char* action) {
+    return actions.find(action) != std::string::npos;
+  };
+  EXPECT_TRUE(has("_NET_WM_ACTION_MOVE")) << actions;
+  EXPECT_EQ(has("_NET_WM_ACTION_RESIZE"), main) << actions;
+  if (!main) {
+    EXPECT_FALSE(has("_NET_WM_ACTION_MAXIMIZE_HORZ")) << actions;
+  }
+  EXPECT_NE(XProperty(window->winId(), "_NET_WM_ICON").find("Icon ("), std::string::npos)
+      << "no icon";
+}
+
+TEST_F(DesktopTest, EachWindowHasTheBoxesAndBordersOfItsKind) {
+  {
+    SCOPED_TRACE("main window");
+    ExpectBoxes(window.get(), WindowBoxes::kMainWindow);
+  }
+  Search();
+  {
+    SCOPED_TRACE("setting dialog");
+    const auto dialog = OpenSetting(kEuropeRow);
+    ExpectBoxes(dialog.get(), WindowBoxes::kDialog);
+    dialog->reject();
+  }
+  {
+    SCOPED_TRACE("option dialog");
+    window->List().SelectOnly(kEuropeRow);
+    window->UpdateSelection();
+    bool opened = false;
+    OnNextModalOf<OptionDialog>([&](OptionDialog* option) {
+      opened = true;
+      EXPECT_TRUE(Framed(option));
+      ExpectBoxes(option, WindowBoxes::kDialog);
+      option->reject();
+    });
+    QTest::mouseClick(window->OptionButton(), Qt::LeftButton);
+    EXPECT_TRUE(opened);
+  }
+  {
+    SCOPED_TRACE("message box");
+    bool opened = false;
+    OnNextModalOf<MessageBox>([&](MessageBox* box) {
+      opened = true;
+      EXPECT_TRUE(Framed(box));
+      ExpectBoxes(box, WindowBoxes::kDialog);
+      box->accept();
+    });
+    // Without an owner, as at start-up: the icon is the application's.
+    ShowMsgBox(QStringLiteral("A message"), nullptr, kMsgInformation);
+    EXPECT_TRUE(opened);
+  }
+  {
+    SCOPED_TRACE("search progress");
+    bool opened = false;
+    OnNextModalOf<SearchProgressDialog>([&](SearchProgressDialog* search) {
+      opened = true;
+      EXPECT_TRUE(Framed(search));
+      ExpectBoxes(search, WindowBoxes::kProgress);
+      search->reject();
+    });
+    QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
+    EXPECT_TRUE(opened);
+  }
+}
+
+// Every caption of a control and every cell of the list shows whole.
+void ExpectNoTextCut(QWidget* window) {
+  for (QWidget* control : window->findChildren<QWidget*>()) {
+    if (!control->isVisibleTo(window)) {
+      continue;
+    }
+    const auto* label = qobject_cast<QLabel*>(control);
+    const auto* button = qobject_cast<QAbstractButton*>(control);
+    const QString text = label != nullptr ? label->text() : button != nullptr ? button->text() : "";
+    // The dots between the octet edits are narrower than the advance of their glyph by design.
+    if (!text.isEmpty() && text != QStringLiteral(".")) {
+      EXPECT_LE(control->sizeHint().width(), control->width()) << text.toStdString();
+    }
+  }
+  for (auto* list : window->findChildren<DeviceListWidget*>()) {
+    const QFontMetrics metrics(list->font());
+    for (int column = 0; column < list->columnCount(); ++column) {
+      if (list->columnWidth(column) == 0) {
+        continue;  // a column kept out of sight
+      }
+      // The cell's text, its margins and the grid line.
+      const int room = list->columnWidth(column) -
+                       2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) - 2;
+      for (int row = 0; row < list->RowCount(); ++row) {
+        const QString cell = QString::fromStdWString(list->CellText(row, column));
+        EXPECT_LE(metrics.horizontalAdvance(cell), room) << cell.toStdString();
+      }
+      const QString title = list->model()->headerData(column, Qt::Horizontal).toString();
+      const QHeaderView* header = list->horizontalHeader();
+      EXPECT_LE(header->fontMetrics().horizontalAdvance(title) +
+                    2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin),
+                header->sectionSize(column))
+          << title.toStdString();
+    }
+  }
+}
+
+// At the desktop scale the environment gives (QT_SCALE_FACTOR; the tests run at 1, 1.5 and 2)
+// each window keeps its proportions and shows its texts whole.
+TEST_F(DesktopTest, WindowsKeepTheirProportionsAndWholeTextsAtTheDesktopScale) {
+  const double scale = window->devicePixelRatioF();
+  const auto expectOuter = [scale](QWidget* shown, QSize outer) {
+    // The frame is the window manager's, in whole device pixels; the client area is in
+    // scaled pixels, so the outer size may miss by part of one.
+    const QSize device = XOuterSize(shown);
+    EXPECT_NEAR(device.width(), outer.width() * scale, scale) << "scale " << scale;
+    EXPECT_NEAR(device.height(), outer.height() * scale, scale) << "scale " << scale;
+  };
+  Search();
+  expectOuter(window.get(), {925, 239});
+  ExpectNoTextCut(window.get());
+  {
+    const auto dialog = OpenSetting(kEuropeRow);
+    expectOuter(dialog.get(), {318, 495});
+    ExpectNoTextCut(dialog.get());
+    dialog->reject();
+  }
+  window->List().SelectOnly(kEuropeRow);
+  window->UpdateSelection();
+  bool opened = false;
+  OnNextModalOf<OptionDialog>([&](OptionDialog* option) {
+    opened = true;
+    EXPECT_TRUE(Framed(option));
+    expectOuter(option, {357, 389});
+    ExpectNoTextCut(option);
+    option->reject();
+  });
+  QTest::mouseClick(window->OptionButton(), Qt::LeftButton);
+  EXPECT_TRUE(opened);
+  OnNextModalOf<MessageBox>([&](MessageBox* box) {
+    EXPECT_TRUE(Framed(box));
+    ExpectNoTextCut(box);
+    box->accept();
+  });
+  ShowMsgBox(kSharedIpMessage, window.get(), kMsgFailure);
+}
+
+}  // namespace
+}  // namespace kzd
