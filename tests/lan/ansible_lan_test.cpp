@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -45,33 +48,41 @@ struct Playbook {
   int changingTasks;  // tasks that report a change when both units differ
 };
 
+void PrintTo(const Playbook& playbook, std::ostream* out) {
+  *out << playbook.file;
+}
+
 // What ansible-playbook printed, taken apart.
 struct PlaybookRun {
   int exitCode = -1;
   std::string output;
-  std::map<std::string, int> recap;  // the host's counts in the play recap: ok, changed, failed
-  std::vector<json> results;         // each task's result, with its status ("ok", "changed", ...)
-  std::set<std::string> diffLines;   // "+Name=HALL A": a field's line in a task's diff
+  // Each host's counts in the play recap: ok, changed, failed ...
+  std::map<std::string, std::map<std::string, int>> recaps;
+  std::vector<json> results;        // each task's result, with its status ("ok", "changed", ...)
+  std::set<std::string> diffLines;  // "+Name=HALL A": a field's line in a task's diff
 };
 
 PlaybookRun ReadPlaybookOutput(int exitCode, const std::string& output) {
   PlaybookRun run{.exitCode = exitCode, .output = output};
-  static const std::regex kResult(R"(^(\w+): \[lan-pc\](: FAILED!)? => (\{.*\})$)");
+  static const std::regex kResult(R"(^(\w+): \[([^\]]+)\](: FAILED!)? => (\{.*\})$)");
+  static const std::regex kRecap(R"(^(\S+)\s+: ok=.*)");
   static const std::regex kCount(R"((\w+)=(\d+))");
   static const std::regex kDiffField(R"re(^([+-])\s+"([^"]+)": "([^"]*)",?$)re");
   std::istringstream lines(output);
   std::smatch match;
   for (std::string line; std::getline(lines, line);) {
     if (std::regex_match(line, match, kResult)) {
-      json result = json::parse(match[3].str(), nullptr, false);
+      json result = json::parse(match[4].str(), nullptr, false);
       if (result.is_object()) {
         result["status"] = match[1].str();
+        result["host"] = match[2].str();
         run.results.push_back(result);
       }
-    } else if (line.rfind(std::string(kHost) + " ", 0) == 0 && line.find(" ok=") != line.npos) {
+    } else if (std::regex_match(line, match, kRecap)) {
+      const std::string host = match[1].str();
       for (auto it = std::sregex_iterator(line.begin(), line.end(), kCount);
            it != std::sregex_iterator(); ++it) {
-        run.recap[(*it)[1].str()] = std::stoi((*it)[2].str());
+        run.recaps[host][(*it)[1].str()] = std::stoi((*it)[2].str());
       }
     } else if (std::regex_match(line, match, kDiffField)) {
       run.diffLines.insert(match[1].str() + match[2].str() + "=" + match[3].str());
@@ -107,14 +118,56 @@ std::string InstallCollection(const std::string& into) {
   return install.exitCode == 0 ? "" : "ansible-galaxy collection install: " + install.err;
 }
 
-class AnsibleLanTest : public ::testing::TestWithParam<Playbook> {
+sim::UnitState StateOf(const TestLan& lan, std::size_t unit) {
+  sim::UnitFile file;
+  EXPECT_EQ(lan.ReadState(unit, file), "");
+  return file.units.empty() ? sim::UnitState{} : file.units[0].first;
+}
+
+// Setting requests each unit of the LAN has had so far, all commands together.
+std::vector<std::uint32_t> SettingRequests(const TestLan& lan) {
+  std::vector<std::uint32_t> counts;
+  for (std::size_t unit = 0; unit < kUnits; ++unit) {
+    const sim::UnitState state = StateOf(lan, unit);
+    std::uint32_t count = 0;
+    for (const std::uint8_t command : kSettingCommands) {
+      const auto found = state.requestCounts.find(command);
+      count += found == state.requestCounts.end() ? 0 : found->second;
+    }
+    counts.push_back(count);
+  }
+  return counts;
+}
+
+// The collection, built and installed once for the process's tests.
+class AnsibleCollection {
  protected:
-  static void SetUpTestSuite() {
-    collections_ = testing::TempDir() + "/kzd-ansible-" + std::to_string(getpid());
-    installError_ = InstallCollection(collections_);
+  static void Install() {
+    if (collections_.empty()) {
+      collections_ = testing::TempDir() + "/kzd-ansible-" + std::to_string(getpid());
+      installError_ = InstallCollection(collections_);
+    }
   }
 
-  static void TearDownTestSuite() { std::filesystem::remove_all(collections_); }
+  static void Remove() { std::filesystem::remove_all(collections_); }
+
+  // env's arguments that run ansible-playbook with the installed collection.
+  static std::vector<std::string> PlaybookCommand(const std::string& inventory,
+                                                  const std::string& playbook) {
+    return {"ANSIBLE_COLLECTIONS_PATH=" + collections_ + "/collections",
+            // Each task's result on one line after "=>", with -v.
+            "ANSIBLE_CALLBACK_FORMAT_PRETTY=false", "ANSIBLE_NOCOLOR=1", "ansible-playbook", "-v",
+            "-i", inventory, std::string(KZD_ANSIBLE_PLAYBOOKS) + "/" + playbook};
+  }
+
+  static inline std::string collections_;
+  static inline std::string installError_;
+};
+
+class AnsibleLanTest : public ::testing::TestWithParam<Playbook>, protected AnsibleCollection {
+ protected:
+  static void SetUpTestSuite() { Install(); }
+  static void TearDownTestSuite() { Remove(); }
 
   void SetUp() override {
     if (installError_.rfind("skip: ", 0) == 0) {
@@ -136,38 +189,17 @@ class AnsibleLanTest : public ::testing::TestWithParam<Playbook> {
   PlaybookRun RunPlaybook(const json& siteUnits, const std::vector<std::string>& options = {}) {
     const std::string varsPath = testing::TempDir() + "/kzd-ansible-vars.json";
     std::ofstream(varsPath) << json{{"kzd01ctl", KZD01CTL_PATH}, {"site_units", siteUnits}};
-    std::vector<std::string> arguments = {
-        "ANSIBLE_COLLECTIONS_PATH=" + collections_ + "/collections",
-        // Each task's result on one line after "=>", with -v.
-        "ANSIBLE_CALLBACK_FORMAT_PRETTY=false", "ANSIBLE_NOCOLOR=1", "ansible-playbook", "-v", "-i",
-        std::string(KZD_ANSIBLE_PLAYBOOKS) + "/inventory.yml",
-        std::string(KZD_ANSIBLE_PLAYBOOKS) + "/" + GetParam().file, "-e", "@" + varsPath};
+    std::vector<std::string> arguments =
+        PlaybookCommand(std::string(KZD_ANSIBLE_PLAYBOOKS) + "/inventory.yml", GetParam().file);
+    arguments.insert(arguments.end(), {"-e", "@" + varsPath});
     arguments.insert(arguments.end(), options.begin(), options.end());
     const test::ProgramCall call = lan_->PcCall("env", arguments);
     const test::ProgramResult run = test::RunProgram(call.path, call.arguments);
     return ReadPlaybookOutput(run.exitCode, run.out + run.err);
   }
 
-  sim::UnitState StateOf(std::size_t unit) {
-    sim::UnitFile file;
-    EXPECT_EQ(lan_->ReadState(unit, file), "");
-    return file.units.empty() ? sim::UnitState{} : file.units[0].first;
-  }
-
-  // Setting requests each unit has had so far, all commands together.
-  std::vector<std::uint32_t> SettingRequests() {
-    std::vector<std::uint32_t> counts;
-    for (std::size_t unit = 0; unit < kUnits; ++unit) {
-      const sim::UnitState state = StateOf(unit);
-      std::uint32_t count = 0;
-      for (const std::uint8_t command : kSettingCommands) {
-        const auto found = state.requestCounts.find(command);
-        count += found == state.requestCounts.end() ? 0 : found->second;
-      }
-      counts.push_back(count);
-    }
-    return counts;
-  }
+  sim::UnitState StateOf(std::size_t unit) { return kzd::StateOf(*lan_, unit); }
+  std::vector<std::uint32_t> SettingRequests() { return kzd::SettingRequests(*lan_); }
 
   // What kzd01ctl itself prints on standard error for this plan, checked without writing.
   std::string ToolRefusal(const json& plan) {
@@ -179,8 +211,6 @@ class AnsibleLanTest : public ::testing::TestWithParam<Playbook> {
     return run.err;
   }
 
-  static inline std::string collections_;
-  static inline std::string installError_;
   std::unique_ptr<TestLan> lan_;
 };
 
@@ -197,8 +227,8 @@ json TwoUnits() {
 TEST_P(AnsibleLanTest, SetsTwoUnitsAndASecondRunWritesNothing) {
   PlaybookRun first = RunPlaybook(TwoUnits());
   EXPECT_EQ(first.exitCode, 0) << first.output;
-  EXPECT_EQ(first.recap["changed"], GetParam().changingTasks) << first.output;
-  EXPECT_EQ(first.recap["failed"], 0);
+  EXPECT_EQ(first.recaps[kHost]["changed"], GetParam().changingTasks) << first.output;
+  EXPECT_EQ(first.recaps[kHost]["failed"], 0);
   EXPECT_EQ(NameOf(StateOf(0)).substr(0, 6), "HALL A");
   EXPECT_EQ(StateOf(0).location, kLocationEurope);
   EXPECT_EQ(NameOf(StateOf(1)).substr(0, 6), "HALL B");
@@ -208,15 +238,15 @@ TEST_P(AnsibleLanTest, SetsTwoUnitsAndASecondRunWritesNothing) {
 
   PlaybookRun second = RunPlaybook(TwoUnits());
   EXPECT_EQ(second.exitCode, 0) << second.output;
-  EXPECT_EQ(second.recap["changed"], 0) << second.output;
-  EXPECT_EQ(second.recap["failed"], 0);
+  EXPECT_EQ(second.recaps[kHost]["changed"], 0) << second.output;
+  EXPECT_EQ(second.recaps[kHost]["failed"], 0);
   EXPECT_EQ(SettingRequests(), written) << "the second run wrote to a unit";
 }
 
 TEST_P(AnsibleLanTest, CheckModeReportsTheChangesAndWritesNothing) {
   PlaybookRun run = RunPlaybook(TwoUnits(), {"--check", "--diff"});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(run.recap["changed"], GetParam().changingTasks) << run.output;
+  EXPECT_EQ(run.recaps[kHost]["changed"], GetParam().changingTasks) << run.output;
   EXPECT_EQ(SettingRequests(), (std::vector<std::uint32_t>{0, 0}));
 
   // The diff gives each field's text before and the text it would get.
@@ -231,7 +261,7 @@ TEST_P(AnsibleLanTest, RefusedValueFailsTheTaskWithTheToolsMessage) {
   units[0]["name"] = "SEVENTEEN LETTERS";
   PlaybookRun run = RunPlaybook(units);
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(run.recap["failed"], 1) << run.output;
+  EXPECT_EQ(run.recaps[kHost]["failed"], 1) << run.output;
 
   json failed;
   for (const json& result : run.results) {
@@ -257,6 +287,91 @@ INSTANTIATE_TEST_SUITE_P(Playbooks, AnsibleLanTest,
                            return std::string(info.param.file).substr(0, 4) == "unit" ? "Units"
                                                                                       : "Plan";
                          });
+
+// Two sites, each a LAN of its own whose PC the site's host stands for: one play of
+// commission.yml (the README's playbook) sets both, with the modules of each host running in
+// that host's PC. The playbook finds kzd01ctl on the PATH, as on a real site host.
+class AnsibleSitesTest : public ::testing::Test, protected AnsibleCollection {
+ protected:
+  static void SetUpTestSuite() { Install(); }
+  static void TearDownTestSuite() { Remove(); }
+
+  void SetUp() override {
+    if (installError_.rfind("skip: ", 0) == 0) {
+      GTEST_SKIP() << installError_.substr(6);
+    }
+    ASSERT_EQ(installError_, "");
+    for (auto& lan : sites_) {
+      lan = std::make_unique<TestLan>(kUnits, 0);
+      if (!lan->Error().empty()) {
+        GTEST_SKIP() << lan->Error();
+      }
+      for (std::size_t unit = 0; unit < kUnits; ++unit) {
+        ASSERT_EQ(lan->StartSim(unit, kUnitFiles[unit]), "");
+      }
+    }
+  }
+
+  void TearDown() override {
+    for (auto& lan : sites_) {
+      lan.reset();
+    }
+  }
+
+  // The inventory: host hall on the first LAN, theatre on the second, each with its rows.
+  std::string WriteInventory() {
+    const std::string path = testing::TempDir() + "/kzd-ansible-sites.json";
+    const std::string programs = std::filesystem::path(KZD01CTL_PATH).parent_path();
+    json hosts = json::object();
+    for (std::size_t site = 0; site < kSites; ++site) {
+      json rows = TwoUnits();
+      rows[0]["name"] = std::string(kSiteNames[site]) + " 1";
+      rows[1]["name"] = std::string(kSiteNames[site]) + " 2";
+      hosts[kSiteNames[site]] = {{"ansible_connection", "local"},
+                                 {"ansible_python_interpreter",
+                                  "ip netns exec " + sites_[site]->PcHostName() + " env PATH=" +
+                                      programs + ":/usr/bin:/bin " + "/usr/bin/python3"},
+                                 {"venue_units", rows}};
+    }
+    std::ofstream(path) << json{{"all", {{"children", {{"venues", {{"hosts", hosts}}}}}}}};
+    return path;
+  }
+
+  PlaybookRun RunCommission(const std::string& inventory) {
+    const test::ProgramResult run =
+        test::RunProgram("env", PlaybookCommand(inventory, "commission.yml"));
+    return ReadPlaybookOutput(run.exitCode, run.out + run.err);
+  }
+
+  static constexpr std::size_t kSites = 2;
+  static constexpr const char* kSiteNames[kSites] = {"hall", "theatre"};
+  std::unique_ptr<TestLan> sites_[kSites];
+};
+
+TEST_F(AnsibleSitesTest, OnePlayCommissionsBothSitesAndASecondPlayWritesNothing) {
+  const std::string inventory = WriteInventory();
+  PlaybookRun first = RunCommission(inventory);
+  EXPECT_EQ(first.exitCode, 0) << first.output;
+  std::vector<std::uint32_t> written[kSites];
+  for (std::size_t site = 0; site < kSites; ++site) {
+    EXPECT_EQ(first.recaps[kSiteNames[site]]["changed"], 1) << first.output;
+    // HALL 1, THEATRE 2 ...: each site's units hold that site's rows.
+    for (std::size_t unit = 0; unit < kUnits; ++unit) {
+      std::string expected = std::string(kSiteNames[site]) + " " + std::to_string(unit + 1);
+      std::transform(expected.begin(), expected.end(), expected.begin(), ::toupper);
+      EXPECT_EQ(NameOf(StateOf(*sites_[site], unit)).substr(0, expected.size()), expected);
+    }
+    written[site] = SettingRequests(*sites_[site]);
+  }
+
+  PlaybookRun second = RunCommission(inventory);
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  for (std::size_t site = 0; site < kSites; ++site) {
+    EXPECT_EQ(second.recaps[kSiteNames[site]]["changed"], 0) << second.output;
+    EXPECT_EQ(second.recaps[kSiteNames[site]]["failed"], 0);
+    EXPECT_EQ(SettingRequests(*sites_[site]), written[site]) << kSiteNames[site];
+  }
+}
 
 }  // namespace
 }  // namespace kzd

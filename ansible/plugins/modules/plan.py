@@ -104,7 +104,7 @@ units:
   type: list
   elements: dict
   sample: [{"mac": "00:00:5E:00:53:01", "name": "STAGE LEFT", "outcome": "completed",
-            "message": "Setting completed."}]
+            "message": "The setting is completed"}]
 rc:
   description: kzd01ctl's exit status when the task failed.
   returned: failure

@@ -108,7 +108,7 @@ message:
   description: The message kzd01ctl gave for the unit.
   returned: when the unit was set
   type: str
-  sample: Setting completed.
+  sample: The setting is completed
 rc:
   description: kzd01ctl's exit status when the task failed.
   returned: failure
