@@ -156,8 +156,9 @@ def main():
     # apply sends a unit that holds the values already no setting request at all.
     rc, report, out, err = tool.apply(plan=plan)
     entry = report[0] if report else {}
-    result['outcome'] = entry.get('outcome')
-    result['message'] = entry.get('message')
+    if entry:
+        result['outcome'] = entry.get('outcome')
+        result['message'] = entry.get('message')
     # A failed unit may have taken some of the writes, so only "unchanged" is no change.
     result['changed'] = bool(entry) and entry.get('outcome') != 'unchanged'
     if rc != EXIT_DONE:
