@@ -1,7 +1,8 @@
 // The Ansible collection (ansible/) on a namespaced LAN: ansible-playbook runs in the PC host
 // with a local connection, its modules run kzd01ctl there against kzd01-sim, and the test reads
 // what the simulators received. Each playbook of tests/lan/ansible sets the same two units:
-// units.yml with one `unit` task per unit, plan.yml with one `plan` task.
+// units.yml with one `unit` task per unit, plan.yml with one `plan` task. commission.yml sets
+// two sites, each a LAN of its own, in one play.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
