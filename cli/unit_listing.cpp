@@ -108,7 +108,7 @@ std::string SearchCsv(const DeviceListView& list, const DeviceList& units) {
     for (int column = kFirstShownColumn; column < kDeviceColumnCount; ++column) {
       fields.push_back(TerminalText(list.CellText(node->number, column)));
     }
-    fields.push_back(TerminalText(AdapterNameOf(*node)));
+    fields.push_back(AdapterNameOf(*node));
     AppendCsvRecord(out, fields);
   }
   return out;
