@@ -100,6 +100,9 @@ class UnitLink {
   bool SendPowerSourceRead();
   bool SendLedBlink();
   bool SendDeviceInfo();
+  // The device-information request to one listed unit alone, by its MAC, through the side it
+  // was found on; `again` leaves out the drain, as for a further request of a burst.
+  bool SendDeviceInfoTo(const DeviceNode& unit, bool again);
   bool SendRemoteBandRead();
   bool SendRemoteBandWrite(std::uint8_t bandCode, std::uint8_t remoteCh);
   bool SendCustomChRead();

@@ -117,6 +117,13 @@ bool UnitLink::SendDeviceInfo() {
   return SendThroughEverySide(kCommandDeviceInfo);
 }
 
+bool UnitLink::SendDeviceInfoTo(const DeviceNode& unit, bool again) {
+  AddressUnit(unit);
+  const std::uint8_t filler[] = {kRequestFiller};
+  return SendRequest(kKindRead, kCommandDeviceInfo, Receiver::kTarget, Destination::kEveryUnit,
+                     filler, again);
+}
+
 bool UnitLink::SendRemoteBandRead() {
   return SendFillerRequest(kKindRead, kCommandRemoteBand, Destination::kEveryUnit);
 }
