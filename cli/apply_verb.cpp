@@ -14,6 +14,7 @@
 #include "concurrent_settings.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
+#include "phase_timing.h"
 #include "plan_check.h"
 #include "plan_reader.h"
 #include "setting_step_names.h"
@@ -202,8 +203,10 @@ int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
   {
     UnitsProgressBar bar(static_cast<int>(jobs.size()), stderr);
     int done = 0;
+    PhaseTiming timing(options.timings, "apply");
     outcomes = RunSettingJobs(comm.OwnSocket(), comm, waits, list, jobs, apply.jobs,
                               [&](std::size_t) { bar.SetDone(++done); });
+    timing.Stop("units=" + std::to_string(jobs.size()));
     if (InterruptSignal() != 0) {
       bar.Clear();
     }
