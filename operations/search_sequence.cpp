@@ -156,8 +156,9 @@ void SearchSequence::PassEndStep() {
   if (cancelRequested) {
     progress_.End(kEndCancel);
   } else if (settled) {
+    // Nothing is left to wait for: the pause that shows a full bar is left out too.
     progress_.SetProgress(100);
-    timer_.Arm(kSearchFinish, kSearchFinishMs);
+    timer_.Arm(kSearchFinish, kSearchStepMs);
   } else {
     timer_.Arm(kSearchSendSearch, kSearchStepMs);
   }
