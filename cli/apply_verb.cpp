@@ -11,8 +11,10 @@
 #include "address_text.h"
 #include "ansi_text.h"
 #include "cli_output.h"
+#include "concurrent_settings.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
+#include "phase_timing.h"
 #include "plan_check.h"
 #include "plan_reader.h"
 #include "setting_step_names.h"
@@ -43,14 +45,6 @@ struct UnitReport {
   std::string name;     // as the list shows it after the setting, escaped
   std::string outcome;  // "completed", "failed", "unchanged", or "not run" after a signal
   std::string message;  // the setting's final message, on one line
-};
-
-// A setting runs without messages on the terminal: its final message goes into the report.
-class SilentProgressView final : public ProgressView {
- public:
-  void SetProgress(int) override {}
-  void ShowMessage(const std::wstring&, int) override {}
-  void End(int) override {}
 };
 
 std::optional<std::string> ReadPlanText(const std::string& path) {
@@ -128,21 +122,19 @@ void PrintReport(const std::vector<UnitReport>& reports, bool json) {
   std::cout << AlignedTable(lines);
 }
 
-// Sets one unit of the plan with the single-unit setting and reports how it ended: completed,
-// or failed with the message a single setting shows; "interrupted" with the step a signal
-// stopped it at.
-UnitReport SetPlannedUnit(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
-                          const PlannedUnit& planned) {
-  SilentProgressView silent;
-  const UnitSettingOutcome outcome =
-      RunUnitSetting(comm, waits, list, *planned.unit, planned.values, silent);
-  UnitReport report{MacText(planned.unit->unitMac), ShownName(list, *planned.unit), "", ""};
-  if (outcome.interruptedAt) {
+// What a unit's setting came to: completed, or failed with the message a single setting
+// shows; "interrupted" with the step a signal stopped it at; "not run" when a signal came first.
+UnitReport ReportOf(const MemoryDeviceListView& list, const DeviceNode& unit,
+                    const SettingJobOutcome& outcome) {
+  UnitReport report{MacText(unit.unitMac), ShownName(list, unit), "", ""};
+  if (outcome.setting.interruptedAt) {
     report.outcome = "interrupted";
-    report.message = "at the step: " + SettingStepName(*outcome.interruptedAt);
+    report.message = "at the step: " + SettingStepName(*outcome.setting.interruptedAt);
+  } else if (!outcome.started && outcome.setting.message.empty()) {
+    report.outcome = "not run";
   } else {
-    report.outcome = outcome.result == SettingResult::kCompleted ? "completed" : "failed";
-    report.message = MessageOnOneLine(outcome.message);
+    report.outcome = outcome.setting.result == SettingResult::kCompleted ? "completed" : "failed";
+    report.message = MessageOnOneLine(outcome.setting.message);
   }
   return report;
 }
@@ -189,40 +181,54 @@ int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
     return kExitDone;
   }
 
-  int toDo = 0;
-  for (const PlannedUnit& planned : check.units) {
-    toDo += planned.changes.empty() ? 0 : 1;
+  std::vector<SettingJob> jobs;
+  std::vector<std::size_t> jobOf(check.units.size(), 0);
+  for (std::size_t i = 0; i < check.units.size(); ++i) {
+    const PlannedUnit& planned = check.units[i];
+    if (!planned.changes.empty()) {
+      jobOf[i] = jobs.size();
+      jobs.push_back({planned.unit, planned.values, {}});
+    }
+  }
+  // Units that leave an address another one takes over are set first; every unit in the
+  // plan that takes part moves, so it has a job.
+  for (std::size_t i = 0; i < check.units.size(); ++i) {
+    for (const std::size_t before : check.units[i].after) {
+      if (!check.units[i].changes.empty()) {
+        jobs[jobOf[i]].after.push_back(jobOf[before]);
+      }
+    }
+  }
+  std::vector<SettingJobOutcome> outcomes;
+  {
+    UnitsProgressBar bar(static_cast<int>(jobs.size()), stderr);
+    int done = 0;
+    PhaseTiming timing(options.timings, "apply");
+    outcomes = RunSettingJobs(comm.OwnSocket(), comm, waits, list, jobs, apply.jobs,
+                              [&](std::size_t) { bar.SetDone(++done); });
+    timing.Stop("units=" + std::to_string(jobs.size()));
+    if (InterruptSignal() != 0) {
+      bar.Clear();
+    }
   }
   std::vector<UnitReport> reports;
   bool failed = false;
   bool interrupted = false;
-  {
-    UnitsProgressBar bar(toDo, stderr);
-    int done = 0;
-    // One unit after another for now; --jobs bounds how many may run at once.
-    for (const PlannedUnit& planned : check.units) {
-      if (planned.changes.empty()) {
-        reports.push_back(
-            {MacText(planned.unit->unitMac), ShownName(list, *planned.unit), "unchanged", ""});
-        continue;
-      }
-      if (interrupted) {
-        reports.push_back(
-            {MacText(planned.unit->unitMac), ShownName(list, *planned.unit), "not run", ""});
-        continue;
-      }
-      const UnitReport report = SetPlannedUnit(comm, waits, list, planned);
-      reports.push_back(report);
-      if (report.outcome == "interrupted") {
-        bar.Clear();
-        PrintMessage("interrupted while setting " + UnitText(list, *planned.unit) + " " +
-                     report.message);
-        interrupted = true;
-        continue;
-      }
-      failed = failed || report.outcome != "completed";
-      bar.SetDone(++done);
+  for (std::size_t i = 0; i < check.units.size(); ++i) {
+    const PlannedUnit& planned = check.units[i];
+    if (planned.changes.empty()) {
+      reports.push_back(
+          {MacText(planned.unit->unitMac), ShownName(list, *planned.unit), "unchanged", ""});
+      continue;
     }
+    const UnitReport report = ReportOf(list, *planned.unit, outcomes[jobOf[i]]);
+    if (report.outcome == "interrupted") {
+      PrintMessage("interrupted while setting " + UnitText(list, *planned.unit) + " " +
+                   report.message);
+      interrupted = true;
+    }
+    failed = failed || report.outcome == "failed";
+    reports.push_back(report);
   }
   PrintReport(reports, options.json);
   if (interrupted) {

@@ -254,8 +254,8 @@ TEST_F(Kzd01ctlApplyLanTest, CtrlCStopsThePlanAndTheReportSaysWhere) {
   const std::string plan = std::string(kHeader) + "hall 3," + kMaskDeafMac + ",,,,,,\n" +
                            "hall 1," + kNewerMac + ",,,,,,\n";
   bool signalled = false;
-  const test::ProgramResult apply =
-      test::RunProgramWatched({KZD01CTL_PATH, ApplyArguments(plan, {"--json"})}, [&](pid_t pid) {
+  const test::ProgramResult apply = test::RunProgramWatched(
+      {KZD01CTL_PATH, ApplyArguments(plan, {"--json", "--jobs", "1"})}, [&](pid_t pid) {
         if (StateOf(2).requestCounts.count(kCommandSubnetMask) == 0) {
           return true;
         }
@@ -272,6 +272,28 @@ TEST_F(Kzd01ctlApplyLanTest, CtrlCStopsThePlanAndTheReportSaysWhere) {
   EXPECT_EQ(Reported(apply, kMaskDeafMac)["outcome"], "interrupted");
   EXPECT_EQ(Reported(apply, kNewerMac)["outcome"], "not run");
   EXPECT_EQ(SettingRequests()[0], 0u);
+}
+
+// Several units set side by side: a unit that takes over the address another one leaves is
+// written after that one has left it; addresses that go round are refused before anything.
+TEST_F(Kzd01ctlApplyLanTest, AnAddressIsTakenOverOnlyAfterItsHolderLeftAndASwapIsRefused) {
+  const std::string swap = std::string(kHeader) + "," + kNewerMac + ",10.201.0.12,,,,,\n" + "," +
+                           kOlderMac + ",10.201.0.11,,,,,\n";
+  const test::ProgramResult refused = Apply(swap);
+  EXPECT_EQ(refused.exitCode, 2) << refused.out;
+  EXPECT_NE(refused.err.find("swap or ring of addresses"), std::string::npos) << refused.err;
+  EXPECT_EQ(SettingRequests(), std::vector<std::uint32_t>(kUnits, 0u));
+
+  const std::string plan = std::string(kHeader) + "," + kNewerMac + ",10.201.0.12,,,,,\n" + "," +
+                           kOlderMac + ",10.201.0.60,,,,,\n" + "hall 4," + kFarMac + ",,,,,,\n";
+  const test::ProgramResult apply = Apply(plan, {"--jobs", "3", "--json"});
+  EXPECT_EQ(apply.exitCode, 0) << apply.err << apply.out;
+  for (const char* mac : {kNewerMac, kOlderMac, kFarMac}) {
+    EXPECT_EQ(Reported(apply, mac)["outcome"], "completed") << mac;
+  }
+  EXPECT_EQ(StateOf(0).ip, HostOrder("10.201.0.12"));
+  EXPECT_EQ(StateOf(1).ip, HostOrder("10.201.0.60"));
+  EXPECT_EQ(Listed(kNewerMac)["ip"], "10.201.0.12");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // runs in the PC host as a script would run it there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -101,6 +103,32 @@ TEST_F(Kzd01ctlUnitsTest, SearchListsEveryUnitWithTheTextsOfTheList) {
   EXPECT_EQ(table.out.substr(0, table.out.find('\n')),
             "Name         Mac Address        IP Address     Subnet Mask    Location  Target TX  "
             "    Remote CH  Version");
+}
+
+// The quick search lists what the five passes list, the unit that refuses its device
+// information included, in a fraction of their time.
+TEST_F(Kzd01ctlUnitsTest, QuickSearchListsWhatTheFullOneListsInLessTime) {
+  const auto timed = [](const std::vector<std::string>& arguments, long long& ms) {
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramResult result = Kzd01ctl(arguments);
+    ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+             .count();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::map<std::string, json> byMac;
+    for (json unit : json::parse(result.out)) {
+      unit.erase("number");  // the order units answered in
+      byMac[unit["mac"]] = unit;
+    }
+    return byMac;
+  };
+  long long fullMs = 0;
+  long long quickMs = 0;
+  const auto full = timed({"--json", "search"}, fullMs);
+  const auto quick = timed({"--json", "search", "--quick"}, quickMs);
+  EXPECT_EQ(full.size(), 4u);
+  EXPECT_EQ(quick, full);
+  EXPECT_LT(quickMs * 2, fullMs) << quickMs << " ms quick, " << fullMs << " ms full";
 }
 
 TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReachTheUnitOnItsOwnAddress) {

@@ -63,6 +63,13 @@ struct RowCheck {
   bool probe = false;  // the new address is to be probed
 };
 
+// True when `unit` moves to the address `holder` has now and `holder` moves away from it.
+bool TakesOver(const DeviceNode* unit, const SettingValues& values, const DeviceNode* holder,
+               const SettingValues& holderValues) {
+  return holder != unit && holder->ipAddress == htonl(values.newIp) &&
+         htonl(holderValues.newIp) != holder->ipAddress;
+}
+
 class PlanChecker {
  public:
   PlanChecker(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list)
@@ -74,6 +81,7 @@ class PlanChecker {
       rows.push_back(ThroughTheForm(row));
     }
     CheckAddresses(rows);
+    RefuseAddressRings(rows);
     ProbeNewAddresses(rows);
     PlanCheck check;
     for (const RowCheck& row : rows) {
@@ -83,7 +91,16 @@ class PlanChecker {
         check.refusals.push_back(where + refusal);
       }
       if (row.refusals.empty()) {
-        check.units.push_back({row.unit, row.values, UnitChanges(list_, *row.unit, row.values)});
+        check.units.push_back(
+            {row.unit, row.values, UnitChanges(list_, *row.unit, row.values), {}});
+      }
+    }
+    for (PlannedUnit& planned : check.units) {
+      for (std::size_t other = 0; other < check.units.size(); ++other) {
+        if (TakesOver(planned.unit, planned.values, check.units[other].unit,
+                      check.units[other].values)) {
+          planned.after.push_back(other);
+        }
       }
     }
     return check;
@@ -205,6 +222,55 @@ class PlanChecker {
                                  UnitText(list_, *node) + " keeps it)");
           break;
         }
+      }
+    }
+  }
+
+  // A unit can take over an address only after its holder has left it, so addresses that go
+  // round (two units swapping theirs, or a longer ring) could never be set: each unit of a
+  // ring is refused.
+  void RefuseAddressRings(std::vector<RowCheck>& rows) const {
+    std::vector<RowCheck*> passed;
+    for (RowCheck& row : rows) {
+      if (row.refusals.empty()) {
+        passed.push_back(&row);
+      }
+    }
+    // Depth-first along "takes over the address of": 0 unseen, 1 on the path, 2 done.
+    std::vector<int> state(passed.size(), 0);
+    std::vector<bool> inRing(passed.size(), false);
+    std::vector<std::size_t> path;
+    const auto visit = [&](const auto& self, std::size_t at) -> void {
+      state[at] = 1;
+      path.push_back(at);
+      for (std::size_t next = 0; next < passed.size(); ++next) {
+        if (!TakesOver(passed[at]->unit, passed[at]->values, passed[next]->unit,
+                       passed[next]->values)) {
+          continue;
+        }
+        if (state[next] == 1) {
+          for (auto it = std::find(path.begin(), path.end(), next); it != path.end(); ++it) {
+            inRing[*it] = true;
+          }
+        } else if (state[next] == 0) {
+          self(self, next);
+        }
+      }
+      path.pop_back();
+      state[at] = 2;
+    };
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+      if (state[i] == 0) {
+        visit(visit, i);
+      }
+    }
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+      if (inRing[i]) {
+        const std::uint32_t address = htonl(passed[i]->values.newIp);
+        passed[i]->refusals.push_back(
+            "the address " + DottedText(address) +
+            " is held by a unit that moves to this unit's address in turn (a swap or ring of "
+            "addresses); move one of them to a free address first");
       }
     }
   }

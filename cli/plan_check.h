@@ -4,7 +4,8 @@
 // the list become the options, the setting form loaded with the unit's current values takes
 // them with its rules and messages, and its commit computes the values the setting writes.
 // Then the plan as a whole: a MAC no unit answered, two rows with the same new address, a new
-// address that a listed unit holds and keeps, and, probed all at once, a new address another
+// address that a listed unit holds and keeps, addresses that go round (a swap), and, probed
+// all at once, a new address another
 // host answers. A row that passes has its values and what they change.
 #pragma once
 
@@ -24,6 +25,9 @@ struct PlannedUnit {
   const DeviceNode* unit = nullptr;
   SettingValues values;
   std::vector<FieldChange> changes;  // empty: the unit holds the plan's values already
+  // Units (indexes in PlanCheck::units) that hold the address this one moves to and move
+  // away themselves: they are set first.
+  std::vector<std::size_t> after;
 };
 
 struct PlanCheck {

@@ -12,12 +12,13 @@ namespace kzd::cli {
 
 namespace {
 
-int RunSearchVerb(const GlobalOptions& options, bool oneDatagram, bool csv) {
+int RunSearchVerb(const GlobalOptions& options, bool oneDatagram, bool csv, bool quick) {
   UnitLink comm;
   MemoryDeviceListView list;
   const SearchReading reading =
       oneDatagram ? SearchReading::kOneDatagram : SearchReading::kDrainWaiting;
-  if (const int status = RunSearch(comm, list, options, reading); status != kExitDone) {
+  const SearchPace pace = quick ? SearchPace::kQuick : SearchPace::kFivePasses;
+  if (const int status = RunSearch(comm, list, options, reading, pace); status != kExitDone) {
     return status;
   }
   if (csv) {
@@ -41,14 +42,19 @@ Verb AddSearchVerb(CLI::App& app, const GlobalOptions& options) {
       app.add_subcommand("search", "Find every unit on the adapter's segment (five passes)");
   auto oneDatagram = std::make_shared<bool>(false);
   auto csv = std::make_shared<bool>(false);
+  auto quick = std::make_shared<bool>(false);
   command->add_flag("--csv", *csv,
                     "Print the list as CSV (a header row, CR LF line ends), the start of a plan "
                     "for apply");
+  command->add_flag("--quick", *quick,
+                    "End as soon as a pass (the second or later) finds no new unit and every "
+                    "unit has sent its device information");
   // Reads one reply per poll, as units were read before polls drained every waiting reply;
   // only for measuring how many units that loses. Not shown in the help.
   command->add_flag("--one-datagram-per-poll", *oneDatagram)->group("");
-  return {command,
-          [&options, oneDatagram, csv] { return RunSearchVerb(options, *oneDatagram, *csv); }};
+  return {command, [&options, oneDatagram, csv, quick] {
+            return RunSearchVerb(options, *oneDatagram, *csv, *quick);
+          }};
 }
 
 }  // namespace kzd::cli

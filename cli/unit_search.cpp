@@ -26,7 +26,7 @@ constexpr const wchar_t* kSharedAddressMessage =
 }  // namespace
 
 int RunSearch(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& options,
-              SearchReading reading) {
+              SearchReading reading, SearchPace pace) {
   HostAdapter host(comm);
   if (const int status = ChooseHostAddress(host, options); status != kExitDone) {
     return status;
@@ -42,7 +42,7 @@ int RunSearch(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& o
 
   RealTimeStepTimer timer;
   ConsoleProgressView progress;
-  SearchSequence search(comm, timer, progress, list, reading);
+  SearchSequence search(comm, timer, progress, list, reading, pace);
   PhaseTiming timing(options.timings, "search");
   search.Start();
   if (timer.Run([&](int id) { search.OnTimer(id); },

@@ -16,7 +16,8 @@ namespace kzd::cli {
 // kExitDone with the found units in comm.Devices() and their rows in `list`; otherwise the
 // exit status after a message (no usable adapter, the port cannot be opened).
 int RunSearch(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& options,
-              SearchReading reading = SearchReading::kDrainWaiting);
+              SearchReading reading = SearchReading::kDrainWaiting,
+              SearchPace pace = SearchPace::kFivePasses);
 
 // Searches, then finds the unit with this MAC and selects its row, as the operator selects it
 // in the GUI. kExitDone with `unit` set, or the exit status after a message: 2 for a malformed

@@ -6,31 +6,6 @@
 
 namespace kzd::cli {
 
-namespace {
-
-// Passes everything on and keeps the last message, which is the outcome's.
-class KeepingProgressView final : public ProgressView {
- public:
-  explicit KeepingProgressView(ProgressView& shown) : shown_(shown) {}
-  void SetProgress(int position) override { shown_.SetProgress(position); }
-  void ShowMessage(const std::wstring& text, int kind) override {
-    lastMessage = text;
-    shown_.ShowMessage(text, kind);
-  }
-  void End(int result) override {
-    ended = true;
-    shown_.End(result);
-  }
-
-  std::wstring lastMessage;
-  bool ended = false;
-
- private:
-  ProgressView& shown_;
-};
-
-}  // namespace
-
 std::string UnitText(const DeviceListView& list, const DeviceNode& unit) {
   std::wstring name = list.CellText(unit.number, kColumnName);
   name.erase(name.find_last_not_of(L' ') + 1);

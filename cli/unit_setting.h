@@ -23,6 +23,27 @@ struct UnitSettingOutcome {
   std::wstring message;
 };
 
+// Passes everything on and keeps the last message, which is the outcome's.
+class KeepingProgressView final : public ProgressView {
+ public:
+  explicit KeepingProgressView(ProgressView& shown) : shown_(shown) {}
+  void SetProgress(int position) override { shown_.SetProgress(position); }
+  void ShowMessage(const std::wstring& text, int kind) override {
+    lastMessage = text;
+    shown_.ShowMessage(text, kind);
+  }
+  void End(int result) override {
+    ended = true;
+    shown_.End(result);
+  }
+
+  std::wstring lastMessage;
+  bool ended = false;
+
+ private:
+  ProgressView& shown_;
+};
+
 // "00:00:5E:00:53:01 (STAGE LEFT)", the name as the list shows it, made safe for a terminal.
 std::string UnitText(const DeviceListView& list, const DeviceNode& unit);
 

@@ -163,11 +163,7 @@ void UdpSocket::FlushInput() {
 
 void UdpSocket::SetSendAdapter(int adapterIndex, std::uint32_t addressNetOrder) {
   sendSource_ = addressNetOrder;
-  const bool haveSource =
-      addressNetOrder != htonl(INADDR_ANY) && addressNetOrder != htonl(INADDR_NONE);
-  // A PC side known only by its address still sends through its adapter, so a unit in another
-  // subnet is reached on the link as the side's other requests are.
-  sendAdapter_ = adapterIndex != 0 || !haveSource ? adapterIndex : AdapterCarrying(addressNetOrder);
+  sendAdapter_ = SendAdapterFor(adapterIndex, addressNetOrder);
 }
 
 int UdpSocket::SendFrame(std::uint8_t* frame, std::uint8_t length) {
@@ -176,20 +172,38 @@ int UdpSocket::SendFrame(std::uint8_t* frame, std::uint8_t length) {
 }
 
 int UdpSocket::SendFrameAgain(std::uint8_t* frame, std::uint8_t length) {
+  return SendTo(frame, length, destAddr_, sendAdapter_, sendSource_);
+}
+
+int UdpSocket::SendRouted(std::uint8_t* frame, std::uint8_t length, const DatagramRoute& route) {
+  if (route.mode == kDestinationEveryUnit) {
+    const int on = 1;
+    if (sock_ < 0 || setsockopt(sock_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+      return -1;
+    }
+  }
+  const sockaddr_in destination = MakeAddress(
+      route.mode == kDestinationEveryUnit ? inet_addr(destAddressText_) : route.address, destPort_);
+  return SendTo(frame, length, destination, route.adapter, route.source);
+}
+
+int UdpSocket::SendTo(std::uint8_t* frame, std::uint8_t length, const sockaddr_in& destination,
+                      int adapter, std::uint32_t source) {
   WriteChecksum(frame, length);
   // The count is 8 bits wide, as units expect of requests.
   const auto count = static_cast<std::uint8_t>(length + kChecksumSize);
   iovec payload{frame, count};
+  sockaddr_in target = destination;
   msghdr message{};
-  message.msg_name = &destAddr_;
-  message.msg_namelen = sizeof destAddr_;
+  message.msg_name = &target;
+  message.msg_namelen = sizeof target;
   message.msg_iov = &payload;
   message.msg_iovlen = 1;
   alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))]{};
   // Without an adapter index the source address alone still picks the adapter of a limited
   // broadcast: the one that carries it.
-  const bool haveSource = sendSource_ != htonl(INADDR_ANY) && sendSource_ != htonl(INADDR_NONE);
-  if (sendAdapter_ != 0 || haveSource) {
+  const bool haveSource = source != htonl(INADDR_ANY) && source != htonl(INADDR_NONE);
+  if (adapter != 0 || haveSource) {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     cmsghdr* header = CMSG_FIRSTHDR(&message);
@@ -197,8 +211,8 @@ int UdpSocket::SendFrameAgain(std::uint8_t* frame, std::uint8_t length) {
     header->cmsg_type = IP_PKTINFO;
     header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
     in_pktinfo info{};
-    info.ipi_ifindex = sendAdapter_;
-    info.ipi_spec_dst.s_addr = haveSource ? sendSource_ : htonl(INADDR_ANY);
+    info.ipi_ifindex = adapter;
+    info.ipi_spec_dst.s_addr = haveSource ? source : htonl(INADDR_ANY);
     std::memcpy(CMSG_DATA(header), &info, sizeof info);
   }
   const ssize_t sent = sendmsg(sock_, &message, 0);
@@ -218,7 +232,24 @@ int UdpSocket::ReceiveFrame(std::uint8_t* target, long waitUs) {
   if (ready == 0) {
     return kResultTimeout;
   }
-  iovec payload{receiveBuffer_.data(), receiveBuffer_.size()};
+  const ssize_t received = ReadDatagram(receiveBuffer_);
+  return JudgeReceivedDatagram(receiveBuffer_, received < 0 ? -1 : static_cast<int>(received),
+                               target);
+}
+
+int UdpSocket::ReceiveRaw(std::array<std::uint8_t, kReceiveBufferSize>& buffer, int& adapter) {
+  buffer.fill(0);
+  const int ready = WaitReadable(0);
+  if (ready <= 0) {
+    return ready < 0 ? kResultSocketError : kResultTimeout;
+  }
+  const ssize_t received = ReadDatagram(buffer);
+  adapter = arrivalAdapter_;
+  return received < 0 ? kResultSocketError : static_cast<int>(received);
+}
+
+ssize_t UdpSocket::ReadDatagram(std::span<std::uint8_t> buffer) {
+  iovec payload{buffer.data(), buffer.size()};
   alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))]{};
   msghdr message{};
   message.msg_name = &localAddr_;
@@ -237,8 +268,13 @@ int UdpSocket::ReceiveFrame(std::uint8_t* target, long waitUs) {
       arrivalAdapter_ = info.ipi_ifindex;
     }
   }
-  return JudgeReceivedDatagram(receiveBuffer_, received < 0 ? -1 : static_cast<int>(received),
-                               target);
+  return received;
+}
+
+int SendAdapterFor(int adapterIndex, std::uint32_t addressNetOrder) {
+  const bool haveSource =
+      addressNetOrder != htonl(INADDR_ANY) && addressNetOrder != htonl(INADDR_NONE);
+  return adapterIndex != 0 || !haveSource ? adapterIndex : AdapterCarrying(addressNetOrder);
 }
 
 }  // namespace kzd

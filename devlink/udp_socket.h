@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
+#include "datagram_port.h"
 #include "frame_endpoint.h"
 #include "wire_format.h"
 
@@ -28,7 +30,12 @@ inline constexpr int kReceiveBufferBytes = 1 << 20;
 // judged and skipped by the reply wait like any unrelated frame.
 inline constexpr int kMaxDrainedDatagrams = 4096;
 
-class UdpSocket final : public FrameEndpoint {
+// The adapter that sends from this PC address leave through: `adapterIndex` when known, else
+// the one carrying the address. A PC side known only by its address still sends through its
+// adapter, so a unit in another subnet is reached on the link as the side's other requests are.
+int SendAdapterFor(int adapterIndex, std::uint32_t addressNetOrder);
+
+class UdpSocket final : public FrameEndpoint, public DatagramPort {
  public:
   UdpSocket();
   ~UdpSocket() override;
@@ -54,6 +61,12 @@ class UdpSocket final : public FrameEndpoint {
   bool SetDestination(int mode, std::uint32_t addressNetOrder) override;
   int ReadableDescriptor() const override { return sock_; }
 
+  // The shared-socket side: sends to a route of its own without touching this socket's
+  // destination or adapter, and reads datagrams raw for a demultiplexer.
+  int SendRouted(std::uint8_t* frame, std::uint8_t length, const DatagramRoute& route) override;
+  int ReceiveRaw(std::array<std::uint8_t, kReceiveBufferSize>& buffer, int& adapter) override;
+  int Descriptor() const override { return sock_; }
+
   // Waits at most waitUs for one datagram and judges it (JudgeReceivedDatagram): the received
   // count, -1 when waiting failed, -2 on time-out, -3 for a bad frame.
   int ReceiveFrame(std::uint8_t* target, long waitUs);
@@ -73,6 +86,11 @@ class UdpSocket final : public FrameEndpoint {
  private:
   // Waits until the socket is readable: 1 ready, 0 nothing within waitUs, -1 failure.
   int WaitReadable(long waitUs) const;
+  // Sends with IP_PKTINFO naming the adapter and source, when there are any.
+  int SendTo(std::uint8_t* frame, std::uint8_t length, const sockaddr_in& destination, int adapter,
+             std::uint32_t source);
+  // Reads one waiting datagram into `buffer`, noting its sender and arrival adapter.
+  ssize_t ReadDatagram(std::span<std::uint8_t> buffer);
 
   // The socket descriptor; -1 when there is none (0 is a valid descriptor on POSIX).
   int sock_ = -1;

@@ -100,6 +100,9 @@ class UnitLink {
   bool SendPowerSourceRead();
   bool SendLedBlink();
   bool SendDeviceInfo();
+  // The device-information request to one listed unit alone, by its MAC, through the side it
+  // was found on; `again` leaves out the drain, as for a further request of a burst.
+  bool SendDeviceInfoTo(const DeviceNode& unit, bool again);
   bool SendRemoteBandRead();
   bool SendRemoteBandWrite(std::uint8_t bandCode, std::uint8_t remoteCh);
   bool SendCustomChRead();
@@ -168,13 +171,18 @@ class UnitLink {
   // be opened; the link then has no socket and its sends fail.
   bool ReopenSocket();
   const UdpSocket& Socket() const { return udpSocket_; }
+  // The own socket, for sharing among the channels of many units (unit_channels.h).
+  UdpSocket& OwnSocket() { return udpSocket_; }
 
   // The unit AddressUnit pointed the link at; the IP address in network order.
   std::span<const std::uint8_t, kMacSize> TargetMac() const { return targetMac_; }
   std::uint32_t TargetIp() const { return targetIp_; }
 
-  DeviceList& Devices() { return deviceList_; }
-  const DeviceList& Devices() const { return deviceList_; }
+  DeviceList& Devices() { return *devices_; }
+  const DeviceList& Devices() const { return *devices_; }
+  // Keeps its unit records in `devices` (which must outlive it) instead of its own list: the
+  // links of units set side by side update the records of the one search.
+  void UseDevices(DeviceList& devices) { devices_ = &devices; }
 
   // The latest frame received.
   const CommPacket& LastReply() const { return replyFrame_; }
@@ -235,6 +243,7 @@ class UnitLink {
   int mismatchCount_ = 0;
   int lastWaitResult_ = 0;
   DeviceList deviceList_;
+  DeviceList* devices_ = &deviceList_;
   FrameEndpoint* endpoint_;
   DeadlineTimer* deadline_ = nullptr;
   ReplyWait wait_;

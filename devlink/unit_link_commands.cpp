@@ -117,6 +117,13 @@ bool UnitLink::SendDeviceInfo() {
   return SendThroughEverySide(kCommandDeviceInfo);
 }
 
+bool UnitLink::SendDeviceInfoTo(const DeviceNode& unit, bool again) {
+  AddressUnit(unit);
+  const std::uint8_t filler[] = {kRequestFiller};
+  return SendRequest(kKindRead, kCommandDeviceInfo, Receiver::kTarget, Destination::kEveryUnit,
+                     filler, again);
+}
+
 bool UnitLink::SendRemoteBandRead() {
   return SendFillerRequest(kKindRead, kCommandRemoteBand, Destination::kEveryUnit);
 }
@@ -154,7 +161,7 @@ bool UnitLink::ReadSearchReply() {
   }
   const auto sender = replyFrame_.SenderMac();
   // Every unit answers every search broadcast; repeated answers are dropped.
-  if (deviceList_.ContainsMac(sender)) {
+  if (devices_->ContainsMac(sender)) {
     return false;
   }
   DeviceNode record;
@@ -180,14 +187,14 @@ bool UnitLink::ReadSearchReply() {
                   side->adapterName.c_str());
     record.pcAdapterIndex = side->adapterIndex;
   }
-  deviceList_.Append(record);
+  devices_->Append(record);
   return true;
 }
 
 DeviceNode* UnitLink::ReadDeviceInfoReply() {
   const int result = PollReply(kCommandDeviceInfo);
   if (result == kResultRefused) {
-    DeviceNode* node = deviceList_.FindByMac(replyFrame_.SenderMac());
+    DeviceNode* node = devices_->FindByMac(replyFrame_.SenderMac());
     if (node != nullptr) {
       node->infoUnsupported = 1;
     }
@@ -196,7 +203,7 @@ DeviceNode* UnitLink::ReadDeviceInfoReply() {
   if (result <= 0 || replyFrame_.DataLength() != kDeviceInfoLength) {
     return nullptr;
   }
-  DeviceNode* node = deviceList_.FindByMac(replyFrame_.SenderMac());
+  DeviceNode* node = devices_->FindByMac(replyFrame_.SenderMac());
   if (node == nullptr) {
     return nullptr;  // a unit this search has not listed
   }

@@ -15,8 +15,13 @@ constexpr int kMaxDatagramsPerPoll = 1024;
 }  // namespace
 
 SearchSequence::SearchSequence(UnitLink& comm, StepTimer& timer, ProgressView& progress,
-                               DeviceListView& list, SearchReading reading)
-    : comm_(comm), timer_(timer), progress_(progress), list_(list), reading_(reading) {}
+                               DeviceListView& list, SearchReading reading, SearchPace pace)
+    : comm_(comm),
+      timer_(timer),
+      progress_(progress),
+      list_(list),
+      reading_(reading),
+      pace_(pace) {}
 
 void SearchSequence::Start() {
   timer_.Arm(kSearchSendSearch, kSearchStartMs);
@@ -53,6 +58,9 @@ void SearchSequence::SendSearchStep() {
     timer_.Arm(kSearchFinish, kSearchFinishMs);
     return;
   }
+  if (searchTicks == 0) {
+    listedAtPassStart_ = comm_.Devices().count;
+  }
   if (comm_.SendSearch()) {
     ++searchTicks;
     timer_.Arm(kSearchReadSearch, kSearchStepMs);
@@ -81,6 +89,25 @@ void SearchSequence::ReadSearchStep() {
 }
 
 void SearchSequence::SendInfoStep() {
+  lastInfoTick_ = infoTicks;
+  if (pace_ == SearchPace::kQuick && passCount > 0) {
+    // Later passes ask only the units still missing their device information.
+    if (EveryUnitInformed()) {
+      EndInfoPolls();
+      return;
+    }
+    bool sent = false;
+    for (const DeviceNode* node = comm_.Devices().head; node != nullptr; node = node->next) {
+      if (node->number >= informed_.size() || !informed_[node->number]) {
+        // Only the first send drains: answers to the ones before may already be waiting.
+        sent = comm_.SendDeviceInfoTo(*node, /*again=*/sent) || sent;
+      }
+    }
+    ++infoTicks;
+    timer_.Arm(sent || infoTicks > kInfoTickLimit ? kSearchReadInfo : kSearchSendInfo,
+               kSearchStepMs);
+    return;
+  }
   if (comm_.SendDeviceInfo()) {
     ++infoTicks;
     timer_.Arm(kSearchReadInfo, kSearchStepMs);
@@ -99,18 +126,39 @@ void SearchSequence::SendInfoStep() {
 void SearchSequence::ReadInfoStep() {
   PollInfoReplies();
   const std::uint16_t ticks = infoTicks++;
-  if (ticks < kInfoTickLimit) {
+  const bool quickEnd = pace_ == SearchPace::kQuick &&
+                        (EveryUnitInformed() || ticks - lastInfoTick_ >= kQuickQuietTicks);
+  if (ticks < kInfoTickLimit && !quickEnd) {
     timer_.Arm(kSearchReadInfo, kSearchStepMs);
   } else {
-    ++passCount;
-    searchTicks = 0;
-    timer_.Arm(kSearchPassEnd, kSearchStepMs);
+    EndInfoPolls();
   }
 }
 
+void SearchSequence::EndInfoPolls() {
+  ++passCount;
+  searchTicks = 0;
+  timer_.Arm(kSearchPassEnd, kSearchStepMs);
+}
+
+bool SearchSequence::EveryUnitInformed() const {
+  for (const DeviceNode* node = comm_.Devices().head; node != nullptr; node = node->next) {
+    if (node->number >= informed_.size() || !informed_[node->number]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void SearchSequence::PassEndStep() {
+  const bool settled = pace_ == SearchPace::kQuick && passCount >= kQuickMinPasses &&
+                       comm_.Devices().count == listedAtPassStart_ && EveryUnitInformed();
   if (cancelRequested) {
     progress_.End(kEndCancel);
+  } else if (settled) {
+    // Nothing is left to wait for: the pause that shows a full bar is left out too.
+    progress_.SetProgress(100);
+    timer_.Arm(kSearchFinish, kSearchStepMs);
   } else {
     timer_.Arm(kSearchSendSearch, kSearchStepMs);
   }
@@ -137,6 +185,11 @@ void SearchSequence::PollInfoReplies() {
   for (int read = 0; read < kMaxDatagramsPerPoll; ++read) {
     if (const DeviceNode* node = comm_.ReadDeviceInfoReply()) {
       ShowDeviceInfo(*node);
+      if (node->number >= informed_.size()) {
+        informed_.resize(node->number + 1u, false);
+      }
+      informed_[node->number] = true;
+      lastInfoTick_ = infoTicks;
     }
     if (reading_ == SearchReading::kOneDatagram || !PollTookDatagram()) {
       return;

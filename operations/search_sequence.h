@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "device_list_view.h"
 #include "progress_view.h"
@@ -54,10 +55,24 @@ enum class SearchReading {
   kOneDatagram,
 };
 
+// How long a search goes on.
+enum class SearchPace {
+  // Always the five passes, each with its full ninety device-information polls.
+  kFivePasses,
+  // Ends once a pass (the second or a later one) lists no new unit and every listed unit has
+  // its device information. A pass's device-information polls end when every listed unit has
+  // it, or after kQuickQuietTicks polls without any; a later pass asks it again only of the
+  // units still missing it, each by its own MAC.
+  kQuick,
+};
+inline constexpr int kQuickMinPasses = 2;
+inline constexpr int kQuickQuietTicks = 10;
+
 class SearchSequence {
  public:
   SearchSequence(UnitLink& comm, StepTimer& timer, ProgressView& progress, DeviceListView& list,
-                 SearchReading reading = SearchReading::kDrainWaiting);
+                 SearchReading reading = SearchReading::kDrainWaiting,
+                 SearchPace pace = SearchPace::kFivePasses);
 
   // Arms the first pass.
   void Start();
@@ -83,12 +98,20 @@ class SearchSequence {
   bool PollTookDatagram() const;
   void ShowNewUnit(const DeviceNode& node);
   void ShowDeviceInfo(const DeviceNode& node);
+  // Quick pace: the units listed that have no device information yet.
+  bool EveryUnitInformed() const;
+  // The end of a pass's device-information polls.
+  void EndInfoPolls();
 
   UnitLink& comm_;
   StepTimer& timer_;
   ProgressView& progress_;
   DeviceListView& list_;
   SearchReading reading_;
+  SearchPace pace_;
+  std::uint16_t listedAtPassStart_ = 0;
+  std::uint16_t lastInfoTick_ = 0;  // the info poll that last brought an answer
+  std::vector<bool> informed_;      // by unit number: answered or refused device info
 };
 
 }  // namespace kzd

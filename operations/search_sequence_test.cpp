@@ -315,5 +315,73 @@ TEST_F(SearchSequenceTest, PassesWhoseSendsAllFailCountAndTheSearchEndsAfterFive
   }
 }
 
+// The quick pace: passes go on only while they bring new units or device information is
+// missing, and a later pass asks that information only of the units missing it.
+struct QuickCase {
+  const char* what;
+  bool secondInfoLate;  // unit 2's device information comes only when asked again
+  bool thirdUnitInPassTwo;
+  int passes;
+  std::vector<Mac> infoReceivers;  // of the device-information requests, in order
+};
+
+class QuickSearchTest : public SearchSequenceTest, public ::testing::WithParamInterface<QuickCase> {
+ protected:
+  // The device-information requests sent, by their receiver (the every-unit MAC or a unit's).
+  std::vector<Mac> InfoRequestReceivers() const {
+    std::vector<Mac> receivers;
+    for (const auto& sent : endpoint.sends) {
+      if (sent.bytes[kOffsetCommand] == kCommandDeviceInfo) {
+        Mac receiver{};
+        std::copy_n(sent.bytes.begin() + kOffsetReceiverMac, kMacSize, receiver.begin());
+        receivers.push_back(receiver);
+      }
+    }
+    return receivers;
+  }
+
+  SearchSequence quick{
+      comm, clock, progress, list, SearchReading::kDrainWaiting, SearchPace::kQuick};
+};
+
+TEST_P(QuickSearchTest, EndsAfterTheFirstPassThatBringsNothingNew) {
+  const QuickCase& c = GetParam();
+  quick.Start();
+  clock.Run([&](int id) {
+    if (id == kSearchReadSearch && quick.searchTicks == 1) {
+      AnswerSearch(1, "A", "192.168.0.20");
+      AnswerSearch(2, "B", "192.168.0.21");
+      if (quick.passCount == 1 && c.thirdUnitInPassTwo) {
+        AnswerSearch(3, "C", "192.168.0.22");
+      }
+    }
+    if (id == kSearchReadInfo && quick.infoTicks == 1) {
+      const std::vector<Mac> asked = InfoRequestReceivers();
+      for (std::uint8_t unit = 1; unit <= 3; ++unit) {
+        const bool askedNow = asked.back() == kEveryUnitMac || asked.back() == UnitMac(unit);
+        const bool late = unit == 2 && c.secondInfoLate && quick.passCount == 0;
+        if (askedNow && !late) {
+          AnswerInfo(unit, 1, 2, "V2.0", 1, 3);
+        }
+      }
+    }
+    quick.OnTimer(id);
+  });
+  EXPECT_EQ(quick.passCount, c.passes);
+  EXPECT_EQ(InfoRequestReceivers(), c.infoReceivers);
+  EXPECT_EQ(progress.endResult, kEndCancel);
+  EXPECT_EQ(UnitRows(), c.thirdUnitInPassTwo ? 3 : 2);
+  EXPECT_EQ(list.CellText(1, kColumnVersion), L"V2.0");
+  // Far below the five passes' time: each pass ends its polls once every unit has answered.
+  EXPECT_LT(progress.endedAt, kNominalSearchMs / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuickSearchTest,
+    ::testing::Values(QuickCase{"AllInTheFirstPass", false, false, 2, {kEveryUnitMac}},
+                      QuickCase{"InformationMissing", true, false, 2, {kEveryUnitMac, UnitMac(2)}},
+                      QuickCase{"AUnitInPassTwo", false, true, 3, {kEveryUnitMac, UnitMac(3)}}),
+    [](const ::testing::TestParamInfo<QuickCase>& info) { return info.param.what; });
+
 }  // namespace
 }  // namespace kzd
