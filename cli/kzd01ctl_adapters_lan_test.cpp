@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -23,7 +22,6 @@
 namespace kzd {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 using test::ProgramResult;
 using test::TestLan;
@@ -183,40 +181,16 @@ TEST_F(TwoAdaptersTest, AUnitBehindTheSecondAdapterIsSetBlinkedAndCheckedThrough
 // Runs kzd01ctl as nobody with no capabilities at all, from a copy that user can reach.
 class UnprivilegedCopy {
  public:
-  UnprivilegedCopy() {
-    char folder[] = "/tmp/kzd-nobody-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-      return;
-    }
-    folder_ = folder;
-    std::error_code error;
-    fs::copy_file(KZD01CTL_PATH, folder_ / "kzd01ctl", error);
-    fs::permissions(folder_,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                        fs::perms::others_read | fs::perms::others_exec,
-                    error);
-  }
-  ~UnprivilegedCopy() {
-    std::error_code error;
-    fs::remove_all(folder_, error);
-  }
-  UnprivilegedCopy(const UnprivilegedCopy&) = delete;
-  UnprivilegedCopy& operator=(const UnprivilegedCopy&) = delete;
-
   ProgramResult Run(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> call = {"--reuid=nobody",
-                                     "--regid=nogroup",
-                                     "--clear-groups",
-                                     "--inh-caps=-all",
-                                     "--bounding-set=-all",
-                                     "--no-new-privs",
-                                     (folder_ / "kzd01ctl").string()};
+    std::vector<std::string> call = {"--reuid=nobody",  "--regid=nogroup",     "--clear-groups",
+                                     "--inh-caps=-all", "--bounding-set=-all", "--no-new-privs",
+                                     copy_.Path()};
     call.insert(call.end(), arguments.begin(), arguments.end());
     return test::RunProgram("setpriv", call);
   }
 
  private:
-  fs::path folder_;
+  test::ReachableCopy copy_{KZD01CTL_PATH};
 };
 
 TEST(UnprivilegedTest, AnOrdinaryUserSearchesAndSetsNameAndMask) {

@@ -55,7 +55,9 @@ std::vector<json> Lines(const json& report, const std::string& check) {
 }
 
 json Doctor(int expectedExit, void (*beforeExec)() = nullptr) {
-  const ProgramResult result = Kzd01ctl({"--json", "doctor"}, beforeExec);
+  // Another user cannot reach a build tree in a private folder: run a copy that user can.
+  const test::ReachableCopy copy(KZD01CTL_PATH);
+  const ProgramResult result = test::RunProgram(copy.Path(), {"--json", "doctor"}, beforeExec);
   EXPECT_EQ(result.exitCode, expectedExit) << result.out << result.err;
   const json report = json::parse(result.out, nullptr, false);
   EXPECT_FALSE(report.is_discarded()) << result.out;

@@ -62,7 +62,10 @@ ProbeAbility AssessProbe(const ProbeFacts& facts) {
   }
   std::string groups;
   for (const unsigned group : facts.groups) {
-    groups += (groups.empty() ? "" : ",") + std::to_string(group);
+    if (!groups.empty()) {
+      groups += ',';
+    }
+    groups += std::to_string(group);
   }
   std::string reason = "no ICMP socket: ";
   if (facts.pingRange) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 
 namespace kzd::test {
 
@@ -148,6 +149,30 @@ std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& c
 
 ProgramResult RunProgramWatched(const ProgramCall& call, const std::function<bool(pid_t)>& watch) {
   return Collect({Start(call)}, watch).front();
+}
+
+ReachableCopy::ReachableCopy(const std::string& program) {
+  char folder[] = "/tmp/kzd-reachable-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    return;
+  }
+  folder_ = folder;
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::path(folder_) / fs::path(program).filename();
+  std::error_code error;
+  fs::copy_file(program, copy, error);
+  // mkdtemp makes the folder 0700, whatever the umask.
+  fs::permissions(folder_, fs::perms(0755), error);
+  if (!error) {
+    path_ = copy.string();
+  }
+}
+
+ReachableCopy::~ReachableCopy() {
+  if (!folder_.empty()) {
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
 }
 
 }  // namespace kzd::test

@@ -35,4 +35,22 @@ std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& c
 // signal once it has got somewhere.
 ProgramResult RunProgramWatched(const ProgramCall& call, const std::function<bool(pid_t)>& watch);
 
+// A copy of a built program in a fresh folder under /tmp that every user may enter, for tests
+// that run it as another user: a checkout or build tree in a private (0700) folder is out of
+// that user's reach. The folder goes with the object.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& program);
+  ~ReachableCopy();
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  // The copy's path; empty when it could not be made.
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
 }  // namespace kzd::test
