@@ -24,6 +24,17 @@ COMMON_ARGUMENT_SPEC = dict(
     interface=dict(type='str'),
 )
 
+# One unit's desired values: the unit module's options and a plan row's keys alike.
+UNIT_SPEC = dict(
+    mac=dict(type='str', required=True),
+    name=dict(type='str'),
+    ip=dict(type='str'),
+    mask=dict(type='str'),
+    location=dict(type='str'),
+    target_tx=dict(type='list', elements='str'),
+    remote_ch=dict(type='list', elements='str'),
+)
+
 # Module option -> the plan's column for it (apply takes search --json's field names).
 PLAN_FIELDS = (
     ('name', 'name'),

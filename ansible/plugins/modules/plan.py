@@ -113,19 +113,11 @@ rc:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.kzd.units.plugins.module_utils.kzd01ctl import (
-    COMMON_ARGUMENT_SPEC, EXIT_DONE, Kzd01ctl, diff_of, plan_row)
+    COMMON_ARGUMENT_SPEC, EXIT_DONE, UNIT_SPEC, Kzd01ctl, diff_of, plan_row)
 
 
 def main():
-    row_spec = dict(
-        mac=dict(type='str', required=True),
-        name=dict(type='str'),
-        ip=dict(type='str'),
-        mask=dict(type='str'),
-        location=dict(type='str'),
-        target_tx=dict(type='list', elements='str'),
-        remote_ch=dict(type='list', elements='str'),
-    )
+    row_spec = dict(UNIT_SPEC)
     argument_spec = dict(
         src=dict(type='path'),
         rows=dict(type='list', elements='dict', options=row_spec),
