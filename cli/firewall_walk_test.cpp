@@ -234,7 +234,7 @@ TEST(FirewallWalk, ReadsWhatIptablesMatchesTestFromTheSavedRules) {
   const json ruleset = json::parse(kIptablesJson);
   // Without the saved lines, each of those matches may or may not hold.
   EXPECT_EQ(JudgeUnitReply(ruleset, "eth0").kind, Kind::kUnclear);
-  struct Case {
+  struct SavedRulesCase {
     const char* name;
     std::string localRule;
     std::string portRule;
@@ -243,7 +243,7 @@ TEST(FirewallWalk, ReadsWhatIptablesMatchesTestFromTheSavedRules) {
   };
   const std::string returns =
       "-A ufw-not-local -m addrtype ! --dst-type LOCAL -m addrtype --src-type UNICAST -j RETURN";
-  const Case cases[] = {
+  const SavedRulesCase cases[] = {
       {"a broadcast from a unicast address returns, then the policy", returns,
        "-A ufw-not-local -p udp -m multiport --dports 80,443 -j ACCEPT", Kind::kDropped,
        "table ip filter, chain INPUT: policy drop"},
@@ -260,7 +260,7 @@ TEST(FirewallWalk, ReadsWhatIptablesMatchesTestFromTheSavedRules) {
        "-A ufw-not-local -p udp -m multiport --dports 51310 --some-flag -j ACCEPT", Kind::kUnclear,
        "rule handle 7"},
   };
-  for (const Case& test : cases) {
+  for (const SavedRulesCase& test : cases) {
     const SavedRules saved = ParseIptablesSave(IptablesSave(test.localRule, test.portRule));
     const FirewallVerdict verdict = JudgeUnitReply(ruleset, "eth0", saved);
     EXPECT_EQ(verdict.kind, test.kind) << test.name << ": " << verdict.where;
@@ -280,13 +280,13 @@ TEST(IptablesSave, JudgesTheMatchOptionsOfAUnitsReply) {
   ASSERT_EQ(saved.size(), 2u);
   const std::vector<std::string>& rule = saved.at({"filter", "INPUT"}).at(0);
   EXPECT_EQ(rule[5], "two words");
-  struct Case {
+  struct FixCase {
     std::string line;
     const char* xtName;
     int occurrence;
     std::optional<bool> holds;
   };
-  const Case cases[] = {
+  const FixCase cases[] = {
       {"-A I -m conntrack --ctstate NEW,UNTRACKED -j ACCEPT", "conntrack", 0, true},
       {"-A I -m conntrack ! --ctstate NEW -j DROP", "conntrack", 0, false},
       {"-A I -m state --state ESTABLISHED -j ACCEPT", "conntrack", 0, false},
@@ -302,7 +302,7 @@ TEST(IptablesSave, JudgesTheMatchOptionsOfAUnitsReply) {
       {"-A I -m addrtype --dst-type LOCAL --limit-iface-in -j RETURN", "addrtype", 0, false},
       {"-A I -m addrtype --limit-iface-in --dst-type BROADCAST", "addrtype", 0, std::nullopt},
   };
-  for (const Case& test : cases) {
+  for (const FixCase& test : cases) {
     const std::vector<std::string> words =
         ParseIptablesSave("*filter\n" + test.line + "\n").at({"filter", "I"}).at(0);
     EXPECT_EQ(SavedMatchHolds(words, test.xtName, test.occurrence), test.holds) << test.line;

@@ -51,7 +51,10 @@ std::string CsvField(const std::string& text) {
 
 void AppendCsvRecord(std::string& out, const std::vector<std::string>& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    out += (i == 0 ? "" : ",") + CsvField(fields[i]);
+    if (i > 0) {
+      out += ',';
+    }
+    out += CsvField(fields[i]);
   }
   out += "\r\n";
 }

@@ -22,9 +22,11 @@ std::string UnitsProgressBar::Text(int done, int total, int width) {
   const std::string count = std::to_string(total);
   std::string doneText = std::to_string(done);
   doneText.insert(0, count.size() - std::min(count.size(), doneText.size()), ' ');
-  return "[" + std::string(static_cast<std::size_t>(marks), '#') +
-         std::string(static_cast<std::size_t>(width - marks), '.') + "] " + doneText + "/" + count +
-         " units";
+  std::string text = "[";
+  text.append(static_cast<std::size_t>(marks), '#');
+  text.append(static_cast<std::size_t>(width - marks), '.');
+  text += "] " + doneText + "/" + count + " units";
+  return text;
 }
 
 void UnitsProgressBar::SetDone(int done) {

@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuickCase{"AllInTheFirstPass", false, false, 2, {kEveryUnitMac}},
                       QuickCase{"InformationMissing", true, false, 2, {kEveryUnitMac, UnitMac(2)}},
                       QuickCase{"AUnitInPassTwo", false, true, 3, {kEveryUnitMac, UnitMac(3)}}),
-    [](const ::testing::TestParamInfo<QuickCase>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<QuickCase>& quickCase) { return quickCase.param.what; });
 
 }  // namespace
 }  // namespace kzd

@@ -64,7 +64,9 @@ struct PlaybookRun {
 };
 
 PlaybookRun ReadPlaybookOutput(int exitCode, const std::string& output) {
-  PlaybookRun run{.exitCode = exitCode, .output = output};
+  PlaybookRun run;
+  run.exitCode = exitCode;
+  run.output = output;
   static const std::regex kResult(R"(^(\w+): \[([^\]]+)\](: FAILED!)? => (\{.*\})$)");
   static const std::regex kRecap(R"(^(\S+)\s+: ok=.*)");
   static const std::regex kCount(R"((\w+)=(\d+))");
@@ -284,9 +286,9 @@ TEST_P(AnsibleLanTest, RefusedValueFailsTheTaskWithTheToolsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Playbooks, AnsibleLanTest,
                          ::testing::Values(Playbook{"units.yml", 2}, Playbook{"plan.yml", 1}),
-                         [](const auto& info) {
-                           return std::string(info.param.file).substr(0, 4) == "unit" ? "Units"
-                                                                                      : "Plan";
+                         [](const auto& playbook) {
+                           return std::string(playbook.param.file).substr(0, 4) == "unit" ? "Units"
+                                                                                          : "Plan";
                          });
 
 // Two sites, each a LAN of its own whose PC the site's host stands for: one play of

@@ -69,7 +69,8 @@ bool DesktopSession::Start() {
   // Xvfb end at once, and the next is tried.
   for (int attempt = 0; attempt < kDisplayAttempts && display_.empty(); ++attempt) {
     const int number = 200 + static_cast<int>((getpid() * 7 + attempt * 131) % 700);
-    const std::string display = ":" + std::to_string(number);
+    std::string display = std::to_string(number);
+    display.insert(display.begin(), ':');
     const auto answers = [&display] {
       return !RunXTool({"xprop", "-display", display, "-root", "_NET_SUPPORTED"}).empty();
     };

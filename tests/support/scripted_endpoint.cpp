@@ -52,17 +52,20 @@ int ScriptedEndpoint::TakeFrame(std::uint8_t* target, long waitUs) {
   if (queue_.empty()) {
     return emptyResult;
   }
-  auto next = std::move(queue_.front());
-  queue_.pop_front();
   arrivalAdapter_ = 0;
-  if (const int* result = std::get_if<int>(&next)) {
-    return *result;
+  // Read in place and popped afterwards: a moved-out variant makes g++ 12 warn of
+  // uninitialised members.
+  if (const int* result = std::get_if<int>(&queue_.front())) {
+    const int code = *result;
+    queue_.pop_front();
+    return code;
   }
-  const auto& [bytes, adapter] = std::get<Datagram>(next);
-  arrivalAdapter_ = adapter;
+  const Datagram& datagram = std::get<Datagram>(queue_.front());
+  arrivalAdapter_ = datagram.adapter;
   std::array<std::uint8_t, kReceiveBufferSize> buffer{};
-  const std::size_t count = std::min(bytes.size(), buffer.size());
-  std::copy_n(bytes.begin(), count, buffer.begin());
+  const std::size_t count = std::min(datagram.bytes.size(), buffer.size());
+  std::copy_n(datagram.bytes.begin(), count, buffer.begin());
+  queue_.pop_front();
   return JudgeReceivedDatagram(buffer, static_cast<int>(count), target);
 }
 
