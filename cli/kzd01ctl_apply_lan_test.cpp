@@ -21,15 +21,12 @@ using test::HostOrder;
 using test::NameOf;
 using test::TestLan;
 
-constexpr const char* kNewerMac = "00:00:5E:00:53:01";
-constexpr const char* kOlderMac = "00:00:5E:00:53:02";
-constexpr const char* kMaskDeafMac = "00:00:5E:00:53:03";
-constexpr const char* kFarMac = "00:00:5E:00:53:04";
-constexpr std::size_t kUnits = 4;
-
-// Unit hosts 0 to 2 share the PC's subnet; host 3 is in the other subnet.
-constexpr const char* kUnitFiles[kUnits] = {test::kSettingNewerUnit, test::kSettingOlderUnit,
-                                            test::kSettingMaskDeafUnit, test::kSettingFarUnit};
+using test::kFarMac;
+using test::kMaskDeafMac;
+using test::kNewerMac;
+using test::kOlderMac;
+constexpr std::size_t kUnits = test::kSettingUnitCount;
+constexpr const auto& kUnitFiles = test::kSettingUnitFiles;
 
 // The requests that write a setting; a search only finds and asks device information.
 constexpr std::uint8_t kSettingCommands[] = {kCommandName,      kCommandSubnetMask,

@@ -20,14 +20,11 @@ using test::HostOrder;
 using test::NameOf;
 using test::TestLan;
 
-constexpr const char* kNewerMac = "00:00:5E:00:53:01";
-constexpr const char* kOlderMac = "00:00:5E:00:53:02";
-constexpr const char* kMaskDeafMac = "00:00:5E:00:53:03";
-constexpr const char* kFarMac = "00:00:5E:00:53:04";
-
-// Unit hosts 0 to 2 share the PC's subnet; host 3 is in the other subnet.
-constexpr const char* kUnitFiles[] = {test::kSettingNewerUnit, test::kSettingOlderUnit,
-                                      test::kSettingMaskDeafUnit, test::kSettingFarUnit};
+using test::kFarMac;
+using test::kMaskDeafMac;
+using test::kNewerMac;
+using test::kOlderMac;
+constexpr const auto& kUnitFiles = test::kSettingUnitFiles;
 
 class Kzd01ctlSetLanTest : public ::testing::Test {
  protected:

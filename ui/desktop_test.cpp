@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -305,6 +306,21 @@ void ExpectBoxes(QWidget* window, WindowBoxes boxes) {
       << "no icon";
 }
 
+// Opens a modal window of this type with `open` and checks its frame and boxes before closing it.
+template <typename Window>
+void ExpectModalBoxes(const char* what, WindowBoxes boxes, const std::function<void()>& open) {
+  SCOPED_TRACE(what);
+  bool opened = false;
+  OnNextModalOf<Window>([&](Window* modal) {
+    opened = true;
+    EXPECT_TRUE(Framed(modal));
+    ExpectBoxes(modal, boxes);
+    modal->reject();
+  });
+  open();
+  EXPECT_TRUE(opened);
+}
+
 TEST_F(DesktopTest, EachWindowHasTheBoxesAndBordersOfItsKind) {
   {
     SCOPED_TRACE("main window");
@@ -317,45 +333,18 @@ TEST_F(DesktopTest, EachWindowHasTheBoxesAndBordersOfItsKind) {
     ExpectBoxes(dialog.get(), WindowBoxes::kDialog);
     dialog->reject();
   }
-  {
-    SCOPED_TRACE("option dialog");
-    window->List().SelectOnly(kEuropeRow);
-    window->UpdateSelection();
-    bool opened = false;
-    OnNextModalOf<OptionDialog>([&](OptionDialog* option) {
-      opened = true;
-      EXPECT_TRUE(Framed(option));
-      ExpectBoxes(option, WindowBoxes::kDialog);
-      option->reject();
-    });
+  window->List().SelectOnly(kEuropeRow);
+  window->UpdateSelection();
+  ExpectModalBoxes<OptionDialog>("option dialog", WindowBoxes::kDialog, [&] {
     QTest::mouseClick(window->OptionButton(), Qt::LeftButton);
-    EXPECT_TRUE(opened);
-  }
-  {
-    SCOPED_TRACE("message box");
-    bool opened = false;
-    OnNextModalOf<MessageBox>([&](MessageBox* box) {
-      opened = true;
-      EXPECT_TRUE(Framed(box));
-      ExpectBoxes(box, WindowBoxes::kDialog);
-      box->accept();
-    });
-    // Without an owner, as at start-up: the icon is the application's.
+  });
+  // Without an owner, as at start-up: the icon is the application's.
+  ExpectModalBoxes<MessageBox>("message box", WindowBoxes::kDialog, [] {
     ShowMsgBox(QStringLiteral("A message"), nullptr, kMsgInformation);
-    EXPECT_TRUE(opened);
-  }
-  {
-    SCOPED_TRACE("search progress");
-    bool opened = false;
-    OnNextModalOf<SearchProgressDialog>([&](SearchProgressDialog* search) {
-      opened = true;
-      EXPECT_TRUE(Framed(search));
-      ExpectBoxes(search, WindowBoxes::kProgress);
-      search->reject();
-    });
+  });
+  ExpectModalBoxes<SearchProgressDialog>("search progress", WindowBoxes::kProgress, [&] {
     QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
-    EXPECT_TRUE(opened);
-  }
+  });
 }
 
 // Every caption of a control and every cell of the list shows whole.

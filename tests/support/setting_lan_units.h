@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,5 +35,15 @@ inline std::uint32_t HostOrder(const std::string& dotted) {
 inline std::string NameOf(const sim::UnitState& state) {
   return std::string(state.name.begin(), state.name.end());
 }
+
+// Their MACs, and the unit files in the order tests start them on unit hosts 0 to 3: hosts 0
+// to 2 share the PC's subnet, host 3 is in the other subnet.
+inline constexpr const char* kNewerMac = "00:00:5E:00:53:01";
+inline constexpr const char* kOlderMac = "00:00:5E:00:53:02";
+inline constexpr const char* kMaskDeafMac = "00:00:5E:00:53:03";
+inline constexpr const char* kFarMac = "00:00:5E:00:53:04";
+inline constexpr std::size_t kSettingUnitCount = 4;
+inline constexpr const char* kSettingUnitFiles[kSettingUnitCount] = {
+    kSettingNewerUnit, kSettingOlderUnit, kSettingMaskDeafUnit, kSettingFarUnit};
 
 }  // namespace kzd::test
