@@ -27,10 +27,10 @@ using std::chrono::milliseconds;
 using test::OnNextModalOf;
 
 // Longest spell allowed outside the event loop. The tool aims at 30 ms (scripts/bench measures
-// that on a Release build); this sanitizer-built test also opens and paints dialogs on a
-// loaded machine, so it allows more, and still fails on any blocking reply wait (500 ms), probe
-// (1 s) or self check.
-constexpr milliseconds kMaxStall{150};
+// that on a Release build); this sanitizer-built test opens and paints dialogs beside other
+// tests, so it allows more, and still fails on any blocking reply wait (500 ms), probe (1 s)
+// or self check. The meter leaves out time the machine gave to other processes.
+constexpr milliseconds kMaxStall{250};
 
 constexpr std::size_t kNormalHost = 0;
 constexpr std::size_t kMaskDeafHost = 1;

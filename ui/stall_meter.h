@@ -5,6 +5,11 @@
 // period, is the longest spell in which nothing repainted and no input was answered. Nested
 // loops (a modal dialog's exec) deliver the ticks too, so waiting in one counts as waiting in
 // the event loop.
+//
+// Time the thread was ready to run but the machine gave its processors to other work (a loaded
+// build machine, a parallel test) is not the program's doing: where the kernel reports it
+// (/proc/thread-self/schedstat), it is taken out of each gap. A blocking wait sleeps, so it
+// still counts in full.
 #pragma once
 
 #include <QObject>
@@ -18,6 +23,9 @@ class StallMeter : public QObject {
 
  public:
   explicit StallMeter(QObject* parent = nullptr);
+  ~StallMeter() override;
+  StallMeter(const StallMeter&) = delete;
+  StallMeter& operator=(const StallMeter&) = delete;
 
   // Forgets what was measured so far.
   void Reset();
@@ -27,9 +35,13 @@ class StallMeter : public QObject {
  private:
   using Clock = std::chrono::steady_clock;
   void Tick();
+  // The thread's total time spent waiting for a processor; zero where the kernel does not say.
+  std::chrono::nanoseconds RunQueueWait() const;
 
   QTimer ticks_;
+  int schedstat_ = -1;  // this thread's /proc/thread-self/schedstat, kept open
   Clock::time_point lastTick_;
+  std::chrono::nanoseconds lastRunQueueWait_{};
   Clock::duration longest_{};
 };
 
