@@ -8,11 +8,12 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "desktop_session.h"
+#include "private_runtime_dir.h"
 
 namespace kzd::test {
 namespace {
@@ -22,11 +23,7 @@ DesktopSession session;
 class DesktopAppEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kzd-gui-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-      runtimeDir_ = pattern;
-      setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
-    }
+    runtimeDir_.emplace();
     if (!session.Start()) {
       return;
     }
@@ -35,24 +32,23 @@ class DesktopAppEnvironment final : public ::testing::Environment {
     unsetenv("WAYLAND_DISPLAY");
     // The private desktop has no session bus. Pointing at none keeps the tests off the user's
     // bus and keeps D-Bus from starting one for the X display (whose set-up it never frees).
-    const std::string noBus = "unix:path=" + runtimeDir_ + "/no-session-bus";
+    std::string noBus = "unix:path=";
+    noBus += runtimeDir_->Path();
+    noBus += "/no-session-bus";
     setenv("DBUS_SESSION_BUS_ADDRESS", noBus.c_str(), 1);
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   void TearDown() override {
     app_.reset();
     session.Stop();
-    if (!runtimeDir_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(runtimeDir_, ignored);
-    }
+    runtimeDir_.reset();
   }
 
  private:
   int argc_ = 1;
   char name_[20] = "kzd-desktop-test";
   char* argv_[2] = {name_, nullptr};
-  std::string runtimeDir_;
+  std::optional<PrivateRuntimeDir> runtimeDir_;
   std::unique_ptr<QApplication> app_;
 };
 

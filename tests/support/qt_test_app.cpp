@@ -7,38 +7,31 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QDir>
-#include <filesystem>
 #include <memory>
-#include <string>
+#include <optional>
+
+#include "private_runtime_dir.h"
 
 namespace {
 
 class QtAppEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kzd-gui-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-      runtimeDir_ = pattern;
-      setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
-    }
+    runtimeDir_.emplace();
     // Windows stay off any display, also when the program is run by hand.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   void TearDown() override {
     app_.reset();
-    if (!runtimeDir_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(runtimeDir_, ignored);
-    }
+    runtimeDir_.reset();
   }
 
  private:
   int argc_ = 1;
   char name_[16] = "kzd-gui-test";
   char* argv_[2] = {name_, nullptr};
-  std::string runtimeDir_;
+  std::optional<kzd::test::PrivateRuntimeDir> runtimeDir_;
   std::unique_ptr<QApplication> app_;
 };
 
