@@ -44,10 +44,12 @@ class Kzd01ctlApplyLanTest : public ::testing::Test {
       GTEST_SKIP() << lan_->Error();
     }
     for (std::size_t unit = 0; unit < kUnits; ++unit) {
-      ASSERT_EQ(lan_->StartSim(unit, kUnitFiles[unit]), "");
+      ASSERT_EQ(lan_->StartSim(unit, UnitFile(unit)), "");
     }
     ASSERT_EQ(lan_->EnterPc(), "");
   }
+
+  virtual std::string UnitFile(std::size_t unit) const { return kUnitFiles[unit]; }
 
   void TearDown() override { lan_.reset(); }
 
@@ -291,6 +293,35 @@ TEST_F(Kzd01ctlApplyLanTest, AnAddressIsTakenOverOnlyAfterItsHolderLeftAndASwapI
   EXPECT_EQ(StateOf(0).ip, HostOrder("10.201.0.12"));
   EXPECT_EQ(StateOf(1).ip, HostOrder("10.201.0.60"));
   EXPECT_EQ(Listed(kNewerMac)["ip"], "10.201.0.12");
+}
+
+// The older unit neither acknowledges nor applies an address write, so it never leaves its
+// address.
+class Kzd01ctlApplyHolderStaysLanTest : public Kzd01ctlApplyLanTest {
+ protected:
+  std::string UnitFile(std::size_t unit) const override {
+    if (unit != 1) {
+      return kUnitFiles[unit];
+    }
+    json older = json::parse(test::kSettingOlderUnit);
+    older[0]["faults"] = {{"ignoreIpWrite", true}};
+    return older.dump();
+  }
+};
+
+TEST_F(Kzd01ctlApplyHolderStaysLanTest, AUnitWhoseAddressIsNotLeftIsNotWrittenAtAll) {
+  const std::string plan = std::string(kHeader) + "," + kNewerMac + ",10.201.0.12,,,,,\n" + "," +
+                           kOlderMac + ",10.201.0.60,,,,,\n";
+  const test::ProgramResult apply = Apply(plan, {"--jobs", "2", "--json"});
+  EXPECT_EQ(apply.exitCode, 1) << apply.err << apply.out;
+  EXPECT_EQ(Reported(apply, kOlderMac)["outcome"], "failed");
+  const json taker = Reported(apply, kNewerMac);
+  EXPECT_EQ(taker["outcome"], "failed");
+  EXPECT_EQ(taker["message"],
+            std::string("not written: ") + kOlderMac + " did not leave the address 10.201.0.12");
+  EXPECT_EQ(SettingRequests()[0], 0u);
+  EXPECT_EQ(StateOf(0).ip, HostOrder("10.201.0.11"));
+  EXPECT_EQ(StateOf(1).ip, HostOrder("10.201.0.12"));
 }
 
 }  // namespace
