@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kStartTimeoutMs = 10000;
 constexpr int kDisplayAttempts = 20;
+// Whole starts tried: a server another test started on the same number at the same moment can
+// answer for this one's, whose window manager then meets the other's and ends.
+constexpr int kStartRounds = 3;
 
 // Starts a program found on PATH with its output discarded; -1 when it cannot start.
 // Descriptors without close-on-exec, such as Xvfb's -displayfd pipe, stay open in the child.
@@ -64,11 +67,24 @@ bool Exited(pid_t pid) {
 }  // namespace
 
 bool DesktopSession::Start() {
+  for (int round = 0; round < kStartRounds; ++round) {
+    if (StartOnce(round)) {
+      problem_.clear();
+      return true;
+    }
+    Stop();
+    display_.clear();
+  }
+  return false;
+}
+
+bool DesktopSession::StartOnce(int round) {
   // Display numbers well away from those desktops and other tools take by habit (0, 1, 99),
   // spread by process id so that parallel tests rarely try the same one; a number in use makes
   // Xvfb end at once, and the next is tried.
   for (int attempt = 0; attempt < kDisplayAttempts && display_.empty(); ++attempt) {
-    const int number = 200 + static_cast<int>((getpid() * 7 + attempt * 131) % 700);
+    const int number =
+        200 + static_cast<int>((getpid() * 7 + (round * kDisplayAttempts + attempt) * 131) % 700);
     std::string display = std::to_string(number);
     display.insert(display.begin(), ':');
     const auto answers = [&display] {

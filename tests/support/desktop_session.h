@@ -19,7 +19,7 @@ class DesktopSession {
   ~DesktopSession() { Stop(); }
 
   // Starts the server and the window manager and waits until the manager runs; false, with
-  // Problem() saying why, when either cannot start.
+  // Problem() saying why, when either cannot start on any of a few displays.
   bool Start();
   void Stop();
 
@@ -30,6 +30,9 @@ class DesktopSession {
   std::string ManagerState() const;
 
  private:
+  // One try on the displays of this round.
+  bool StartOnce(int round);
+
   pid_t server_ = -1;
   pid_t manager_ = -1;
   std::string display_;
