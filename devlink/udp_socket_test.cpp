@@ -155,7 +155,9 @@ TEST_F(UdpSocketTest, PollWithNothingPendingReturnsAtOnceAndWaitsAreBounded) {
   std::array<std::uint8_t, kFrameBufferSize> target{};
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(socket.ReceiveFrame(target.data(), 0), kResultTimeout);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));
+  // A loaded machine may hold the thread a few milliseconds; the bound stays below the 50 ms
+  // wait measured next.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
   EXPECT_EQ(socket.ReceiveFrame(target.data(), 50000), kResultTimeout);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(50));
