@@ -11,6 +11,7 @@
 #include "run_program.h"
 #include "setting_lan_units.h"
 #include "test_lan.h"
+#include "unit_requests.h"
 #include "wire_format.h"
 
 namespace kzd {
@@ -27,11 +28,6 @@ using test::kNewerMac;
 using test::kOlderMac;
 constexpr std::size_t kUnits = test::kSettingUnitCount;
 constexpr const auto& kUnitFiles = test::kSettingUnitFiles;
-
-// The requests that write a setting; a search only finds and asks device information.
-constexpr std::uint8_t kSettingCommands[] = {kCommandName,      kCommandSubnetMask,
-                                             kCommandIpAddress, kCommandRemoteBand,
-                                             kCommandCustomCh,  kCommandRemoteTarget};
 
 constexpr const char* kHeader =
     "Name,Mac Address,IP Address,Subnet Mask,Location,Target TX,Remote CH,Version\n";
@@ -72,26 +68,8 @@ class Kzd01ctlApplyLanTest : public ::testing::Test {
     return Run(ApplyArguments(plan, options));
   }
 
-  sim::UnitState StateOf(std::size_t unit) {
-    sim::UnitFile file;
-    EXPECT_EQ(lan_->ReadState(unit, file), "");
-    return file.units.empty() ? sim::UnitState{} : file.units[0].first;
-  }
-
-  // Setting requests each unit has had so far, all commands together.
-  std::vector<std::uint32_t> SettingRequests() {
-    std::vector<std::uint32_t> counts;
-    for (std::size_t unit = 0; unit < kUnits; ++unit) {
-      const sim::UnitState state = StateOf(unit);
-      std::uint32_t count = 0;
-      for (const std::uint8_t command : kSettingCommands) {
-        const auto found = state.requestCounts.find(command);
-        count += found == state.requestCounts.end() ? 0 : found->second;
-      }
-      counts.push_back(count);
-    }
-    return counts;
-  }
+  sim::UnitState StateOf(std::size_t unit) { return test::StateOf(*lan_, unit); }
+  std::vector<std::uint32_t> SettingRequests() { return test::SettingRequests(*lan_, kUnits); }
 
   // The unit's entry in a fresh `search --json`.
   json Listed(const std::string& mac) {

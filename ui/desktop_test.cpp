@@ -131,6 +131,35 @@ class DesktopTest : public ::testing::Test {
     return dialog;
   }
 
+  // After a search, `check` sees the main window, a setting dialog and the option dialog, each
+  // framed, with the outer size it has at scale 1.
+  void CheckEachWindow(const std::function<void(QWidget*, QSize)>& check) {
+    Search();
+    check(window.get(), {925, 239});
+    {
+      const auto dialog = OpenSetting(kEuropeRow);
+      check(dialog.get(), {318, 495});
+      dialog->reject();
+    }
+    InOptionDialog([&check](OptionDialog* option) { check(option, {357, 389}); });
+  }
+
+  // Opens the option dialog of the Europe row with the "Option" button; `inside` runs in it,
+  // once it is framed, before it closes.
+  void InOptionDialog(const std::function<void(OptionDialog*)>& inside) {
+    window->List().SelectOnly(kEuropeRow);
+    window->UpdateSelection();
+    bool opened = false;
+    OnNextModalOf<OptionDialog>([&](OptionDialog* option) {
+      opened = true;
+      EXPECT_TRUE(Framed(option));
+      inside(option);
+      option->reject();
+    });
+    QTest::mouseClick(window->OptionButton(), Qt::LeftButton);
+    EXPECT_TRUE(opened);
+  }
+
   test::SimulatedSegment segment;
   test::TableHostNetwork hostNetwork;
   // Made once the desktop is known to run.
@@ -196,22 +225,14 @@ TEST_F(DesktopTest, PastedTextPassesTheSameFilterAsTypedText) {
 
 TEST_F(DesktopTest, OptionDialogOpensWithNoControlFocusedAndSpaceStartsNothing) {
   Search();
-  window->List().SelectOnly(kEuropeRow);
-  window->UpdateSelection();
-  bool opened = false;
-  OnNextModalOf<OptionDialog>([&](OptionDialog* option) {
-    opened = true;
-    EXPECT_TRUE(Framed(option));
+  InOptionDialog([this](OptionDialog* option) {
     EXPECT_FALSE(option->LedButton()->hasFocus());
     EXPECT_FALSE(option->SelfCheckButton()->hasFocus());
     const int sent = segment.sendCount;
     PressKeys("space");
     QTest::qWait(300);
     EXPECT_EQ(segment.sendCount, sent) << "a request went out";
-    option->reject();
   });
-  QTest::mouseClick(window->OptionButton(), Qt::LeftButton);
-  EXPECT_TRUE(opened);
 }
 
 // Where the buttons and the list stand for the main window's outer width after a size change
@@ -246,24 +267,7 @@ TEST_F(DesktopTest, MainWindowLayoutFollowsTheOuterWidthTheWindowManagerReports)
 
 // Outer sizes as the window manager frames them.
 TEST_F(DesktopTest, WindowsHaveTheirOuterSizesWithTheReportedFrame) {
-  Search();
-  EXPECT_EQ(XOuterSize(window.get()), QSize(925, 239));
-  {
-    const auto dialog = OpenSetting(kEuropeRow);
-    EXPECT_EQ(XOuterSize(dialog.get()), QSize(318, 495));
-    dialog->reject();
-  }
-  window->List().SelectOnly(kEuropeRow);
-  window->UpdateSelection();
-  bool opened = false;
-  OnNextModalOf<OptionDialog>([&](OptionDialog* option) {
-    opened = true;
-    EXPECT_TRUE(Framed(option));
-    EXPECT_EQ(XOuterSize(option), QSize(357, 389));
-    option->reject();
-  });
-  QTest::mouseClick(window->OptionButton(), Qt::LeftButton);
-  EXPECT_TRUE(opened);
+  CheckEachWindow([](QWidget* shown, QSize outer) { EXPECT_EQ(XOuterSize(shown), outer); });
 }
 
 // What the window manager is told about a window's boxes and borders, and what openbox makes of
@@ -395,27 +399,10 @@ TEST_F(DesktopTest, WindowsKeepTheirProportionsAndWholeTextsAtTheDesktopScale) {
     EXPECT_NEAR(device.width(), outer.width() * scale, scale) << "scale " << scale;
     EXPECT_NEAR(device.height(), outer.height() * scale, scale) << "scale " << scale;
   };
-  Search();
-  expectOuter(window.get(), {925, 239});
-  ExpectNoTextCut(window.get());
-  {
-    const auto dialog = OpenSetting(kEuropeRow);
-    expectOuter(dialog.get(), {318, 495});
-    ExpectNoTextCut(dialog.get());
-    dialog->reject();
-  }
-  window->List().SelectOnly(kEuropeRow);
-  window->UpdateSelection();
-  bool opened = false;
-  OnNextModalOf<OptionDialog>([&](OptionDialog* option) {
-    opened = true;
-    EXPECT_TRUE(Framed(option));
-    expectOuter(option, {357, 389});
-    ExpectNoTextCut(option);
-    option->reject();
+  CheckEachWindow([&expectOuter](QWidget* shown, QSize outer) {
+    expectOuter(shown, outer);
+    ExpectNoTextCut(shown);
   });
-  QTest::mouseClick(window->OptionButton(), Qt::LeftButton);
-  EXPECT_TRUE(opened);
   OnNextModalOf<MessageBox>([&](MessageBox* box) {
     EXPECT_TRUE(Framed(box));
     ExpectNoTextCut(box);

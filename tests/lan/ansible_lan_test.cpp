@@ -23,6 +23,7 @@
 #include "run_program.h"
 #include "setting_lan_units.h"
 #include "test_lan.h"
+#include "unit_requests.h"
 #include "value_names.h"
 #include "wire_format.h"
 
@@ -38,11 +39,6 @@ constexpr const char* kOlderMac = "00:00:5E:00:53:02";
 constexpr std::size_t kUnits = 2;
 constexpr const char* kUnitFiles[kUnits] = {test::kSettingNewerUnit, test::kSettingOlderUnit};
 constexpr const char* kHost = "lan-pc";
-
-// The requests that write a setting; a search only finds and asks device information.
-constexpr std::uint8_t kSettingCommands[] = {kCommandName,      kCommandSubnetMask,
-                                             kCommandIpAddress, kCommandRemoteBand,
-                                             kCommandCustomCh,  kCommandRemoteTarget};
 
 struct Playbook {
   const char* file;
@@ -121,27 +117,6 @@ std::string InstallCollection(const std::string& into) {
   return install.exitCode == 0 ? "" : "ansible-galaxy collection install: " + install.err;
 }
 
-sim::UnitState StateOf(const TestLan& lan, std::size_t unit) {
-  sim::UnitFile file;
-  EXPECT_EQ(lan.ReadState(unit, file), "");
-  return file.units.empty() ? sim::UnitState{} : file.units[0].first;
-}
-
-// Setting requests each unit of the LAN has had so far, all commands together.
-std::vector<std::uint32_t> SettingRequests(const TestLan& lan) {
-  std::vector<std::uint32_t> counts;
-  for (std::size_t unit = 0; unit < kUnits; ++unit) {
-    const sim::UnitState state = StateOf(lan, unit);
-    std::uint32_t count = 0;
-    for (const std::uint8_t command : kSettingCommands) {
-      const auto found = state.requestCounts.find(command);
-      count += found == state.requestCounts.end() ? 0 : found->second;
-    }
-    counts.push_back(count);
-  }
-  return counts;
-}
-
 // The collection, built and installed once for the process's tests.
 class AnsibleCollection {
  protected:
@@ -153,6 +128,14 @@ class AnsibleCollection {
   }
 
   static void Remove() { std::filesystem::remove_all(collections_); }
+
+  // Skips the test where ansible is missing; fails it where the collection did not install.
+  static void RequireCollection() {
+    if (installError_.rfind("skip: ", 0) == 0) {
+      GTEST_SKIP() << installError_.substr(6);
+    }
+    ASSERT_EQ(installError_, "");
+  }
 
   // env's arguments that run ansible-playbook with the installed collection.
   static std::vector<std::string> PlaybookCommand(const std::string& inventory,
@@ -173,10 +156,10 @@ class AnsibleLanTest : public ::testing::TestWithParam<Playbook>, protected Ansi
   static void TearDownTestSuite() { Remove(); }
 
   void SetUp() override {
-    if (installError_.rfind("skip: ", 0) == 0) {
-      GTEST_SKIP() << installError_.substr(6);
+    RequireCollection();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
     }
-    ASSERT_EQ(installError_, "");
     lan_ = std::make_unique<TestLan>(kUnits, 0);
     if (!lan_->Error().empty()) {
       GTEST_SKIP() << lan_->Error();
@@ -201,8 +184,8 @@ class AnsibleLanTest : public ::testing::TestWithParam<Playbook>, protected Ansi
     return ReadPlaybookOutput(run.exitCode, run.out + run.err);
   }
 
-  sim::UnitState StateOf(std::size_t unit) { return kzd::StateOf(*lan_, unit); }
-  std::vector<std::uint32_t> SettingRequests() { return kzd::SettingRequests(*lan_); }
+  sim::UnitState StateOf(std::size_t unit) { return test::StateOf(*lan_, unit); }
+  std::vector<std::uint32_t> SettingRequests() { return test::SettingRequests(*lan_, kUnits); }
 
   // What kzd01ctl itself prints on standard error for this plan, checked without writing.
   std::string ToolRefusal(const json& plan) {
@@ -300,10 +283,10 @@ class AnsibleSitesTest : public ::testing::Test, protected AnsibleCollection {
   static void TearDownTestSuite() { Remove(); }
 
   void SetUp() override {
-    if (installError_.rfind("skip: ", 0) == 0) {
-      GTEST_SKIP() << installError_.substr(6);
+    RequireCollection();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
     }
-    ASSERT_EQ(installError_, "");
     for (auto& lan : sites_) {
       lan = std::make_unique<TestLan>(kUnits, 0);
       if (!lan->Error().empty()) {
@@ -362,9 +345,9 @@ TEST_F(AnsibleSitesTest, OnePlayCommissionsBothSitesAndASecondPlayWritesNothing)
     for (std::size_t unit = 0; unit < kUnits; ++unit) {
       std::string expected = std::string(kSiteNames[site]) + " " + std::to_string(unit + 1);
       std::transform(expected.begin(), expected.end(), expected.begin(), ::toupper);
-      EXPECT_EQ(NameOf(StateOf(*sites_[site], unit)).substr(0, expected.size()), expected);
+      EXPECT_EQ(NameOf(test::StateOf(*sites_[site], unit)).substr(0, expected.size()), expected);
     }
-    written[site] = SettingRequests(*sites_[site]);
+    written[site] = test::SettingRequests(*sites_[site], kUnits);
   }
 
   PlaybookRun second = RunCommission(inventory);
@@ -372,7 +355,7 @@ TEST_F(AnsibleSitesTest, OnePlayCommissionsBothSitesAndASecondPlayWritesNothing)
   for (std::size_t site = 0; site < kSites; ++site) {
     EXPECT_EQ(second.recaps[kSiteNames[site]]["changed"], 0) << second.output;
     EXPECT_EQ(second.recaps[kSiteNames[site]]["failed"], 0);
-    EXPECT_EQ(SettingRequests(*sites_[site]), written[site]) << kSiteNames[site];
+    EXPECT_EQ(test::SettingRequests(*sites_[site], kUnits), written[site]) << kSiteNames[site];
   }
 }
 

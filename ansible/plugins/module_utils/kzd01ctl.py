@@ -97,6 +97,16 @@ class Kzd01ctl(object):
             report = self.parsed(rc, out, err)
         return rc, report, out, err
 
+    def planned(self, **source):
+        """apply --dry-run: each unit of the plan with its changes, writing nothing.
+
+        Fails the task with kzd01ctl's messages when the plan is refused.
+        """
+        rc, planned, out, err = self.apply(dry_run=True, **source)
+        if rc != EXIT_DONE or planned is None:
+            self.fail(rc, out, err)
+        return planned
+
 
 def plan_text(value):
     """A plan cell as apply takes it: a list of bands or channels becomes one comma list."""

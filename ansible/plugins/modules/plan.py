@@ -20,6 +20,8 @@ description:
     stop the others.
 version_added: 1.0.0
 author: KZD-01 Setting Tool developers (@kzd01)
+extends_documentation_fragment:
+  - kzd.units.kzd01ctl
 options:
   src:
     description:
@@ -59,21 +61,9 @@ options:
     description:
       - Set at most this many units at once (1 to 254; kzd01ctl's default when not given).
     type: int
-  kzd01ctl_path:
-    description:
-      - The kzd01ctl program to run. By default the one found on the C(PATH).
-    type: path
-  interface:
-    description:
-      - Reach the units through this network adapter (or address label) alone, as
-        C(kzd01ctl --interface) does.
-    type: str
 notes:
   - Supports check mode, as C(kzd01ctl apply --dry-run), and diff mode (per unit, each
     field's old and new text).
-  - kzd01ctl uses UDP port 51310; only one program at a time can hold it on the host.
-requirements:
-  - kzd01ctl on the managed host
 '''
 
 EXAMPLES = r'''
@@ -136,9 +126,7 @@ def main():
     result = dict(changed=False, units=[])
     if module.check_mode or module._diff:
         # The dry run checks the whole plan and says what differs, writing nothing.
-        rc, planned, out, err = tool.apply(dry_run=True, **source)
-        if rc != EXIT_DONE or planned is None:
-            tool.fail(rc, out, err)
+        planned = tool.planned(**source)
         result['units'] = planned
         result['changed'] = any(unit.get('changes') for unit in planned)
         if module._diff:

@@ -22,6 +22,8 @@ description:
     message and the unit is left as kzd01ctl left it.
 version_added: 1.0.0
 author: KZD-01 Setting Tool developers (@kzd01)
+extends_documentation_fragment:
+  - kzd.units.kzd01ctl
 options:
   mac:
     description:
@@ -56,20 +58,8 @@ options:
       - C(default) for the channels of the band, or a list of C(CH14), C(CH19) and C(CH24).
     type: list
     elements: str
-  kzd01ctl_path:
-    description:
-      - The kzd01ctl program to run. By default the one found on the C(PATH).
-    type: path
-  interface:
-    description:
-      - Reach the unit through this network adapter (or address label) alone, as
-        C(kzd01ctl --interface) does.
-    type: str
 notes:
   - Supports check mode (nothing is written) and diff mode (each field's old and new text).
-  - kzd01ctl uses UDP port 51310; only one program at a time can hold it on the host.
-requirements:
-  - kzd01ctl on the managed host
 '''
 
 EXAMPLES = r'''
@@ -130,9 +120,9 @@ def main():
     result = dict(changed=False, changes=[])
     if module.check_mode or module._diff:
         # The dry run checks the values and says what differs, writing nothing.
-        rc, planned, out, err = tool.apply(plan=plan, dry_run=True)
-        if rc != EXIT_DONE or not planned:
-            tool.fail(rc, out, err)
+        planned = tool.planned(plan=plan)
+        if not planned:
+            module.fail_json(msg='kzd01ctl planned nothing for the unit')
         result['changes'] = planned[0].get('changes', [])
         result['changed'] = bool(result['changes'])
         if module._diff:

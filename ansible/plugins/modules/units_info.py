@@ -17,21 +17,10 @@ description:
   - A search reaches the host's own segment only; run the module on a host at each site.
 version_added: 1.0.0
 author: KZD-01 Setting Tool developers (@kzd01)
-options:
-  kzd01ctl_path:
-    description:
-      - The kzd01ctl program to run. By default the one found on the C(PATH).
-    type: path
-  interface:
-    description:
-      - Search through this network adapter (or address label such as C(eth0:1)) alone,
-        as C(kzd01ctl --interface) does. By default every adapter that can broadcast.
-    type: str
+extends_documentation_fragment:
+  - kzd.units.kzd01ctl
 notes:
   - Supports check mode; it changes nothing.
-  - kzd01ctl uses UDP port 51310; only one program at a time can hold it on the host.
-requirements:
-  - kzd01ctl on the managed host
 '''
 
 EXAMPLES = r'''
