@@ -177,6 +177,8 @@ class PlanChecker {
     switch (commit.outcome) {
       case CommitOutcome::kStayOpen:
       case CommitOutcome::kAddressNotChecked:
+      case CommitOutcome::kCancelled:      // never: nothing cancels here
+      case CommitOutcome::kCommitPending:  // never: one commit a form
         for (const std::wstring& text : messages.texts) {
           check.refusals.push_back(MessageOnOneLine(text));
         }

@@ -72,6 +72,8 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
   }
   switch (commit.outcome) {
     case CommitOutcome::kStayOpen:
+    case CommitOutcome::kCancelled:      // never: nothing cancels here
+    case CommitOutcome::kCommitPending:  // never: one commit
       return kExitBadInput;
     case CommitOutcome::kAddressInUse:
       return kExitBadInput;

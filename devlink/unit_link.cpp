@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "programming_fault.h"
+
 namespace kzd {
 
 namespace {
@@ -92,7 +94,15 @@ bool UnitLink::ReopenSocket() {
 }
 
 void UnitLink::WaitReply(long waitUs, std::uint8_t command, WaitDone done) {
-  CancelWait();
+  if (wait_.active) {
+    // Replacing the pending wait would leave its owner waiting for good: it carries on, and
+    // the new request fails at once.
+    ReportProgrammingFault("a reply wait was started while another one was pending");
+    if (done) {
+      done(kResultBusy);
+    }
+    return;
+  }
   mismatchCount_ = 0;
   wait_.waitUs = waitUs;
   wait_.command = command;
@@ -133,7 +143,7 @@ void UnitLink::Attempt() {
           },
           [this, current] {
             if (current()) {
-              Finish(kResultTimeout);
+              TakeLastArrivals();
             }
           });
       return;
@@ -160,6 +170,23 @@ void UnitLink::TakeArrived() {
   wait_.waitUs = std::max(wait_.waitUs, 2L) / 2;
   deadline_->Cancel();
   Attempt();
+}
+
+void UnitLink::TakeLastArrivals() {
+  // On a loaded machine the timer may fire before the descriptor is seen readable: a reply
+  // that arrived in time still counts. At most four frames settle the wait, so this ends.
+  for (;;) {
+    replyFrame_.Clear();
+    const int received = endpoint_->TakeFrame(replyFrame_.data(), 0);
+    if (received == kResultTimeout) {
+      Finish(kResultTimeout);
+      return;
+    }
+    if (const std::optional<int> result = Judge(received)) {
+      Finish(*result);
+      return;
+    }
+  }
 }
 
 std::optional<int> UnitLink::Judge(int received) {

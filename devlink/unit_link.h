@@ -6,8 +6,9 @@
 //
 // Nothing here blocks. A reply wait takes what is already waiting; when that does not settle
 // it, it arms the host's deadline timer and returns, and the wait ends later with the reply
-// that satisfies it or at the deadline. Its result reaches the caller through a continuation.
-// One wait runs at a time; starting another cancels the one before.
+// that satisfies it or at the deadline, after a last read of what is already waiting. Its
+// result reaches the caller through a continuation. One wait runs at a time: a second one
+// while a wait is pending is a fault of the caller, refused at once with kResultBusy.
 #pragma once
 
 #include <array>
@@ -76,8 +77,10 @@ class UnitLink {
   // a frame for this PC and this command with kind 0x41; -4 at once for a refusal; up to three
   // unrelated frames are skipped, each retry waiting half as long as the one before, and the
   // fourth ends the wait with -5 (wrong command) or -6 (not for this PC); -2 when the wait
-  // passed without an answer; other failures of the endpoint unchanged. A poll (wait 0) never
-  // waits and so always ends before this returns.
+  // passed without an answer, once what had arrived by the deadline was read; other failures
+  // of the endpoint unchanged. A poll (wait 0) never waits and so always ends before this
+  // returns. While another wait is pending, that one carries on and this one ends at once with
+  // kResultBusy, reported as a programming fault (programming_fault.h).
   void WaitReply(long waitUs, std::uint8_t command, WaitDone done);
   // Ends the current wait without calling its continuation.
   void CancelWait();
@@ -224,6 +227,8 @@ class UnitLink {
   void Attempt();
   // Input arrived while an attempt waits.
   void TakeArrived();
+  // The deadline passed: what already waits may still settle the wait, else it timed out.
+  void TakeLastArrivals();
   // The result a received frame settles, or nothing when it was skipped.
   std::optional<int> Judge(int received);
   void Observe(DatagramVerdict verdict) const;

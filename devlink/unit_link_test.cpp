@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "fake_deadline.h"
+#include "programming_fault.h"
 #include "scripted_endpoint.h"
 #include "sync_link.h"
 
@@ -225,14 +228,91 @@ TEST_F(WaitOnDeadlineTest, ACancelledWaitNeverCallsItsContinuation) {
   EXPECT_FALSE(comm.Waiting());
   deadline.Expire();
   EXPECT_FALSE(result.has_value());
+}
 
-  // A new wait replaces the one before.
+// Replacing a pending wait would leave its owner waiting for good.
+TEST_F(WaitOnDeadlineTest, ASecondWaitIsRefusedAtOnceAndTheFirstCarriesOn) {
+  std::vector<std::string> faults;
+  const ScopedProgrammingFaultHandler seen(
+      [&faults](const char* what) { faults.emplace_back(what); });
   Start(kReplyWaitUs, kCommandName);
-  std::optional<int> replaced;
-  comm.WaitReply(kReplyWaitUs, kCommandIpAddress, [&replaced](int r) { replaced = r; });
+  std::optional<int> second;
+  comm.WaitReply(kReplyWaitUs, kCommandIpAddress, [&second](int r) { second = r; });
+  EXPECT_EQ(second, kResultBusy);
+  EXPECT_EQ(faults.size(), 1u);
+  EXPECT_TRUE(comm.Waiting());
+  EXPECT_TRUE(deadline.Armed());
+  EXPECT_EQ(deadline.armings.size(), 1u);
+
+  QueueForUs(kCommandName);
+  deadline.Arrive();
+  EXPECT_EQ(result, 21);
+  EXPECT_EQ(comm.LastWaitResult(), 21);
+  // Once it has ended, the next wait starts as usual.
+  Start(kReplyWaitUs, kCommandIpAddress);
   deadline.Expire();
-  EXPECT_FALSE(result.has_value());
-  EXPECT_EQ(replaced, kResultTimeout);
+  EXPECT_EQ(result, kResultTimeout);
+  EXPECT_EQ(faults.size(), 1u);
+}
+
+TEST(WaitReplyDeathTest, ASecondWaitStopsADebugBuild) {
+  EXPECT_DEBUG_DEATH(
+      {
+        ScriptedEndpoint endpoint;
+        UnitLink comm(endpoint);
+        test::ManualDeadline deadline;
+        comm.UseDeadlineTimer(deadline);
+        comm.WaitReply(kReplyWaitUs, kCommandName, [](int) {});
+        comm.WaitReply(kReplyWaitUs, kCommandName, [](int) {});
+      },
+      "another one was pending");
+}
+
+// The timer can fire before the descriptor is seen readable: what had arrived by then is read
+// before the wait counts as unanswered.
+TEST_F(WaitOnDeadlineTest, WhatWaitsWhenTheDeadlineFiresIsRead) {
+  enum class Queued { kOurs, kRefusal, kOtherPc, kFourForeign, kForeignThenOurs };
+  const struct {
+    Queued queued;
+    int result;
+  } cases[] = {
+      {Queued::kOurs, 21},
+      {Queued::kRefusal, kResultRefused},
+      {Queued::kOtherPc, kResultTimeout},
+      {Queued::kFourForeign, kResultNotForThisPc},
+      {Queued::kForeignThenOurs, 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.queued));
+    result.reset();
+    Start(kReplyWaitUs, kCommandName);
+    switch (c.queued) {
+      case Queued::kOurs:
+        QueueForUs(kCommandName);
+        break;
+      case Queued::kRefusal:
+        QueueForUs(kCommandName, 0x61);
+        break;
+      case Queued::kOtherPc:
+        QueueForOtherPc(kCommandName);
+        break;
+      case Queued::kFourForeign:
+        for (int i = 0; i < 4; ++i) {
+          QueueForOtherPc(kCommandName);
+        }
+        break;
+      case Queued::kForeignThenOurs:
+        QueueForOtherPc(kCommandName);
+        QueueForUs(kCommandIpAddress);
+        QueueForUs(kCommandName);
+        break;
+    }
+    ASSERT_FALSE(result.has_value());
+    deadline.Expire();
+    EXPECT_EQ(result, c.result);
+    EXPECT_FALSE(comm.Waiting());
+    EXPECT_EQ(endpoint.Pending(), 0u);
+  }
 }
 
 TEST(UnitLink, StartsEmpty) {

@@ -107,6 +107,8 @@ inline constexpr int kResultWrongCommand = -5;
 inline constexpr int kResultNotForThisPc = -6;
 inline constexpr int kResultWrongLength = -7;
 inline constexpr int kResultWrongData = -8;
+// A reply wait was asked for while another one was pending; nothing was awaited.
+inline constexpr int kResultBusy = -9;
 
 // Sum of the bytes [0, length) taken as unsigned values, never reduced.
 std::uint32_t FrameByteSum(const std::uint8_t* frame, std::size_t length);

@@ -251,8 +251,14 @@ void ProbeAddresses(const std::vector<std::uint32_t>& addressesNetOrder, Deadlin
           settleNow->Finish(kProbeFree);
         }
       },
-      // Nobody answered the rest within the second: those addresses are free.
-      [batch] { batch->Finish(kProbeFree); });
+      // The second is up. An answer that arrived in time but was not yet seen (the timer may
+      // fire first on a loaded machine) still counts; nobody answered the rest: free.
+      [echo, batch] {
+        for (const auto& [probe, result] : echo->ReadWaiting()) {
+          batch->results[batch->sent[probe]] = result;
+        }
+        batch->Finish(kProbeFree);
+      });
 }
 
 }  // namespace kzd

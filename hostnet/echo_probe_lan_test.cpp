@@ -5,15 +5,18 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "echo_probe.h"
+#include "fake_deadline.h"
 #include "poll_loop.h"
 #include "private_network.h"
 #include "test_names.h"
@@ -149,6 +152,24 @@ TEST_F(EchoProbeLanTest, ThroughARawSocket) {
   ASSERT_TRUE(echo.IsOpen());
   ASSERT_EQ(echo.Kind(), EchoSocketKind::kRaw);
   ExpectProbeResults();
+}
+
+// The second runs out while the unit's answer already waits on the socket, unseen: on a loaded
+// machine the timer can fire before the descriptor is reported readable. The answer counts.
+TEST_F(EchoProbeLanTest, AnAnswerWaitingWhenTheSecondIsUpCounts) {
+  for (const char* range : {"0 2147483647", "1 0"}) {
+    SCOPED_TRACE(range);
+    ASSERT_TRUE(WritePingGroupRange(range));
+    test::ManualDeadline deadline;
+    std::optional<int> result;
+    kzd::ProbeAddress(inet_addr("10.0.0.2"), deadline, [&result](int probed) { result = probed; });
+    ASSERT_TRUE(deadline.Armed());
+    pollfd waiting{deadline.Descriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 2000), 1) << "the unit did not answer";
+    EXPECT_FALSE(result.has_value());
+    deadline.Expire();
+    EXPECT_EQ(result, kProbeInUse);
+  }
 }
 
 // Drops CAP_NET_RAW from the calling process for good.

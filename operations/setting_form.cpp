@@ -186,7 +186,7 @@ void SettingForm::UpdateOkButton() {
 }
 
 bool SettingForm::SetName(const std::wstring& name) {
-  if (name.size() > kNameLengthLimit) {
+  if (committing_ || name.size() > kNameLengthLimit) {
     return false;
   }
   controls_.name = name;
@@ -194,7 +194,7 @@ bool SettingForm::SetName(const std::wstring& name) {
 }
 
 bool SettingForm::SetOctetText(int octet, const std::wstring& text) {
-  if (octet < 0 || octet >= kOctetEditCount || text.size() > kOctetTextLimit) {
+  if (committing_ || octet < 0 || octet >= kOctetEditCount || text.size() > kOctetTextLimit) {
     return false;
   }
   auto& target = octet < kFirstMaskOctet ? controls_.ipOctets[octet]
@@ -204,7 +204,9 @@ bool SettingForm::SetOctetText(int octet, const std::wstring& text) {
 }
 
 OctetCheck SettingForm::LeaveOctet(int octet, bool focusGoesToCancel) {
-  if (focusGoesToCancel || members_.closing || octet < 0 || octet >= kOctetEditCount) {
+  // While the probe runs every octet has been checked, and a box must not open over the wait.
+  if (focusGoesToCancel || members_.closing || committing_ || octet < 0 ||
+      octet >= kOctetEditCount) {
     return OctetCheck::kPassed;
   }
   const std::wstring& text = octet < kFirstMaskOctet
@@ -219,6 +221,11 @@ OctetCheck SettingForm::LeaveOctet(int octet, bool focusGoesToCancel) {
 }
 
 void SettingForm::Commit(const AddressProbe& probe, CommitDone done) {
+  if (committing_) {
+    done({CommitOutcome::kCommitPending});
+    return;
+  }
+  committed_.reset();
   // Enter commits without leaving the edit, so the leave check may never have run: an octet
   // that is empty or out of range would be written as a wrong address.
   for (int octet = 0; octet < kOctetEditCount; ++octet) {
@@ -267,6 +274,8 @@ void SettingForm::Commit(const AddressProbe& probe, CommitDone done) {
   }
 
   controls_.okEnabled = false;
+  // From here the values are final: what the operator does while the probe runs changes none.
+  committed_ = ValuesOfControls();
   if (const DeviceNode* node = Node()) {
     comm_.AddressUnit(*node);
   }
@@ -281,7 +290,13 @@ void SettingForm::Commit(const AddressProbe& probe, CommitDone done) {
     RefuseAddress(done);
     return;
   }
+  committing_ = true;
   probe(htonl(NewIp()), [this, done = std::move(done)](int result) {
+    committing_ = false;
+    if (members_.closing) {
+      done({CommitOutcome::kCancelled});
+      return;
+    }
     if (result == kProbeImpossible) {
       messages_.ShowMessage(kAddressNotCheckedMessage, kMsgFailure);
       done({CommitOutcome::kAddressNotChecked});
@@ -312,6 +327,10 @@ bool SettingForm::HeldByAnotherUnit(std::uint32_t addressNetOrder) const {
 }
 
 SettingValues SettingForm::PendingValues() const {
+  return committed_ ? *committed_ : ValuesOfControls();
+}
+
+SettingValues SettingForm::ValuesOfControls() const {
   SettingValues values;
   values.newName = PadName(controls_.name);
   values.newIp = NewIp();

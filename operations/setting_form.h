@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,8 @@ enum class CommitOutcome {
   kAddressInUse,       // the refusal was shown; the dialog ends without writing anything
   kAddressNotChecked,  // the probe could not be made; shown, and nothing is written either
   kRunSetting,         // the pending values are final: run the setting sequence
+  kCancelled,          // Cancel came while the probe ran: nothing is shown or written
+  kCommitPending,      // an earlier commit still waits for its probe; this one did nothing
 };
 
 struct CommitResult {
@@ -137,16 +140,22 @@ class SettingForm {
   bool ClickCustom();
   bool ClickChannel(int channel);
 
-  // An octet edit lost the focus; no check while the focus goes to Cancel or the dialog closes.
+  // An octet edit lost the focus; no check while the focus goes to Cancel, the dialog closes
+  // or a commit waits for its probe.
   OctetCheck LeaveOctet(int octet, bool focusGoesToCancel);
-  // Cancel, Esc and the close box: no octet check runs from here on.
+  // Cancel, Esc and the close box: no octet check runs from here on, and a commit waiting for
+  // its probe ends as kCancelled when the answer comes.
   void Cancel() { members_.closing = true; }
 
   // OK: the entry checks and the commit computations; points the link at the unit and probes
   // a changed address unless another listed unit already holds it. `done` gets the result,
-  // after the probe's answer when there is a probe; the form must outlive it.
+  // after the probe's answer when there is a probe; the form must outlive it. Once the checks
+  // pass the values are final: until the probe answers (Committing) every edit and action is
+  // refused, and a second Commit ends at once with kCommitPending.
   void Commit(const AddressProbe& probe, CommitDone done);
-  // The values for the setting sequence; final once Commit returned kRunSetting.
+  bool Committing() const { return committing_; }
+  // The values for the setting sequence: those Commit fixed once its checks passed, else the
+  // controls' as they stand.
   SettingValues PendingValues() const;
   // The setting sequence has ended. Only a completed setting stores the committed Target TX
   // flags in the unit's record: a failed one leaves the unit as it was.
@@ -154,6 +163,7 @@ class SettingForm {
 
  private:
   DeviceNode* Node() const;
+  SettingValues ValuesOfControls() const;
   bool HeldByAnotherUnit(std::uint32_t addressNetOrder) const;
   void RefuseAddress(const CommitDone& done);
   void LoadTargetTxBoxes(int locationIndex);
@@ -171,6 +181,9 @@ class SettingForm {
   SettingFormControls controls_;
   SettingFormMembers members_;
   bool unknownUnit_ = false;
+  // A commit waits for its probe's answer.
+  bool committing_ = false;
+  std::optional<SettingValues> committed_;
 };
 
 }  // namespace kzd

@@ -79,7 +79,7 @@ void SettingForm::ApplySingleTxRule(int clickedBox) {
 }
 
 bool SettingForm::SelectLocation(int index) {
-  if (!controls_.locationEnabled || index < 0 ||
+  if (committing_ || !controls_.locationEnabled || index < 0 ||
       index >= static_cast<int>(controls_.locationItems.size())) {
     return false;
   }
@@ -129,7 +129,7 @@ bool SettingForm::SelectLocation(int index) {
 }
 
 bool SettingForm::ClickTargetTx(int box) {
-  if (box < 0 || box >= kTargetTxBoxCount || !Clickable(controls_.targetTx[box])) {
+  if (committing_ || box < 0 || box >= kTargetTxBoxCount || !Clickable(controls_.targetTx[box])) {
     return false;
   }
   controls_.targetTx[box].checked = !controls_.targetTx[box].checked;
@@ -157,7 +157,7 @@ bool SettingForm::ClickTargetTx(int box) {
 }
 
 bool SettingForm::ClickCustom() {
-  if (!Clickable(controls_.custom)) {
+  if (committing_ || !Clickable(controls_.custom)) {
     return false;
   }
   controls_.custom.checked = !controls_.custom.checked;
@@ -178,7 +178,8 @@ bool SettingForm::ClickCustom() {
 }
 
 bool SettingForm::ClickChannel(int channel) {
-  if (channel < 0 || channel >= kChannelBoxCount || !Clickable(controls_.channels[channel])) {
+  if (committing_ || channel < 0 || channel >= kChannelBoxCount ||
+      !Clickable(controls_.channels[channel])) {
     return false;
   }
   CheckBoxState& box = controls_.channels[channel];

@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "echo_reply_match.h"
 #include "listed_unit.h"
 #include "memory_device_list_view.h"
 #include "recording_form_messages.h"
@@ -488,7 +490,82 @@ TEST_F(SettingFormTest, CommitHandsOverThePendingValues) {
   EXPECT_EQ(comm_.TargetIp(), htonl(0x0A010203));
 
   form.SetName(L"");
+  ASSERT_EQ(Commit().outcome, CommitOutcome::kRunSetting);
   EXPECT_EQ(form.PendingValues().newName, std::wstring(16, L' '));
+}
+
+// The fields of the values the setting sequence writes.
+auto Written(const SettingValues& v) {
+  return std::make_tuple(v.newName, v.newIp, v.newMask, v.bandCode, v.remoteCh, v.customCh,
+                         v.location, v.targetTx);
+}
+
+// OK fixes the values. While the probe runs the form takes no edit or action, checks no octet
+// (no box may open over the wait), and a second OK starts nothing; what the answer starts is
+// what was checked at OK.
+TEST_F(SettingFormTest, WhileTheProbeRunsTheValuesCheckedAtOkStand) {
+  SettingForm& form = Open({.ip = L"10.1.2.3", .targetTx = 0x01, .remoteCh = 0x02});
+  form.SetOctetText(3, L"99");
+  std::function<void(int)> answer;
+  std::optional<CommitResult> result;
+  form.Commit(
+      [this, &answer](std::uint32_t address, std::function<void(int)> held) {
+        probed_.push_back(address);
+        answer = std::move(held);
+      },
+      [&result](const CommitResult& r) { result = r; });
+  ASSERT_TRUE(answer);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(form.Committing());
+  const SettingValues atOk = form.PendingValues();
+  EXPECT_EQ(atOk.newIp, 0x0A010263u);
+  EXPECT_EQ(atOk.targetTx, 0x01);
+
+  EXPECT_FALSE(form.SetOctetText(3, L"12"));
+  EXPECT_FALSE(form.SetOctetText(3, L""));
+  EXPECT_FALSE(form.SetName(L"LATE"));
+  EXPECT_FALSE(form.SelectLocation(3));
+  EXPECT_FALSE(form.ClickTargetTx(2));
+  EXPECT_FALSE(form.ClickCustom());
+  EXPECT_FALSE(form.ClickChannel(0));
+  EXPECT_EQ(form.LeaveOctet(3, false), OctetCheck::kPassed);
+  std::optional<CommitResult> second;
+  form.Commit([this](std::uint32_t address, auto) { probed_.push_back(address); },
+              [&second](const CommitResult& r) { second = r; });
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->outcome, CommitOutcome::kCommitPending);
+  EXPECT_EQ(probed_.size(), 1u);
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_EQ(form.Controls().ipOctets[3], L"99");
+
+  answer(kProbeFree);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->outcome, CommitOutcome::kRunSetting);
+  EXPECT_FALSE(form.Committing());
+  EXPECT_EQ(Written(form.PendingValues()), Written(atOk));
+}
+
+// Cancel, Esc or the close box while the probe runs: whatever the answer, nothing is shown and
+// nothing is to be written.
+TEST_F(SettingFormTest, CancelWhileTheProbeRunsEndsTheCommitQuietly) {
+  for (const int probeResult : {kProbeFree, kProbeInUse, kProbeImpossible}) {
+    SCOPED_TRACE(probeResult);
+    form_.reset();
+    messages_.shown.clear();
+    SettingForm& form = Open({.ip = L"10.1.2.3", .targetTx = 0x01, .remoteCh = 0x02});
+    form.SetOctetText(3, L"99");
+    std::function<void(int)> answer;
+    std::optional<CommitResult> result;
+    form.Commit([&answer](std::uint32_t, std::function<void(int)> held) { answer = held; },
+                [&result](const CommitResult& r) { result = r; });
+    ASSERT_TRUE(answer);
+    form.Cancel();
+    EXPECT_FALSE(result.has_value());
+    answer(probeResult);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->outcome, CommitOutcome::kCancelled);
+    EXPECT_TRUE(messages_.shown.empty());
+  }
 }
 
 TEST_F(SettingFormTest, CommitRefusesMasksOutsideTheTable) {

@@ -1,11 +1,13 @@
 // The windows on a real X desktop: Xvfb with the openbox window manager (desktop_test_app.cpp).
 // Keys and clicks arrive as XTest events through xdotool, pasted text comes from another
 // program's X selection, and sizes and hints are read as the window manager sees them.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,8 @@
 #include <string>
 
 #include "desktop_session.h"
+#include "echo_reply_match.h"
+#include "held_probe.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "modal_watch.h"
@@ -221,6 +225,95 @@ TEST_F(DesktopTest, PastedTextPassesTheSameFilterAsTypedText) {
     }
     dialog->reject();
   }
+}
+
+// Real keys and clicks while the probe of a new address is held back, on a LAN of two units
+// at .11 and .12: nothing done during the wait reaches a unit.
+class DesktopProbeTest : public DesktopTest {
+ protected:
+  // Opens the setting dialog of the Europe unit (.11) with a held probe, types the new last
+  // octet with real keys and presses Enter in the edit; the probe then waits.
+  std::unique_ptr<SettingDialog> CommitAddress(const std::string& lastOctet) {
+    Search();
+    window->List().selectRow(kEuropeRow);
+    auto dialog = std::make_unique<SettingDialog>(window.get(), window->Comm(), window->List(),
+                                                  probe.Probe());
+    dialog->show();
+    EXPECT_TRUE(Framed(dialog.get()));
+    QLineEdit* edit = dialog->OctetEdit(3);
+    edit->setFocus();
+    edit->selectAll();
+    EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }));
+    RunXTool({"xdotool", "type", "--delay", "30", lastOctet});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit->text() == QString::fromStdString(lastOctet); }));
+    PressKeys("Return");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return static_cast<bool>(probe.answer); }));
+    return dialog;
+  }
+
+  // Answers the probe "free", dismisses the setting's message and returns it.
+  QString AnswerFree(SettingDialog& dialog) {
+    QString outcome;
+    OnNextModalOf<MessageBox>(
+        [&outcome](MessageBox* box) {
+          outcome = box->TextStatic()->text();
+          box->accept();
+        },
+        15000);
+    probe.Answer(kProbeFree);
+    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 15000));
+    return outcome;
+  }
+
+  const sim::UnitState& Unit(std::size_t index) const {
+    return segment.Units().Unit(index).State();
+  }
+
+  void ClickAt(QWidget* widget) {
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    RunXTool({"xdotool", "mousemove", "--sync", std::to_string(centre.x()),
+              std::to_string(centre.y()), "click", "1"});
+  }
+
+  test::HeldProbe probe;
+};
+
+TEST_F(DesktopProbeTest, AnOctetTypedDuringTheProbeIsNeverWritten) {
+  const auto dialog = CommitAddress("99");
+  PressKeys("BackSpace");
+  PressKeys("BackSpace");
+  RunXTool({"xdotool", "type", "--delay", "30", "12"});
+  PressKeys("Return");
+  QTest::qWait(300);
+  EXPECT_EQ(dialog->OctetEdit(3)->text(), QStringLiteral("99"));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(AnswerFree(*dialog), QStringLiteral("The setting is completed"));
+  ASSERT_EQ(probe.addresses.size(), 1u);
+  EXPECT_EQ(ntohl(probe.addresses[0]), 0x0AFA4D63u);
+  EXPECT_EQ(Unit(0).ip, 0x0AFA4D63u);  // 10.250.77.99, as checked at OK
+  EXPECT_EQ(Unit(1).ip, 0x0AFA4D0Cu);  // the other unit keeps .12 alone
+}
+
+TEST_F(DesktopProbeTest, ARadioPlanClickedDuringTheProbeIsNeverWritten) {
+  const sim::UnitState before = Unit(0);
+  const auto dialog = CommitAddress("98");
+  ClickAt(dialog->TargetTxBox(1));
+  ClickAt(dialog->LocationCombo());
+  PressKeys("Down");
+  PressKeys("Return");
+  ClickAt(dialog->CustomBox());
+  QTest::qWait(300);
+  EXPECT_EQ(QApplication::activeModalWidget(), dialog.get()) << "a box or list opened";
+  EXPECT_EQ(dialog->LocationCombo()->currentText(), QStringLiteral("Europe"));
+  EXPECT_FALSE(dialog->TargetTxBox(1)->isChecked());
+  EXPECT_EQ(AnswerFree(*dialog), QStringLiteral("The setting is completed"));
+  const sim::UnitState& after = Unit(0);
+  EXPECT_EQ(after.ip, 0x0AFA4D62u);
+  EXPECT_EQ(after.location, before.location);
+  EXPECT_EQ(after.targetTx, before.targetTx);
+  EXPECT_EQ(after.bandCode, before.bandCode);
+  EXPECT_EQ(after.remoteCh, before.remoteCh);
+  EXPECT_EQ(after.customCh, before.customCh);
 }
 
 TEST_F(DesktopTest, OptionDialogOpensWithNoControlFocusedAndSpaceStartsNothing) {

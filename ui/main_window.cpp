@@ -54,7 +54,7 @@ MainWindow::MainWindow(MainWindowLinks links, QWidget* parent)
       optionButton_(new QPushButton(QStringLiteral("Option"), this)) {
   list_ = new DeviceListWidget(this);
   comm_ = MakeComm(links.endpoint);
-  comm_->UseDeadlineTimer(replyDeadline_);
+  comm_->UseDeadlineTimer(links.replyDeadline != nullptr ? *links.replyDeadline : replyDeadline_);
   addressProbe_ = links.addressProbe ? std::move(links.addressProbe)
                                      : AddressProbe([this](std::uint32_t address, auto done) {
                                          ProbeAddress(address, probeDeadline_, std::move(done));
@@ -181,7 +181,24 @@ void MainWindow::OnOption() {
     return;
   }
   OptionDialog option(this, *comm_, *list_);
+  optionOpening_ = &option;
   option.exec();
+  optionOpening_ = nullptr;
+  if (closeAfterOption_) {
+    closeAfterOption_ = false;
+    QDialog::reject();
+  }
+}
+
+void MainWindow::reject() {
+  if (optionOpening_ != nullptr) {
+    // The option dialog's check is under way, in an event loop of its own: the window closes
+    // once it has ended, and the dialog does not open over a hidden window.
+    closeAfterOption_ = true;
+    optionOpening_->AbandonOpening();
+    return;
+  }
+  QDialog::reject();
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {

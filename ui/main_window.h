@@ -22,6 +22,8 @@ class QPushButton;
 
 namespace kzd {
 
+class OptionDialog;
+
 inline constexpr int kRepaintTimer = 8888;
 inline constexpr int kRepaintDelayMs = 500;
 inline const QString kBuildTag = QStringLiteral("(141222A)");
@@ -38,6 +40,8 @@ struct MainWindowLinks {
   std::string interfaceName;
   // Asks whether a unit's new address is free; empty for the ICMP echo of ProbeAddress.
   AddressProbe addressProbe;
+  // The link's reply deadlines, which must outlive the window; null for the window's own.
+  DeadlineTimer* replyDeadline = nullptr;
 };
 
 class MainWindow : public QDialog {
@@ -64,6 +68,10 @@ class MainWindow : public QDialog {
   void OnSetting();
   void OnOption();
   void UpdateSelection();
+
+ public slots:
+  // Esc and the close box; while the option dialog's opening check runs, once it has ended.
+  void reject() override;
 
  protected:
   // Everything for this window passes here before normal dispatch (keys, right clicks, the
@@ -114,6 +122,9 @@ class MainWindow : public QDialog {
   std::string interfaceProblem_;
   QTimer repaintTimer_;
   AddressProbe addressProbe_;
+  // The option dialog being opened, and a close asked for meanwhile.
+  OptionDialog* optionOpening_ = nullptr;
+  bool closeAfterOption_ = false;
 };
 
 }  // namespace kzd

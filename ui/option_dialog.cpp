@@ -117,8 +117,48 @@ OptionDialog::OptionDialog(QWidget* parent, UnitLink& comm, const DeviceListView
 }
 
 OptionDialog::~OptionDialog() {
+  // Only when the event loop was ended under a running operation: its continuation must not
+  // reach a dialog that is gone.
   if (busy_) {
     comm_.CancelWait();
+  }
+}
+
+void OptionDialog::AbandonOpening() {
+  if (opening_) {
+    abandoned_ = true;
+  }
+}
+
+void OptionDialog::reject() {
+  if (busy_) {
+    // Esc and the close box wait for the running blink or self check, whose report shows.
+    closeRequested_ = true;
+    return;
+  }
+  QDialog::reject();
+}
+
+void OptionDialog::StartOperation() {
+  busy_ = true;
+  ShowBusy();
+}
+
+void OptionDialog::EndOperation() {
+  busy_ = false;
+  ShowBusy();
+  if (closeRequested_) {
+    closeRequested_ = false;
+    QDialog::reject();
+  }
+}
+
+void OptionDialog::ShowBusy() {
+  // A second Start while one runs would be lost: the buttons show that they take none.
+  ledButton_->setEnabled(!busy_);
+  selfCheckButton_->setEnabled(!busy_);
+  if (busy_ != testAttribute(Qt::WA_SetCursor)) {
+    busy_ ? setCursor(Qt::BusyCursor) : unsetCursor();
   }
 }
 
@@ -141,6 +181,7 @@ bool OptionDialog::PrepareToShow() {
   // its own that keeps the windows painted and leaves the operator's input for afterwards.
   std::optional<bool> reachable;
   QEventLoop waiting;
+  opening_ = true;
   IsUnitReachable(comm_, unit, [&reachable, &waiting](bool passed) {
     reachable = passed;
     waiting.quit();
@@ -148,7 +189,17 @@ bool OptionDialog::PrepareToShow() {
   if (!reachable) {
     waiting.exec(QEventLoop::ExcludeUserInputEvents);
   }
-  if (!reachable.value_or(false)) {
+  opening_ = false;
+  if (!reachable) {
+    // The loop was ended from outside (the program is quitting): the check's continuation
+    // refers to this frame and must never run.
+    comm_.CancelWait();
+    return false;
+  }
+  if (abandoned_) {
+    return false;  // the main window is closing: neither the dialog nor a message opens
+  }
+  if (!*reachable) {
     // The dialog never shows, so the message stands over the main window.
     ShowMsgBox(QString::fromWCharArray(kUnreachableUnitMessage),
                parentWidget() != nullptr ? parentWidget() : this, kMsgFailure);
@@ -212,8 +263,8 @@ void OptionDialog::BlinkPowerLed() {
   if (busy_) {
     return;
   }
-  busy_ = true;
-  kzd::BlinkPowerLed(comm_, list_, [this] { busy_ = false; });
+  StartOperation();
+  kzd::BlinkPowerLed(comm_, list_, [this] { EndOperation(); });
 }
 
 void OptionDialog::RunSelfCheck() {
@@ -226,11 +277,11 @@ void OptionDialog::RunSelfCheck() {
     return;
   }
   // The box shows empty while the tests run; the whole report shows at once.
-  busy_ = true;
+  StartOperation();
   kzd::RunSelfCheck(comm_, list_, [this](const std::wstring& done) {
-    busy_ = false;
     report_ = done;
     ShowReport();
+    EndOperation();
   });
 }
 

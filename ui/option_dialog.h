@@ -31,14 +31,18 @@ class OptionDialog : public QDialog {
  public:
   // `parent` is the main window; comm and list are its own and outlive the dialog.
   OptionDialog(QWidget* parent, UnitLink& comm, const DeviceListView& list);
-  // An operation still running is abandoned.
   ~OptionDialog() override;
 
   // Runs the opening checks and, when they pass, the dialog. Rejected without showing when no
   // unit row is selected or the unit does not answer (after telling the operator). While the
   // unit's answer is awaited the event loop runs, without user input.
   int exec() override;
+  // The main window is closing while the opening check runs: once the check has ended the
+  // dialog opens no more, and no message shows either.
+  void AbandonOpening();
 
+  // Each runs to its end: while one runs both Start buttons show disabled, and Esc and the
+  // close box take effect once it has ended (the self check's report shown first).
   void BlinkPowerLed();
   void RunSelfCheck();
 
@@ -47,12 +51,18 @@ class OptionDialog : public QDialog {
   QPushButton* SelfCheckButton() const { return selfCheckButton_; }
   QPlainTextEdit* ReportBox() const { return reportBox_; }
 
+ public slots:
+  void reject() override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   bool PrepareToShow();
+  void StartOperation();
+  void EndOperation();
+  void ShowBusy();
   bool FilterEvent(QWidget* receiver, QEvent* event);
   void ShowReport();
 
@@ -69,8 +79,13 @@ class OptionDialog : public QDialog {
   QPushButton* selfCheckButton_;
   QPlainTextEdit* reportBox_;
   std::wstring report_;
-  // A blink or self check is waiting for its replies; the buttons do nothing until it ends.
+  // A blink or self check is waiting for its replies.
   bool busy_ = false;
+  // Esc or the close box came while it ran.
+  bool closeRequested_ = false;
+  // The opening check runs, and the main window asked to close meanwhile.
+  bool opening_ = false;
+  bool abandoned_ = false;
 };
 
 }  // namespace kzd

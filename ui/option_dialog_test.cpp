@@ -7,9 +7,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstring>
 #include <optional>
 
+#include "held_replies.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "modal_watch.h"
@@ -89,7 +91,8 @@ class OptionDialogTest : public ::testing::Test {
   OptionDialogTest()
       : endpoint(OptionUnits()),
         hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
-        window(MainWindowLinks{&endpoint, &hostNetwork, {}, {}}) {}
+        held(endpoint),
+        window(MainWindowLinks{&held, &hostNetwork, {}, {}, &held}) {}
 
   void SetUp() override {
     window.move(40, 0);
@@ -135,6 +138,8 @@ class OptionDialogTest : public ::testing::Test {
 
   UnicastLossSegment endpoint;
   test::TableHostNetwork hostNetwork;
+  // Holds the link's replies back while a test acts during a wait.
+  test::HeldReplies held;
   MainWindow window;
 };
 
@@ -185,6 +190,102 @@ TEST_F(OptionDialogTest, SelfCheckReportShowsWholeInTheBox) {
     });
     window.activateWindow();
   }
+}
+
+// A blink or self check runs to its end: while it waits for a reply a second Start is not
+// taken, Esc and the close box take effect once it has ended, and the report always shows.
+TEST_F(OptionDialogTest, AnOperationRunsToItsEndWhateverComesMeanwhile) {
+  enum class Act { kStartAgain, kEscape, kCloseBox };
+  const struct {
+    const char* what;
+    bool selfCheck;
+    Act act;
+  } cases[] = {
+      {"blink, Start again", false, Act::kStartAgain},
+      {"blink, Esc", false, Act::kEscape},
+      {"blink, close box", false, Act::kCloseBox},
+      {"self check, Start again", true, Act::kStartAgain},
+      {"self check, Esc", true, Act::kEscape},
+      {"self check, close box", true, Act::kCloseBox},
+  };
+  const std::wstring report =
+      L"Self Check Start!\r\nEEPROM test ... OK!\r\nFlashROM test ... OK!\r\n"
+      L"RM module test ... OK!\r\nPower Source is PoE!\r\nSelf Check Complete!\r\n";
+  SelectUnit(L"PoE unit");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithOptionDialog([&](OptionDialog& option) {
+      option.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&option));
+      const int sends = endpoint.segment.sendCount;
+      held.Hold();
+      QTest::mouseClick(c.selfCheck ? option.SelfCheckButton() : option.LedButton(),
+                        Qt::LeftButton);
+      ASSERT_TRUE(QTest::qWaitFor([this] { return held.Keeping(); }));
+      EXPECT_FALSE(option.LedButton()->isEnabled());
+      EXPECT_FALSE(option.SelfCheckButton()->isEnabled());
+      switch (c.act) {
+        case Act::kStartAgain:
+          QTest::mouseClick(option.LedButton(), Qt::LeftButton);
+          QTest::mouseClick(option.SelfCheckButton(), Qt::LeftButton);
+          option.BlinkPowerLed();
+          option.RunSelfCheck();
+          break;
+        case Act::kEscape:
+          QTest::keyClick(&option, Qt::Key_Escape);
+          break;
+        case Act::kCloseBox:
+          option.close();
+          break;
+      }
+      QTest::qWait(50);
+      EXPECT_TRUE(option.isVisible());
+      EXPECT_EQ(endpoint.segment.sendCount, sends + 1);  // the first request alone
+
+      held.Release();
+      ASSERT_TRUE(QTest::qWaitFor([&option] { return option.LedButton()->isEnabled(); }, 5000));
+      // Blink: one request. Self check: the three tests and the power source, once.
+      EXPECT_EQ(endpoint.segment.sendCount, sends + (c.selfCheck ? 4 : 1));
+      EXPECT_EQ(option.Report(), c.selfCheck ? report : L"");
+      EXPECT_EQ(option.ReportBox()->toPlainText().size(),
+                c.selfCheck ? static_cast<qsizetype>(report.size() - 6) : 0);
+      EXPECT_EQ(option.isVisible(), c.act == Act::kStartAgain);
+    });
+    window.activateWindow();
+  }
+}
+
+// The main window asked to close while the option dialog checks its unit: it closes once the
+// check has ended, and neither the dialog nor a message opens over it.
+TEST_F(OptionDialogTest, ClosingTheMainWindowDuringTheOpeningCheckWaitsForIt) {
+  SelectUnit(L"PoE unit");
+  QApplication::setQuitOnLastWindowClosed(false);
+  held.Hold();
+  std::optional<bool> visibleAfterClose;
+  auto* during = new QTimer(&window);
+  during->setInterval(5);
+  QObject::connect(during, &QTimer::timeout, [&] {
+    if (!held.Keeping()) {
+      return;
+    }
+    during->stop();
+    window.close();
+    visibleAfterClose = window.isVisible();
+    held.Release();
+  });
+  during->start();
+  test::OnModalWhere([](QWidget*) { return true; },
+                     [](QWidget* modal) {
+                       ADD_FAILURE() << "opened: " << modal->windowTitle().toStdString();
+                       modal->close();
+                     },
+                     1500);
+  QTest::mouseClick(window.OptionButton(), Qt::LeftButton);
+  EXPECT_EQ(visibleAfterClose, true);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(window.findChildren<OptionDialog*>().isEmpty());
+  QTest::qWait(1600);
+  QApplication::setQuitOnLastWindowClosed(true);
 }
 
 TEST_F(OptionDialogTest, UnreachableUnitsAreRefusedWithTheMessage) {

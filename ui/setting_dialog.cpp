@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -290,6 +291,28 @@ void SettingDialog::ShowControls() {
     ShowBox(*channelBoxes_[channel], c.channels[channel], remoteChLabel_->text());
   }
   okButton_->setEnabled(c.okEnabled);
+  ShowCommitWait();
+}
+
+void SettingDialog::ShowCommitWait() {
+  // While the probe runs the values checked at OK stand: nothing that would change them takes
+  // input. The edits keep the focus and the text as they are read-only; Cancel stays, and once
+  // pressed shows that the dialog closes when the answer comes.
+  const bool waiting = form_.Committing();
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    edit->setReadOnly(waiting);
+  }
+  if (waiting) {
+    locationCombo_->setEnabled(false);
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+      box->setEnabled(false);
+    }
+    okButton_->setEnabled(false);
+  }
+  cancelButton_->setEnabled(!(waiting && cancelRequested_));
+  if (waiting != testAttribute(Qt::WA_SetCursor)) {
+    waiting ? setCursor(Qt::BusyCursor) : unsetCursor();
+  }
 }
 
 bool SettingDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -340,12 +363,21 @@ void SettingDialog::OnOk() {
   // A changed address is probed first; the answer comes through the event loop, and until
   // then the dialog cannot be closed under the form.
   committing_ = true;
-  // OK shows disabled while the probe runs.
   const AddressProbe probe = [this](std::uint32_t address, std::function<void(int)> answer) {
+    // The controls show the wait before it starts.
     ShowControls();
-    probe_(address, std::move(answer));
+    // An answer that comes after the dialog has gone reaches nothing.
+    probe_(address,
+           [alive = QPointer<SettingDialog>(this), answer = std::move(answer)](int result) {
+             if (alive) {
+               answer(result);
+             }
+           });
   };
   form_.Commit(probe, [this](const CommitResult& result) {
+    if (result.outcome == CommitOutcome::kCommitPending) {
+      return;  // the commit under way goes on
+    }
     committing_ = false;
     OnCommitted(result);
   });
@@ -368,6 +400,12 @@ void SettingDialog::OnCommitted(const CommitResult& result) {
     case CommitOutcome::kAddressNotChecked:
       accept();
       return;
+    case CommitOutcome::kCancelled:
+      // Cancel came during the probe; it takes effect now, with nothing written.
+      QDialog::reject();
+      return;
+    case CommitOutcome::kCommitPending:
+      return;
     case CommitOutcome::kRunSetting:
       break;
   }
@@ -388,8 +426,15 @@ void SettingDialog::accept() {
 }
 
 void SettingDialog::reject() {
-  if (committing_) {
+  if (form_.Committing()) {
+    // The probe is under way: the dialog closes when it answers, and nothing is written.
+    form_.Cancel();
+    cancelRequested_ = true;
+    ShowCommitWait();
     return;
+  }
+  if (committing_) {
+    return;  // the setting runs, and its own dialog cannot be left half way
   }
   form_.Cancel();
   QDialog::reject();

@@ -43,7 +43,8 @@ class SettingDialog : public QDialog, private FormMessages {
 
  public slots:
   void accept() override;
-  // Cancel, Escape and the close box: no octet check runs any more.
+  // Cancel, Escape and the close box: no octet check runs any more. While the address probe
+  // runs they take effect once it answers: the dialog then closes with nothing written.
   void reject() override;
 
  protected:
@@ -59,6 +60,8 @@ class SettingDialog : public QDialog, private FormMessages {
   void ConnectActions();
   // Mirrors the form's controls in the widgets after every action.
   void ShowControls();
+  // Locks every input that could change the committed values while the probe runs.
+  void ShowCommitWait();
   // Key and mouse rules that apply before the widgets see an event; true swallows it.
   bool FilterEvent(QWidget* receiver, QEvent* event);
   void CheckOctetLater(int octet);
@@ -68,8 +71,10 @@ class SettingDialog : public QDialog, private FormMessages {
   UnitLink& comm_;
   DeviceListView& list_;
   AddressProbe probe_;
-  // OK was pressed and its address probe has not answered yet.
+  // OK was pressed and its commit (the probe, then the setting) has not ended yet.
   bool committing_ = false;
+  // Cancel, Esc or the close box came while the probe ran.
+  bool cancelRequested_ = false;
   SettingForm form_;
   SettingValues pendingValues_;
   bool loaded_ = false;

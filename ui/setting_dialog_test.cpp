@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -14,8 +15,12 @@
 #include <QTest>
 #include <map>
 #include <optional>
+#include <tuple>
 
+#include "echo_reply_match.h"
 #include "form_messages.h"
+#include "held_probe.h"
+#include "held_replies.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "modal_watch.h"
@@ -28,6 +33,7 @@
 namespace kzd {
 namespace {
 
+using test::HeldProbe;
 using test::OnModalWhere;
 using test::OnNextModalOf;
 
@@ -42,11 +48,15 @@ class SettingDialogTest : public ::testing::Test {
   SettingDialogTest()
       : segment(test::FourKindsOfUnits()),
         hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
-        window(MainWindowLinks{
-            &segment, &hostNetwork, {}, [this](std::uint32_t, std::function<void(int)> answer) {
-              ++probes;
-              answer(1);
-            }}) {}
+        held(segment),
+        window(MainWindowLinks{&held,
+                               &hostNetwork,
+                               {},
+                               [this](std::uint32_t, std::function<void(int)> answer) {
+                                 ++probes;
+                                 answer(1);
+                               },
+                               &held}) {}
 
   void SetUp() override {
     window.show();
@@ -93,6 +103,8 @@ class SettingDialogTest : public ::testing::Test {
 
   test::SimulatedSegment segment;
   test::TableHostNetwork hostNetwork;
+  // Holds the link's replies back while a test acts during a wait.
+  test::HeldReplies held;
   MainWindow window;
   int probes = 0;
 };
@@ -228,6 +240,183 @@ TEST_F(SettingDialogTest, OkShowsDisabledWhileTheProbeRunsAndUnderItsMessage) {
   EXPECT_FALSE(*okAtProbe);
   ASSERT_TRUE(okUnderMessage.has_value());
   EXPECT_FALSE(*okUnderMessage);
+}
+
+// What a setting writes into the Europe unit (Hall A), besides its address.
+auto RadioPlanAndName(const sim::UnitState& unit) {
+  // The name as it reads: a setting pads it with blanks where the unit had NULs.
+  std::string name(unit.name.begin(), unit.name.end());
+  name.erase(name.find_last_not_of(std::string(" \0", 2)) + 1);
+  return std::make_tuple(name, unit.mask, unit.location, unit.targetTx, unit.bandCode,
+                         unit.remoteCh, unit.customCh);
+}
+
+// Types the new last octet and presses Enter in it, as an operator does: the probe starts and
+// is held. The edit keeps the focus.
+void CommitNewLastOctet(SettingDialog& dialog, HeldProbe& probe, const QString& octet) {
+  QLineEdit* edit = dialog.OctetEdit(3);
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, octet);
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(probe.answer) << "no probe started";
+}
+
+// While the probe runs every input that could change the values shows that it takes none,
+// and the answer leads to the checked values.
+void ExpectLockedForTheProbe(const SettingDialog& dialog) {
+  for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+    EXPECT_TRUE(edit->isReadOnly()) << edit->accessibleName().toStdString();
+  }
+  for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {
+    EXPECT_FALSE(box->isEnabled()) << box->accessibleName().toStdString();
+  }
+  EXPECT_FALSE(dialog.LocationCombo()->isEnabled());
+  EXPECT_FALSE(dialog.OkButton()->isEnabled());
+  EXPECT_TRUE(dialog.CancelButton()->isEnabled());
+  EXPECT_EQ(dialog.cursor().shape(), Qt::BusyCursor);
+}
+
+// Whatever the operator does while the probe of the new address runs reaches no unit: the
+// unit gets exactly what was checked at OK, and no message box opens over the wait.
+TEST_F(SettingDialogTest, InputDuringTheProbeChangesNothingThatIsWritten) {
+  const struct {
+    const char* what;
+    std::function<void(SettingDialog&)> act;
+  } cases[] = {
+      {"an octet typed into the same edit",
+       [](SettingDialog& d) { QTest::keyClicks(d.OctetEdit(3), QStringLiteral("12")); }},
+      {"the octet emptied and left",
+       [](SettingDialog& d) {
+         for (int i = 0; i < 3; ++i) {
+           QTest::keyClick(d.OctetEdit(3), Qt::Key_Backspace);
+         }
+         QTest::mouseClick(d.NameEdit(), Qt::LeftButton);
+       }},
+      {"the name typed",
+       [](SettingDialog& d) {
+         d.NameEdit()->setFocus();
+         QTest::keyClicks(d.NameEdit(), QStringLiteral("LATE"));
+       }},
+      {"text pasted into the mask",
+       [](SettingDialog& d) {
+         QApplication::clipboard()->setText(QStringLiteral("128"));
+         d.OctetEdit(7)->setFocus();
+         d.OctetEdit(7)->selectAll();
+         QTest::keyClick(d.OctetEdit(7), Qt::Key_V, Qt::ControlModifier);
+       }},
+      {"a Target TX box clicked",
+       [](SettingDialog& d) { QTest::mouseClick(d.TargetTxBox(1), Qt::LeftButton); }},
+      {"a Target TX click as the box reports it",
+       [](SettingDialog& d) { emit d.TargetTxBox(1)->clicked(true); }},
+      {"the location stepped with a key",
+       [](SettingDialog& d) { QTest::keyClick(d.LocationCombo(), Qt::Key_Down); }},
+      {"a location picked as the list reports it",
+       [](SettingDialog& d) { emit d.LocationCombo()->activated(1); }},
+      {"Custom and a channel clicked",
+       [](SettingDialog& d) {
+         QTest::mouseClick(d.CustomBox(), Qt::LeftButton);
+         emit d.CustomBox()->clicked(true);
+         emit d.ChannelBox(2)->clicked(true);
+       }},
+      {"OK clicked and Enter pressed again",
+       [](SettingDialog& d) {
+         QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+         QTest::keyClick(d.OctetEdit(3), Qt::Key_Return);
+         emit d.OkButton()->clicked();
+       }},
+  };
+  int last = 90;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const sim::UnitState before = segment.Units().Unit(0).State();
+    HeldProbe probe;
+    const auto dialog = OpenOn(kEuropeRow, probe.Probe());
+    const QString octet = QString::number(++last);
+    CommitNewLastOctet(*dialog, probe, octet);
+    ExpectLockedForTheProbe(*dialog);
+    const SettingFormControls atOk = dialog->Form().Controls();
+
+    ExpectNoModal(250);
+    c.act(*dialog);
+    QTest::qWait(300);  // a posted octet check would have run by now
+    EXPECT_EQ(probe.addresses.size(), 1u);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->OctetEdit(3)->text(), octet);
+    const SettingFormControls& now = dialog->Form().Controls();
+    EXPECT_EQ(now.name, atOk.name);
+    EXPECT_EQ(now.ipOctets, atOk.ipOctets);
+    EXPECT_EQ(now.maskOctets, atOk.maskOctets);
+    EXPECT_EQ(now.locationIndex, atOk.locationIndex);
+    for (int box = 0; box < kTargetTxBoxCount; ++box) {
+      EXPECT_EQ(now.targetTx[box].checked, atOk.targetTx[box].checked) << box;
+    }
+    EXPECT_EQ(now.custom.checked, atOk.custom.checked);
+
+    QString outcome;
+    OnNextModalOf<MessageBox>(
+        [&outcome](MessageBox* box) {
+          outcome = box->TextStatic()->text();
+          QTest::mouseClick(box->OkButton(), Qt::LeftButton);
+        },
+        15000);
+    probe.Answer(kProbeFree);
+    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return !dialog->isVisible(); }, 15000));
+    EXPECT_EQ(outcome, QStringLiteral("The setting is completed"));
+    const sim::UnitState& after = segment.Units().Unit(0).State();
+    EXPECT_EQ(after.ip, 0x0AFA4D00u | static_cast<std::uint32_t>(last));
+    EXPECT_EQ(RadioPlanAndName(after), RadioPlanAndName(before));
+    window.activateWindow();
+  }
+}
+
+// Cancel, Esc and the close box during the probe are not lost: the dialog closes once the
+// probe has answered, and nothing is written or shown whatever the answer.
+TEST_F(SettingDialogTest, CancelDuringTheProbeClosesOnceItAnswersWithNothingWritten) {
+  const struct {
+    const char* what;
+    std::function<void(SettingDialog&)> act;
+  } ways[] = {
+      {"Cancel", [](SettingDialog& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); }},
+      {"Esc", [](SettingDialog& d) { QTest::keyClick(d.OctetEdit(3), Qt::Key_Escape); }},
+      {"the close box", [](SettingDialog& d) { d.close(); }},
+  };
+  for (const auto& way : ways) {
+    for (const int answer : {kProbeFree, kProbeInUse}) {
+      SCOPED_TRACE(std::string(way.what) + (answer == kProbeFree ? ", free" : ", in use"));
+      const sim::UnitState before = segment.Units().Unit(0).State();
+      HeldProbe probe;
+      const auto dialog = OpenOn(kEuropeRow, probe.Probe());
+      CommitNewLastOctet(*dialog, probe, QStringLiteral("99"));
+      const int sends = segment.sendCount;
+      ExpectNoModal(600);
+      way.act(*dialog);
+      way.act(*dialog);  // twice: still one close
+      QTest::qWait(50);
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_FALSE(dialog->CancelButton()->isEnabled());
+      probe.Answer(answer);
+      EXPECT_TRUE(QTest::qWaitFor([&dialog] { return !dialog->isVisible(); }, 1000));
+      EXPECT_EQ(dialog->result(), QDialog::Rejected);
+      QTest::qWait(600);
+      EXPECT_EQ(segment.sendCount, sends);
+      EXPECT_EQ(segment.Units().Unit(0).State().ip, before.ip);
+      window.activateWindow();
+    }
+  }
+}
+
+// A dialog destroyed while its probe runs is never reached by the answer.
+TEST_F(SettingDialogTest, AnAnswerAfterTheDialogHasGoneReachesNothing) {
+  HeldProbe probe;
+  auto dialog = OpenOn(kEuropeRow, probe.Probe());
+  CommitNewLastOctet(*dialog, probe, QStringLiteral("99"));
+  const int sends = segment.sendCount;
+  dialog.reset();
+  probe.Answer(kProbeFree);
+  QTest::qWait(100);
+  EXPECT_EQ(segment.sendCount, sends);
+  EXPECT_EQ(segment.Units().Unit(0).State().ip, 0x0AFA4D0Bu);
 }
 
 TEST_F(SettingDialogTest, UnknownUnitHasNoRadioPlanButCanBeCommitted) {
@@ -411,6 +600,7 @@ TEST_F(SettingDialogTest, OkWritesTheUnitAndTheProgressDialogCannotBeClosed) {
       EXPECT_EQ(progress->size(), ClientSize({340, 120}, kDialogFrame));
       EXPECT_EQ(progress->findChildren<QPushButton*>().size(), 0);
       EXPECT_FALSE(progress->windowFlags() & Qt::WindowCloseButtonHint);
+      ASSERT_TRUE(QTest::qWaitFor([this] { return held.Keeping(); }));
       const auto labels = progress->findChildren<QLabel*>();
       ASSERT_EQ(labels.size(), 1);
       EXPECT_EQ(labels[0]->text(), QStringLiteral("Now Setting..."));
@@ -427,7 +617,12 @@ TEST_F(SettingDialogTest, OkWritesTheUnitAndTheProgressDialogCannotBeClosed) {
             QTest::mouseClick(box->OkButton(), Qt::LeftButton);
           },
           15000);
+      // Every key and close above came while a reply was held back; the setting goes on.
+      EXPECT_TRUE(held.Keeping());
+      held.Release();
     });
+    // The first reply the setting waits for is held back until the keys have been tried.
+    held.Hold();
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
   });
   QTest::mouseClick(window.SettingButton(), Qt::LeftButton);

@@ -123,24 +123,34 @@ bool DesktopSession::StartOnce(int round) {
   }
   setenv("DISPLAY", display_.c_str(), 1);
 
-  manager_ = Spawn({"openbox", "--sm-disable"});
+  manager_ = Spawn({ManagerName(), "--sm-disable"});
   if (manager_ < 0) {
-    problem_ = "openbox cannot start (is the openbox package installed?)";
+    problem_ = ManagerName() + " cannot start (is the " + ManagerName() + " package installed?)";
     Stop();
     return false;
   }
-  // A window mapped while openbox is still starting may never be framed, so the session is
-  // ready only once openbox's event loop answers a request: here, to keep three desktops.
+  // A window mapped while the manager is still starting may never be framed, so the session
+  // is ready only once the manager's event loop answers a request: openbox keeps three
+  // desktops, metacity (whose desktops follow its settings) moves to the second and back.
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-  const auto running = [] {
+  const bool metacity = ManagerName() == "metacity";
+  const auto running = [metacity] {
+    if (metacity) {
+      RunXTool({"xdotool", "set_desktop", "1"});
+      const bool moved =
+          RunXTool({"xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 1") != std::string::npos;
+      RunXTool({"xdotool", "set_desktop", "0"});
+      return moved &&
+             RunXTool({"xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 0") != std::string::npos;
+    }
     RunXTool({"xdotool", "set_num_desktops", "3"});
     return RunXTool({"xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"}).find("= 3") != std::string::npos;
   };
   while (!running()) {
     if (Exited(manager_) || std::chrono::steady_clock::now() > deadline) {
       manager_ = -1;
-      problem_ = "openbox did not start on " + display_;
+      problem_ = ManagerName() + " did not start on " + display_;
       Stop();
       return false;
     }
@@ -149,15 +159,20 @@ bool DesktopSession::StartOnce(int round) {
   return true;
 }
 
+std::string DesktopSession::ManagerName() {
+  const char* chosen = std::getenv("KZD_TEST_WM");
+  return chosen != nullptr && std::string(chosen) == "metacity" ? "metacity" : "openbox";
+}
+
 std::string DesktopSession::ManagerState() const {
   if (manager_ <= 0) {
-    return "openbox not started";
+    return ManagerName() + " not started";
   }
   int status = 0;
   if (waitpid(manager_, &status, WNOHANG) == manager_) {
-    return "openbox ended with status " + std::to_string(status);
+    return ManagerName() + " ended with status " + std::to_string(status);
   }
-  return "openbox runs and manages " + RunXTool({"xprop", "-root", "_NET_CLIENT_LIST"});
+  return ManagerName() + " runs and manages " + RunXTool({"xprop", "-root", "_NET_CLIENT_LIST"});
 }
 
 void DesktopSession::Stop() {

@@ -1,6 +1,7 @@
 // A private X desktop for GUI tests: an Xvfb server on a display number it picks itself, with
-// the openbox window manager on it, and the X tools the tests act through: xdotool for real
-// key and mouse events (XTest), xclip for the X selections and xprop for what the window
+// a window manager on it (openbox, or metacity when KZD_TEST_WM=metacity: it follows Motif
+// hints as the GNOME, KDE and Xfce managers do), and the X tools the tests act through: xdotool for
+// real key and mouse events (XTest), xclip for the X selections and xprop for what the window
 // manager sees of a window.
 #pragma once
 
@@ -28,6 +29,8 @@ class DesktopSession {
   const std::string& Problem() const { return problem_; }
   // How the window manager fares, for a failing test's message.
   std::string ManagerState() const;
+  // The window manager the session runs: "openbox" or "metacity".
+  static std::string ManagerName();
 
  private:
   // One try on the displays of this round.

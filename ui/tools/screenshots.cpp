@@ -1,7 +1,7 @@
 // Renders the GUI's windows offscreen into PNG files, to look at them as an operator would:
 // the main window empty and after a search of a simulated segment, the search dialog during a
-// search, the option dialog after a self check, the setting dialog of a unit, and a message
-// box of each icon kind.
+// search, the option dialog during and after a self check, the setting dialog of a unit and
+// while it waits for its address probe, and a message box of each icon kind.
 //
 //   kzd-screenshots [--desktop] OUTPUT_FOLDER   (run from the project folder, which holds Styles/)
 //
@@ -9,6 +9,7 @@
 // around them, once it has framed them (scripts/screenshots --desktop starts the desktop).
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -17,11 +18,15 @@
 #include <cstring>
 #include <functional>
 
+#include "echo_reply_match.h"
+#include "held_probe.h"
+#include "held_replies.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "modal_watch.h"
 #include "option_dialog.h"
 #include "search_progress_dialog.h"
+#include "setting_dialog.h"
 #include "setting_tool_app.h"
 #include "show_msg_box.h"
 #include "simulated_segment.h"
@@ -94,7 +99,10 @@ int main(int argc, char** argv) {
   kzd::test::TableHostNetwork hostNetwork("10.250.77.1", "255.255.255.0",
                                           {0x02, 0x00, 0x00, 0x00, 0x00, 0x01});
   kzd::test::SimulatedSegment segment(kzd::test::FourKindsOfUnits());
-  kzd::MainWindow window(kzd::MainWindowLinks{&segment, &hostNetwork, {}, {}});
+  // Replies and the address probe are held back for the windows that wait.
+  kzd::test::HeldReplies held(segment);
+  kzd::test::HeldProbe probe;
+  kzd::MainWindow window(kzd::MainWindowLinks{&held, &hostNetwork, {}, probe.Probe(), &held});
   window.show();
   QTest::qWait(100);
   Save(&window, QStringLiteral("main-window-empty"));
@@ -118,7 +126,12 @@ int main(int argc, char** argv) {
       modal->close();
       return;
     }
+    held.Hold();
     option->RunSelfCheck();
+    QTest::qWait(100);
+    Save(option, QStringLiteral("option-dialog-self-check-running"));
+    held.Release();
+    QTest::qWaitFor([option] { return option->LedButton()->isEnabled(); });
     QTest::qWait(100);
     Save(option, QStringLiteral("option-dialog-self-check"));
     option->close();
@@ -138,6 +151,29 @@ int main(int argc, char** argv) {
   };
   shootSetting(0, QStringLiteral("setting-dialog-newer-unit"));  // newer firmware, Europe
   shootSetting(1, QStringLiteral("setting-dialog-older-unit"));  // older firmware, JAB/JB
+
+  // Waiting for the probe of a new address, which the operator then cancels.
+  window.List().SelectOnly(0);
+  window.UpdateSelection();
+  OnNextModal([&probe](QWidget* modal) {
+    auto* setting = qobject_cast<kzd::SettingDialog*>(modal);
+    if (setting == nullptr) {
+      modal->close();
+      return;
+    }
+    QLineEdit* octet = setting->OctetEdit(3);
+    octet->setFocus();
+    octet->selectAll();
+    QTest::keyClicks(octet, QStringLiteral("99"));
+    QTest::keyClick(octet, Qt::Key_Return);
+    QTest::qWait(100);
+    Save(setting, QStringLiteral("setting-dialog-probe-wait"));
+    setting->reject();
+    if (probe.answer) {
+      probe.Answer(kzd::kProbeFree);
+    }
+  });
+  QTest::mouseClick(window.SettingButton(), Qt::LeftButton);
 
   ShootMessage(QStringLiteral("msgbox-16-failure"),
                [&window] { kzd::ShowMsgBox(kzd::kSharedIpMessage, &window, 16); });
