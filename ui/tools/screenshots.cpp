@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   QTest::qWait(100);
   Save(&window, QStringLiteral("main-window-unit-selected"));
 
-  OnNextModal([](QWidget* modal) {
+  OnNextModal([&held](QWidget* modal) {
     auto* option = qobject_cast<kzd::OptionDialog*>(modal);
     if (option == nullptr) {
       modal->close();
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     QTest::qWait(100);
     Save(option, QStringLiteral("option-dialog-self-check-running"));
     held.Release();
-    QTest::qWaitFor([option] { return option->LedButton()->isEnabled(); });
+    (void)QTest::qWaitFor([option] { return option->LedButton()->isEnabled(); });
     QTest::qWait(100);
     Save(option, QStringLiteral("option-dialog-self-check"));
     option->close();
