@@ -3,20 +3,23 @@
 // units whose values match already are left alone; the report tells what became of each.
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "address_text.h"
 #include "ansi_text.h"
 #include "cli_output.h"
-#include "concurrent_settings.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
 #include "phase_timing.h"
 #include "plan_check.h"
 #include "plan_reader.h"
+#include "poll_setting_host.h"
+#include "setting_runner.h"
 #include "setting_step_names.h"
 #include "terminal_text.h"
 #include "unit_listing.h"
@@ -139,14 +142,33 @@ UnitReport ReportOf(const MemoryDeviceListView& list, const DeviceNode& unit,
   return report;
 }
 
-int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
-  const std::optional<std::string> text = ReadPlanText(apply.planPath);
-  if (!text) {
-    PrintMessage("cannot read the plan " + apply.planPath);
-    return kExitBadInput;
+// Sets the units side by side on the loop until every job has ended or a caught SIGINT or
+// SIGTERM leaves the running ones where they are.
+std::vector<SettingJobOutcome> SetUnits(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
+                                        std::vector<SettingJob> jobs, int maxJobs,
+                                        const std::function<void(std::size_t)>& ended) {
+  PollSettingHost host(waits);
+  SettingRunner runner(host, comm.OwnSocket(), comm, list, std::move(jobs), maxJobs);
+  runner.Start(ended, nullptr);
+  while (!runner.Finished()) {
+    if (InterruptSignal() != 0) {
+      runner.Abandon();
+      break;
+    }
+    waits.RunOnce(PollLoop::Clock::time_point::max());
   }
-  // The plan's form is refused before the search takes its seconds.
-  const Plan plan = ReadPlan(*text);
+  return runner.Outcomes();
+}
+
+// The plan read and its form checked; false once the refusals are printed. The plan's form
+// is refused before the search takes its seconds.
+bool ReadApplyPlan(const std::string& path, Plan& plan) {
+  const std::optional<std::string> text = ReadPlanText(path);
+  if (!text) {
+    PrintMessage("cannot read the plan " + path);
+    return false;
+  }
+  plan = ReadPlan(*text);
   for (const PlanRefusal& refusal : plan.refusals) {
     PrintMessage(refusal.row == 0 ? "plan: " + refusal.message
                                   : std::string(plan.rowName) + " " + std::to_string(refusal.row) +
@@ -154,63 +176,34 @@ int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
   }
   if (!plan.refusals.empty()) {
     PrintMessage("nothing was written");
-    return kExitBadInput;
+    return false;
   }
+  return true;
+}
 
-  PollLoop waits;
-  StopOnInterrupt(waits);
-  UnitLink comm;
-  comm.UseDeadlineTimer(waits);
-  MemoryDeviceListView list;
-  if (const int status = RunSearch(comm, list, options); status != kExitDone) {
-    return status;
-  }
-  const PlanCheck check = CheckPlan(plan, comm, waits, list);
-  if (InterruptSignal() != 0) {
+// The plan checked against the units found, probes included; kExitDone with the check, else
+// the status after printing why.
+int CheckAppliedPlan(const Plan& plan, UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
+                     std::optional<PlanCheck>& checked) {
+  CheckPlan(plan, comm, waits, list, [&checked](PlanCheck done) { checked = std::move(done); });
+  waits.Run();
+  if (InterruptSignal() != 0 || !checked) {
     return kExitFailed;  // main tells where the signal stopped it
   }
-  for (const std::string& refusal : check.refusals) {
+  for (const std::string& refusal : checked->refusals) {
     PrintMessage(refusal);
   }
-  if (!check.refusals.empty()) {
+  if (!checked->refusals.empty()) {
     PrintMessage("nothing was written");
     return kExitBadInput;
   }
-  if (apply.dryRun) {
-    PrintChanges(check.units, list, options.json);
-    return kExitDone;
-  }
+  return kExitDone;
+}
 
-  std::vector<SettingJob> jobs;
-  std::vector<std::size_t> jobOf(check.units.size(), 0);
-  for (std::size_t i = 0; i < check.units.size(); ++i) {
-    const PlannedUnit& planned = check.units[i];
-    if (!planned.changes.empty()) {
-      jobOf[i] = jobs.size();
-      jobs.push_back({planned.unit, planned.values, {}});
-    }
-  }
-  // Units that leave an address another one takes over are set first; every unit in the
-  // plan that takes part moves, so it has a job.
-  for (std::size_t i = 0; i < check.units.size(); ++i) {
-    for (const std::size_t before : check.units[i].after) {
-      if (!check.units[i].changes.empty()) {
-        jobs[jobOf[i]].after.push_back(jobOf[before]);
-      }
-    }
-  }
-  std::vector<SettingJobOutcome> outcomes;
-  {
-    UnitsProgressBar bar(static_cast<int>(jobs.size()), stderr);
-    int done = 0;
-    PhaseTiming timing(options.timings, "apply");
-    outcomes = RunSettingJobs(comm.OwnSocket(), comm, waits, list, jobs, apply.jobs,
-                              [&](std::size_t) { bar.SetDone(++done); });
-    timing.Stop("units=" + std::to_string(jobs.size()));
-    if (InterruptSignal() != 0) {
-      bar.Clear();
-    }
-  }
+// Prints what became of each unit of the plan and returns the exit status it makes.
+int ReportApplied(const PlanCheck& check, const PlanJobs& planJobs,
+                  const std::vector<SettingJobOutcome>& outcomes, const MemoryDeviceListView& list,
+                  bool json) {
   std::vector<UnitReport> reports;
   bool failed = false;
   bool interrupted = false;
@@ -221,7 +214,7 @@ int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
           {MacText(planned.unit->unitMac), ShownName(list, *planned.unit), "unchanged", ""});
       continue;
     }
-    const UnitReport report = ReportOf(list, *planned.unit, outcomes[jobOf[i]]);
+    const UnitReport report = ReportOf(list, *planned.unit, outcomes[planJobs.jobOf[i]]);
     if (report.outcome == "interrupted") {
       PrintMessage("interrupted while setting " + UnitText(list, *planned.unit) + " " +
                    report.message);
@@ -230,11 +223,48 @@ int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
     failed = failed || report.outcome == "failed";
     reports.push_back(report);
   }
-  PrintReport(reports, options.json);
+  PrintReport(reports, json);
   if (interrupted) {
     return InterruptedExitStatus();
   }
   return failed ? kExitFailed : kExitDone;
+}
+
+int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
+  Plan plan;
+  if (!ReadApplyPlan(apply.planPath, plan)) {
+    return kExitBadInput;
+  }
+  PollLoop waits;
+  StopOnInterrupt(waits);
+  UnitLink comm;
+  comm.UseDeadlineTimer(waits);
+  MemoryDeviceListView list;
+  if (const int status = RunSearch(comm, list, options); status != kExitDone) {
+    return status;
+  }
+  std::optional<PlanCheck> check;
+  if (const int status = CheckAppliedPlan(plan, comm, waits, list, check); status != kExitDone) {
+    return status;
+  }
+  if (apply.dryRun) {
+    PrintChanges(check->units, list, options.json);
+    return kExitDone;
+  }
+  const PlanJobs planJobs = JobsOf(*check);
+  std::vector<SettingJobOutcome> outcomes;
+  {
+    UnitsProgressBar bar(static_cast<int>(planJobs.jobs.size()), stderr);
+    int done = 0;
+    PhaseTiming timing(options.timings, "apply");
+    outcomes = SetUnits(comm, waits, list, planJobs.jobs, apply.jobs,
+                        [&](std::size_t) { bar.SetDone(++done); });
+    timing.Stop("units=" + std::to_string(planJobs.jobs.size()));
+    if (InterruptSignal() != 0) {
+      bar.Clear();
+    }
+  }
+  return ReportApplied(*check, planJobs, outcomes, list, options.json);
 }
 
 }  // namespace

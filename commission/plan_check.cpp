@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "address_text.h"
@@ -12,10 +13,10 @@
 #include "set_options.h"
 #include "setting_form.h"
 #include "terminal_text.h"
-#include "unit_setting.h"
+#include "unit_report_text.h"
 #include "value_names.h"
 
-namespace kzd::cli {
+namespace kzd {
 
 namespace {
 
@@ -72,20 +73,45 @@ bool TakesOver(const DeviceNode* unit, const SettingValues& values, const Device
 
 class PlanChecker {
  public:
-  PlanChecker(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list)
-      : comm_(comm), waits_(waits), list_(list) {}
+  PlanChecker(const Plan& plan, UnitLink& comm, MemoryDeviceListView& list)
+      : plan_(plan), comm_(comm), list_(list) {}
 
-  PlanCheck Check(const Plan& plan) {
-    std::vector<RowCheck> rows;
-    for (const PlanRow& row : plan.rows) {
-      rows.push_back(ThroughTheForm(row));
+  // Every check but the probe of the new addresses.
+  void CheckRows() {
+    for (const PlanRow& row : plan_.rows) {
+      rows_.push_back(ThroughTheForm(row));
     }
-    CheckAddresses(rows);
-    RefuseAddressRings(rows);
-    ProbeNewAddresses(rows);
+    CheckAddresses(rows_);
+    RefuseAddressRings(rows_);
+  }
+
+  // Every new address no listed unit holds, to be asked of the network at once.
+  std::vector<std::uint32_t> AddressesToProbe() {
+    std::vector<std::uint32_t> addresses;
+    for (RowCheck& row : rows_) {
+      if (row.refusals.empty() && row.probe) {
+        probed_.push_back(&row);
+        addresses.push_back(htonl(row.values.newIp));
+      }
+    }
+    return addresses;
+  }
+
+  void TakeProbeResults(const std::vector<int>& results) {
+    for (std::size_t i = 0; i < probed_.size(); ++i) {
+      const int result = i < results.size() ? results[i] : kProbeInUse;
+      if (result == kProbeImpossible) {
+        probed_[i]->refusals.push_back(MessageOnOneLine(kAddressNotCheckedMessage));
+      } else if (result != kProbeFree) {
+        probed_[i]->refusals.push_back(MessageOnOneLine(kAddressInUseMessage));
+      }
+    }
+  }
+
+  PlanCheck Result() const {
     PlanCheck check;
-    for (const RowCheck& row : rows) {
-      const std::string where = std::string(plan.rowName) + " " + std::to_string(row.row->row) +
+    for (const RowCheck& row : rows_) {
+      const std::string where = std::string(plan_.rowName) + " " + std::to_string(row.row->row) +
                                 ", " + MacText(row.row->mac) + ": ";
       for (const std::string& refusal : row.refusals) {
         check.refusals.push_back(where + refusal);
@@ -277,42 +303,51 @@ class PlanChecker {
     }
   }
 
-  // Every new address no listed unit holds, asked of the network at once.
-  void ProbeNewAddresses(std::vector<RowCheck>& rows) {
-    std::vector<RowCheck*> probed;
-    std::vector<std::uint32_t> addresses;
-    for (RowCheck& row : rows) {
-      if (row.refusals.empty() && row.probe) {
-        probed.push_back(&row);
-        addresses.push_back(htonl(row.values.newIp));
-      }
-    }
-    if (addresses.empty()) {
-      return;
-    }
-    std::vector<int> results;
-    ProbeAddresses(addresses, waits_, [&results](std::vector<int> answers) { results = answers; });
-    waits_.Run();
-    for (std::size_t i = 0; i < probed.size(); ++i) {
-      // Nothing came back when a signal stopped the wait; the caller tells of the signal.
-      const int result = i < results.size() ? results[i] : kProbeInUse;
-      if (result == kProbeImpossible) {
-        probed[i]->refusals.push_back(MessageOnOneLine(kAddressNotCheckedMessage));
-      } else if (result != kProbeFree) {
-        probed[i]->refusals.push_back(MessageOnOneLine(kAddressInUseMessage));
-      }
-    }
-  }
-
+  const Plan& plan_;
   UnitLink& comm_;
-  PollLoop& waits_;
   MemoryDeviceListView& list_;
+  std::vector<RowCheck> rows_;
+  std::vector<RowCheck*> probed_;
 };
 
 }  // namespace
 
-PlanCheck CheckPlan(const Plan& plan, UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list) {
-  return PlanChecker(comm, waits, list).Check(plan);
+PlanJobs JobsOf(const PlanCheck& check) {
+  PlanJobs planJobs;
+  planJobs.jobOf.assign(check.units.size(), 0);
+  for (std::size_t i = 0; i < check.units.size(); ++i) {
+    const PlannedUnit& planned = check.units[i];
+    if (!planned.changes.empty()) {
+      planJobs.jobOf[i] = planJobs.jobs.size();
+      planJobs.jobs.push_back({planned.unit, planned.values, {}});
+    }
+  }
+  // Units that leave an address another one takes over are set first; every unit in the
+  // plan that takes part moves, so it has a job.
+  for (std::size_t i = 0; i < check.units.size(); ++i) {
+    for (const std::size_t before : check.units[i].after) {
+      if (!check.units[i].changes.empty()) {
+        planJobs.jobs[planJobs.jobOf[i]].after.push_back(planJobs.jobOf[before]);
+      }
+    }
+  }
+  return planJobs;
 }
 
-}  // namespace kzd::cli
+void CheckPlan(const Plan& plan, UnitLink& comm, DeadlineTimer& probeTimer,
+               MemoryDeviceListView& list, std::function<void(PlanCheck check)> done) {
+  auto checker = std::make_shared<PlanChecker>(plan, comm, list);
+  checker->CheckRows();
+  const std::vector<std::uint32_t> addresses = checker->AddressesToProbe();
+  if (addresses.empty()) {
+    done(checker->Result());
+    return;
+  }
+  ProbeAddresses(addresses, probeTimer,
+                 [checker, done = std::move(done)](const std::vector<int>& results) {
+                   checker->TakeProbeResults(results);
+                   done(checker->Result());
+                 });
+}
+
+}  // namespace kzd

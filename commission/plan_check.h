@@ -9,17 +9,19 @@
 // host answers. A row that passes has its values and what they change.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "deadline_timer.h"
 #include "memory_device_list_view.h"
 #include "plan_reader.h"
-#include "poll_loop.h"
+#include "setting_runner.h"
 #include "setting_values.h"
 #include "unit_changes.h"
 #include "unit_link.h"
 
-namespace kzd::cli {
+namespace kzd {
 
 struct PlannedUnit {
   const DeviceNode* unit = nullptr;
@@ -36,8 +38,20 @@ struct PlanCheck {
   std::vector<std::string> refusals;
 };
 
-// The units must be in comm.Devices() and their rows in `list`, as the search left them.
-// Probes run on `waits`.
-PlanCheck CheckPlan(const Plan& plan, UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list);
+// The settings a checked plan makes: a job for each unit that changes, in the plan's order,
+// each after the units whose address it takes over. jobOf[i] is the job of check.units[i]
+// when that unit changes.
+struct PlanJobs {
+  std::vector<SettingJob> jobs;
+  std::vector<std::size_t> jobOf;
+};
+PlanJobs JobsOf(const PlanCheck& check);
 
-}  // namespace kzd::cli
+// The units must be in comm.Devices() and their rows in `list`, as the search left them.
+// Every check but the probe runs before this returns; the probe of the new addresses waits on
+// `probeTimer`, and `done` gets the check then (or at once when nothing is to be probed).
+// `plan` must outlive the check.
+void CheckPlan(const Plan& plan, UnitLink& comm, DeadlineTimer& probeTimer,
+               MemoryDeviceListView& list, std::function<void(PlanCheck check)> done);
+
+}  // namespace kzd

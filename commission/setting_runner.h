@@ -1,0 +1,107 @@
+// The settings of many units side by side on the one PC socket.
+//
+// Each unit gets its own channel of the socket, its own link with its own reply deadline and
+// its own setting sequence with its own step timer: the same steps, retries, waits and
+// read-backs as a single setting, and the same final message. One unit's failure leaves the
+// others running. A unit that takes over the address of another is set only once that one has
+// completed, and not at all when it has not. Nothing here blocks: the host's loop fires the
+// timers and reads the socket, and the runner tells each unit's end and the run's end through
+// its continuations. kzd01ctl's host is its poll loop, the GUI's its event loop.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "datagram_port.h"
+#include "deadline_timer.h"
+#include "memory_device_list_view.h"
+#include "setting_outcome.h"
+#include "setting_values.h"
+#include "step_timer.h"
+#include "unit_channels.h"
+#include "unit_link.h"
+
+namespace kzd {
+
+struct SettingJob {
+  const DeviceNode* unit = nullptr;  // a record of the link's device list
+  SettingValues values;
+  // Jobs (indexes) that must complete before this one starts: the units whose address this
+  // one takes over. When one of them does not complete, this one is not written at all.
+  std::vector<std::size_t> after;
+};
+
+struct SettingJobOutcome {
+  bool started = false;  // false: stopped first, or a job it waited for did not complete
+  UnitSettingOutcome setting;
+};
+
+// What the runner needs of the loop it runs on.
+class SettingHost {
+ public:
+  virtual ~SettingHost() = default;
+  // A step timer for one unit's sequence: `fire` gets the id of each step as it falls due.
+  virtual std::unique_ptr<StepTimer> NewStepTimer(std::function<void(int id)> fire) = 0;
+  // A reply deadline for one unit's link.
+  virtual std::unique_ptr<DeadlineTimer> NewDeadline() = 0;
+  // Calls `readable` whenever `descriptor` has input, until watched again with -1.
+  virtual void WatchPort(int descriptor, std::function<void()> readable) = 0;
+};
+
+class SettingRunner {
+ public:
+  // Sets the units over `port` (the socket comm's search used); their records are comm's, and
+  // `list` (rows as the search left them) is brought up to date as each sequence does. At most
+  // `maxJobs` run at once. Everything given must outlive the runner.
+  SettingRunner(SettingHost& host, DatagramPort& port, UnitLink& comm, MemoryDeviceListView& list,
+                std::vector<SettingJob> jobs, int maxJobs);
+  ~SettingRunner();
+  SettingRunner(const SettingRunner&) = delete;
+  SettingRunner& operator=(const SettingRunner&) = delete;
+
+  // Starts what can start. `ended` is told each job's index as it ends, also of a job that
+  // is not written; `finished` once every job has ended or been left. Either may be called
+  // before Start returns; neither may destroy the runner.
+  void Start(std::function<void(std::size_t job)> ended, std::function<void()> finished);
+  // No further job starts; those running run to their end. The rest end not started.
+  void StopStarting();
+  // Leaves the running jobs where they are, each telling the step it was at, and starts no
+  // other: the run has finished when this returns.
+  void Abandon();
+
+  bool Finished() const { return finished_; }
+  const std::vector<SettingJobOutcome>& Outcomes() const { return outcomes_; }
+
+ private:
+  struct Running;
+
+  // Takes the ended units out, starts what can start and, once nothing runs, ends the run.
+  void Sweep();
+  void StartMore();
+  void OnStep(std::size_t index, int id);
+  void EndJob(std::size_t index);
+  // A job that waits for one that did not complete: that job, else none.
+  const SettingJob* BlockedBy(std::size_t index) const;
+  bool Ready(std::size_t index) const;
+
+  SettingHost& host_;
+  UnitChannels channels_;
+  UnitLink& comm_;
+  MemoryDeviceListView& list_;
+  std::vector<SettingJob> jobs_;
+  int maxJobs_;
+  std::vector<SettingJobOutcome> outcomes_;
+  std::vector<bool> ended_;
+  std::map<std::size_t, std::unique_ptr<Running>> running_;
+  std::function<void(std::size_t)> onEnded_;
+  std::function<void()> onFinished_;
+  std::unique_ptr<StepTimer> sweep_;
+  bool started_ = false;
+  bool stopping_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace kzd

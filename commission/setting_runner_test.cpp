@@ -1,0 +1,359 @@
+// Many units set side by side over one port of simulated units, on a simulated clock: every
+// unit gets its values, no more run at once than allowed, a unit that takes over another's
+// address waits for it and is not written when that one fails, and a run stopped half way
+// tells what became of every unit. No socket, no root, no wall time.
+#include "setting_runner.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+
+#include "address_text.h"
+#include "memory_device_list_view.h"
+#include "unit_file.h"
+#include "unit_set.h"
+#include "value_names.h"
+
+namespace kzd {
+namespace {
+
+constexpr std::array<std::uint8_t, kMacSize> kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+// The PC's one socket on a segment of simulated units: a unicast request reaches only the
+// unit that has the address, and every reply waits at once.
+class SimPort final : public DatagramPort {
+ public:
+  explicit SimPort(sim::UnitSet units) : units(std::move(units)) {}
+
+  int SendRouted(std::uint8_t* frame, std::uint8_t length, const DatagramRoute& route) override {
+    WriteChecksum(frame, length);
+    const std::size_t count = static_cast<std::size_t>(length) + kChecksumSize;
+    for (const sim::OutgoingReply& reply : units.Handle({frame, count}).replies) {
+      if (route.mode != kDestinationOneUnit ||
+          units.Unit(reply.unit).State().ip == ntohl(route.address)) {
+        waiting.push_back(reply.reply.bytes);
+      }
+    }
+    return static_cast<int>(count);
+  }
+  int ReceiveRaw(std::array<std::uint8_t, kReceiveBufferSize>& buffer, int& adapter) override {
+    buffer.fill(0);
+    if (waiting.empty()) {
+      return kResultTimeout;
+    }
+    const std::vector<std::uint8_t> bytes = std::move(waiting.front());
+    waiting.pop_front();
+    std::copy(bytes.begin(), bytes.end(), buffer.begin());
+    adapter = 0;
+    return static_cast<int>(bytes.size());
+  }
+  int Descriptor() const override { return -1; }
+
+  sim::UnitSet units;
+  std::deque<std::vector<std::uint8_t>> waiting;
+};
+
+// A host loop on a simulated clock. Replies wait as soon as they are sent, so a reply wait
+// that arms its deadline is one whose reply was lost: the deadline then simply expires.
+class VirtualLoop final : public SettingHost {
+ public:
+  struct Timer {
+    bool armed = false;
+    long long due = 0;
+    long long order = 0;
+    std::function<void()> call;
+  };
+
+  std::unique_ptr<StepTimer> NewStepTimer(std::function<void(int id)> fire) override {
+    return std::make_unique<Steps>(*this, std::move(fire));
+  }
+  std::unique_ptr<DeadlineTimer> NewDeadline() override {
+    return std::make_unique<Deadline>(*this);
+  }
+  void WatchPort(int, std::function<void()>) override {}
+
+  // Fires the earliest due timer after moving the clock to it, until `done` says so or
+  // nothing is armed. False when it stopped because nothing was armed.
+  bool RunUntil(const std::function<bool()>& done) {
+    while (!done()) {
+      Timer* first = nullptr;
+      for (Timer* timer : timers_) {
+        if (timer->armed && (first == nullptr || timer->due < first->due ||
+                             (timer->due == first->due && timer->order < first->order))) {
+          first = timer;
+        }
+      }
+      if (first == nullptr) {
+        return false;
+      }
+      now = first->due;
+      first->armed = false;
+      const std::function<void()> call = first->call;
+      call();
+    }
+    return true;
+  }
+
+  long long now = 0;  // ms
+  int deadlinesAlive = 0;
+  int mostDeadlinesAlive = 0;
+
+ private:
+  void Arm(Timer& timer, long long ms, std::function<void()> call) {
+    timer = {true, now + ms, order_++, std::move(call)};
+  }
+
+  class Steps final : public StepTimer {
+   public:
+    Steps(VirtualLoop& loop, std::function<void(int)> fire) : loop_(loop), fire_(std::move(fire)) {}
+    ~Steps() override {
+      for (auto& [id, timer] : timers_) {
+        loop_.timers_.erase(&timer);
+      }
+    }
+    void Arm(int id, int milliseconds) override {
+      Timer& timer = timers_[id];
+      loop_.timers_.insert(&timer);
+      loop_.Arm(timer, milliseconds, [this, id] { fire_(id); });
+    }
+
+   private:
+    VirtualLoop& loop_;
+    std::function<void(int)> fire_;
+    std::map<int, Timer> timers_;
+  };
+
+  class Deadline final : public DeadlineTimer {
+   public:
+    explicit Deadline(VirtualLoop& loop) : loop_(loop) {
+      loop_.timers_.insert(&timer_);
+      loop_.mostDeadlinesAlive = std::max(loop_.mostDeadlinesAlive, ++loop_.deadlinesAlive);
+    }
+    ~Deadline() override {
+      loop_.timers_.erase(&timer_);
+      --loop_.deadlinesAlive;
+    }
+    void Arm(long microseconds, int, std::function<void()>,
+             std::function<void()> expired) override {
+      loop_.Arm(timer_, (microseconds + 999) / 1000, std::move(expired));
+    }
+    void Cancel() override { timer_.armed = false; }
+
+   private:
+    VirtualLoop& loop_;
+    Timer timer_;
+  };
+
+  std::set<Timer*> timers_;
+  long long order_ = 0;
+};
+
+sim::UnitState UnitState(std::uint8_t macLast, std::uint32_t ip) {
+  sim::UnitState state;
+  state.mac = {0x00, 0x00, 0x5E, 0x00, 0x53, macLast};
+  std::snprintf(reinterpret_cast<char*>(state.name.data()), kNameSize, "UNIT %02X", macLast);
+  state.ip = ip;
+  state.mask = 0xFFFFFF00;
+  state.location = kLocationJapan;
+  state.targetTx = 0x01;
+  state.remoteCh = kRemoteCh14;
+  return state;
+}
+
+std::string Name(const sim::UnitState& state) {
+  std::string name(state.name.begin(), state.name.end());
+  name.erase(name.find_last_not_of(std::string(" \0", 2)) + 1);
+  return name;
+}
+
+std::array<std::wstring, 4> OctetTexts(std::uint32_t address) {
+  std::array<std::wstring, 4> texts;
+  for (int i = 0; i < 4; ++i) {
+    texts[i] = std::to_wstring((address >> (24 - 8 * i)) & 0xFF);
+  }
+  return texts;
+}
+
+class SettingRunnerTest : public ::testing::Test {
+ protected:
+  // Units .11 to .1N of 10.201.0.0/24, listed as a search lists them; `dropping` lose every
+  // reply.
+  void MakeUnits(int count, std::set<int> dropping = {}) {
+    sim::UnitList units;
+    for (int i = 0; i < count; ++i) {
+      sim::UnitFaults faults;
+      faults.dropShare = dropping.count(i) != 0 ? 1.0 : 0.0;
+      units.emplace_back(UnitState(static_cast<std::uint8_t>(0x11 + i), 0x0AC9000B + i), faults);
+    }
+    port = std::make_unique<SimPort>(sim::UnitSet(std::move(units), 1));
+    comm.SetPcSide(kPcMac, "10.201.0.1", "10.201.0.255");
+    for (int i = 0; i < count; ++i) {
+      const sim::UnitState& state = port->units.Unit(i).State();
+      DeviceNode node;
+      std::copy(state.mac.begin(), state.mac.end(), node.unitMac);
+      node.ipAddress = htonl(state.ip);
+      node.targetTx = state.targetTx;
+      node.remoteCh = state.remoteCh;
+      std::copy(kPcMac.begin(), kPcMac.end(), node.pcMac);
+      std::snprintf(node.pcAddress, sizeof node.pcAddress, "10.201.0.1");
+      comm.Devices().Append(node);
+      comm.Devices().Tail()->newFirmware = true;
+      list.InsertRow(i);
+      const std::string name = Name(state);
+      const std::string mac = MacText(state.mac);
+      list.SetCellText(i, kColumnName, std::wstring(name.begin(), name.end()));
+      list.SetCellText(i, kColumnMac, std::wstring(mac.begin(), mac.end()));
+    }
+  }
+
+  // The unit's values with a new name and, when given, a new last octet.
+  SettingJob Job(int unit, const std::string& name, int lastOctet = 0) {
+    const sim::UnitState& state = port->units.Unit(unit).State();
+    SettingJob job;
+    job.unit = comm.Devices().NodeByNumber(static_cast<std::uint16_t>(unit));
+    SettingValues& v = job.values;
+    v.newName = std::wstring(name.begin(), name.end());
+    v.newName.resize(16, L' ');
+    v.newIp = lastOctet == 0 ? state.ip : (state.ip & 0xFFFFFF00) | lastOctet;
+    v.ipOctetText = OctetTexts(v.newIp);
+    v.newMask = state.mask;
+    v.maskOctetText = OctetTexts(v.newMask);
+    v.location = state.location;
+    v.targetTx = state.targetTx;
+    v.remoteCh = state.remoteCh;
+    v.selectedItem = unit;
+    return job;
+  }
+
+  // Starts the run and records the order the jobs end in.
+  void Start(SettingRunner& runner) {
+    runner.Start([this](std::size_t job) { endings.push_back(job); }, [this] { ++finishes; });
+  }
+
+  std::unique_ptr<SimPort> port;
+  UnitLink comm;  // its records only: the units are set over `port`
+  MemoryDeviceListView list;
+  VirtualLoop loop;
+  std::vector<std::size_t> endings;
+  int finishes = 0;
+};
+
+TEST_F(SettingRunnerTest, EveryUnitGetsItsValuesWithNoMoreAtOnceThanAllowed) {
+  MakeUnits(5);
+  std::vector<SettingJob> jobs;
+  for (int unit = 0; unit < 5; ++unit) {
+    jobs.push_back(Job(unit, "ROOM " + std::to_string(unit)));
+  }
+  SettingRunner runner(loop, *port, comm, list, jobs, 2);
+  Start(runner);
+  EXPECT_TRUE(loop.RunUntil([&runner] { return runner.Finished(); }));
+  EXPECT_EQ(finishes, 1);
+  EXPECT_EQ(loop.mostDeadlinesAlive, 2);
+  EXPECT_EQ(loop.deadlinesAlive, 0);
+  ASSERT_EQ(endings.size(), 5u);
+  EXPECT_EQ(std::set<std::size_t>(endings.begin(), endings.end()).size(), 5u);
+  for (int unit = 0; unit < 5; ++unit) {
+    SCOPED_TRACE(unit);
+    const SettingJobOutcome& outcome = runner.Outcomes()[unit];
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.setting.result, SettingResult::kCompleted);
+    EXPECT_EQ(outcome.setting.message, L"The setting is completed");
+    EXPECT_EQ(Name(port->units.Unit(unit).State()), "ROOM " + std::to_string(unit));
+    EXPECT_EQ(list.CellText(unit, kColumnName).substr(0, 6), L"ROOM " + std::to_wstring(unit));
+  }
+}
+
+// Unit 1 moves to .11, which unit 0 leaves for .50: unit 1 starts once unit 0 has completed,
+// and is not written at all when unit 0 fails to leave.
+TEST_F(SettingRunnerTest, AUnitTakingOverAnAddressWaitsForItsHolder) {
+  for (const bool holderFails : {false, true}) {
+    SCOPED_TRACE(holderFails ? "the holder fails" : "the holder leaves");
+    comm.Devices().RemoveAll();
+    list.DeleteAllRows();
+    endings.clear();
+    MakeUnits(2, holderFails ? std::set<int>{0} : std::set<int>{});
+    std::vector<SettingJob> jobs = {Job(0, "UNIT 11", 50), Job(1, "UNIT 12", 11)};
+    jobs[1].after = {0};
+    SettingRunner runner(loop, *port, comm, list, jobs, 8);
+    Start(runner);
+    EXPECT_TRUE(loop.RunUntil([&runner] { return runner.Finished(); }));
+    EXPECT_EQ(endings, (std::vector<std::size_t>{0, 1}));
+    const SettingJobOutcome& taker = runner.Outcomes()[1];
+    if (!holderFails) {
+      EXPECT_EQ(runner.Outcomes()[0].setting.result, SettingResult::kCompleted);
+      EXPECT_EQ(taker.setting.result, SettingResult::kCompleted);
+      EXPECT_EQ(port->units.Unit(0).State().ip, 0x0AC90032u);
+      EXPECT_EQ(port->units.Unit(1).State().ip, 0x0AC9000Bu);
+      continue;
+    }
+    EXPECT_NE(runner.Outcomes()[0].setting.result, SettingResult::kCompleted);
+    EXPECT_FALSE(taker.started);
+    EXPECT_EQ(taker.setting.result, SettingResult::kIpFailed);
+    EXPECT_EQ(taker.setting.message,
+              L"not written: 00:00:5E:00:53:11 did not leave the address 10.201.0.11");
+    EXPECT_EQ(port->units.Unit(1).State().ip, 0x0AC9000Cu);
+    EXPECT_EQ(Name(port->units.Unit(1).State()), "UNIT 12");
+  }
+}
+
+// Stopped once the first unit has ended: the running one runs to its end, the rest are left
+// alone and still reported. Left where they stand: each running unit tells its step.
+TEST_F(SettingRunnerTest, AStoppedRunEndsCleanlyAndALeftOneTellsWhereItStood) {
+  MakeUnits(4);
+  std::vector<SettingJob> jobs;
+  for (int unit = 0; unit < 4; ++unit) {
+    jobs.push_back(Job(unit, "NEW " + std::to_string(unit)));
+  }
+  {
+    SettingRunner runner(loop, *port, comm, list, jobs, 2);
+    // Stopped as the first unit ends, before the next one could start.
+    runner.Start(
+        [this, &runner](std::size_t job) {
+          endings.push_back(job);
+          if (endings.size() == 1) {
+            runner.StopStarting();
+          }
+        },
+        [this] { ++finishes; });
+    EXPECT_TRUE(loop.RunUntil([&runner] { return runner.Finished(); }));
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(endings.size(), 4u);
+    const auto& outcomes = runner.Outcomes();
+    EXPECT_EQ(outcomes[0].setting.result, SettingResult::kCompleted);
+    EXPECT_EQ(outcomes[1].setting.result, SettingResult::kCompleted);
+    for (const std::size_t left : {2u, 3u}) {
+      EXPECT_FALSE(outcomes[left].started);
+      EXPECT_EQ(outcomes[left].setting.result, SettingResult::kRunning);
+      EXPECT_EQ(Name(port->units.Unit(left).State()), left == 2 ? "UNIT 13" : "UNIT 14");
+    }
+  }
+  endings.clear();
+  finishes = 0;
+  {
+    SettingRunner runner(loop, *port, comm, list, jobs, 2);
+    Start(runner);
+    int steps = 0;
+    loop.RunUntil([&steps] { return ++steps > 3; });
+    runner.Abandon();
+    EXPECT_TRUE(runner.Finished());
+    EXPECT_EQ(finishes, 1);
+    EXPECT_TRUE(endings.empty());
+    EXPECT_EQ(loop.deadlinesAlive, 0);
+    for (std::size_t job = 0; job < 4; ++job) {
+      const SettingJobOutcome& outcome = runner.Outcomes()[job];
+      EXPECT_EQ(outcome.started, job < 2) << job;
+      EXPECT_EQ(outcome.setting.interruptedAt.has_value(), job < 2) << job;
+    }
+    // Nothing left armed: the loop has nothing more to run.
+    EXPECT_FALSE(loop.RunUntil([] { return false; }));
+  }
+}
+
+}  // namespace
+}  // namespace kzd
