@@ -1,6 +1,9 @@
-// kzd01ctl apply PLAN [--dry-run] [--jobs N]: commission many units from one plan, the list
+// kzd01ctl apply PLAN [--dry-run] [--jobs N] [--rounds N] [--full-search]: commission many
+// units from one plan, the list
 // `search --csv` printed and then edited. Everything is checked before anything is written;
 // units whose values match already are left alone; the report tells what became of each.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -15,6 +18,7 @@
 #include "cli_output.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
+#include "journal.h"
 #include "phase_timing.h"
 #include "plan_check.h"
 #include "plan_reader.h"
@@ -34,12 +38,16 @@ namespace {
 
 // How many settings may run at once: a full /24 of units at most.
 constexpr int kMaxJobs = 254;
-constexpr int kDefaultJobs = 32;
+// A unit whose setting failed is set again, up to this many rounds in all.
+constexpr int kDefaultRounds = 4;
+constexpr int kMaxRounds = 10;
 
 struct ApplyOptions {
   std::string planPath;
   bool dryRun = false;
-  int jobs = kDefaultJobs;
+  int jobs = kMaxJobs;  // every changed unit at once
+  int rounds = kDefaultRounds;
+  bool fullSearch = false;
 };
 
 // What became of one unit of the plan.
@@ -48,6 +56,7 @@ struct UnitReport {
   std::string name;     // as the list shows it after the setting, escaped
   std::string outcome;  // "completed", "failed", "unchanged", or "not run" after a signal
   std::string message;  // the setting's final message, on one line
+  int rounds = 0;       // how often the setting ran
 };
 
 std::optional<std::string> ReadPlanText(const std::string& path) {
@@ -113,23 +122,33 @@ void PrintReport(const std::vector<UnitReport>& reports, bool json) {
       out.push_back({{"mac", report.mac},
                      {"name", report.name},
                      {"outcome", report.outcome},
-                     {"message", report.message}});
+                     {"message", report.message},
+                     {"rounds", report.rounds}});
     }
     PrintAsciiJson(out);
     return;
   }
   std::vector<std::vector<std::string>> lines = {{"Unit", "Name", "Outcome", "Message"}};
+  int again = 0;
+  int rounds = 0;
   for (const UnitReport& report : reports) {
     lines.push_back({report.mac, report.name, report.outcome, report.message});
+    again += report.rounds > 1 ? 1 : 0;
+    rounds = std::max(rounds, report.rounds);
   }
   std::cout << AlignedTable(lines);
+  if (again > 0) {
+    PrintLine("set again after a failure: " + std::to_string(again) +
+              (again == 1 ? " unit" : " units") + ", in " + std::to_string(rounds) +
+              " rounds at most");
+  }
 }
 
 // What a unit's setting came to: completed, or failed with the message a single setting
 // shows; "interrupted" with the step a signal stopped it at; "not run" when a signal came first.
 UnitReport ReportOf(const MemoryDeviceListView& list, const DeviceNode& unit,
                     const SettingJobOutcome& outcome) {
-  UnitReport report{MacText(unit.unitMac), ShownName(list, unit), "", ""};
+  UnitReport report{MacText(unit.unitMac), ShownName(list, unit), "", "", outcome.rounds};
   if (outcome.setting.interruptedAt) {
     report.outcome = "interrupted";
     report.message = "at the step: " + SettingStepName(*outcome.setting.interruptedAt);
@@ -145,10 +164,10 @@ UnitReport ReportOf(const MemoryDeviceListView& list, const DeviceNode& unit,
 // Sets the units side by side on the loop until every job has ended or a caught SIGINT or
 // SIGTERM leaves the running ones where they are.
 std::vector<SettingJobOutcome> SetUnits(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
-                                        std::vector<SettingJob> jobs, int maxJobs,
+                                        std::vector<SettingJob> jobs, int maxJobs, int rounds,
                                         const std::function<void(std::size_t)>& ended) {
   PollSettingHost host(waits);
-  SettingRunner runner(host, comm.OwnSocket(), comm, list, std::move(jobs), maxJobs);
+  SettingRunner runner(host, comm.OwnSocket(), comm, list, std::move(jobs), maxJobs, rounds);
   runner.Start(ended, nullptr);
   while (!runner.Finished()) {
     if (InterruptSignal() != 0) {
@@ -230,6 +249,22 @@ int ReportApplied(const PlanCheck& check, const PlanJobs& planJobs,
   return failed ? kExitFailed : kExitDone;
 }
 
+// One journal line for each unit that was set (not for those never started).
+void RecordSettings(std::vector<JournalEntry>& entries,
+                    const std::vector<SettingJobOutcome>& outcomes) {
+  Journal journal;
+  const auto now = std::chrono::system_clock::now();
+  for (std::size_t job = 0; job < outcomes.size() && job < entries.size(); ++job) {
+    if (!outcomes[job].started) {
+      continue;
+    }
+    EndEntry(entries[job], outcomes[job].setting, now);
+    if (const std::string told = journal.Record(entries[job]); !told.empty()) {
+      PrintMessage(told);
+    }
+  }
+}
+
 int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
   Plan plan;
   if (!ReadApplyPlan(apply.planPath, plan)) {
@@ -240,7 +275,9 @@ int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
   UnitLink comm;
   comm.UseDeadlineTimer(waits);
   MemoryDeviceListView list;
-  if (const int status = RunSearch(comm, list, options); status != kExitDone) {
+  const SearchPace pace = apply.fullSearch ? SearchPace::kFivePasses : SearchPace::kQuick;
+  if (const int status = RunSearch(comm, list, options, SearchReading::kDrainWaiting, pace);
+      status != kExitDone) {
     return status;
   }
   std::optional<PlanCheck> check;
@@ -252,18 +289,25 @@ int RunApply(const GlobalOptions& options, const ApplyOptions& apply) {
     return kExitDone;
   }
   const PlanJobs planJobs = JobsOf(*check);
+  std::vector<JournalEntry> entries;
+  for (std::size_t i = 0; i < check->units.size(); ++i) {
+    if (!check->units[i].changes.empty()) {
+      entries.push_back(StartEntry(list, *check->units[i].unit, check->units[i].changes));
+    }
+  }
   std::vector<SettingJobOutcome> outcomes;
   {
     UnitsProgressBar bar(static_cast<int>(planJobs.jobs.size()), stderr);
     int done = 0;
     PhaseTiming timing(options.timings, "apply");
-    outcomes = SetUnits(comm, waits, list, planJobs.jobs, apply.jobs,
+    outcomes = SetUnits(comm, waits, list, planJobs.jobs, apply.jobs, apply.rounds,
                         [&](std::size_t) { bar.SetDone(++done); });
     timing.Stop("units=" + std::to_string(planJobs.jobs.size()));
     if (InterruptSignal() != 0) {
       bar.Clear();
     }
   }
+  RecordSettings(entries, outcomes);
   return ReportApplied(*check, planJobs, outcomes, list, options.json);
 }
 
@@ -286,6 +330,15 @@ Verb AddApplyVerb(CLI::App& app, const GlobalOptions& options) {
                    "Set at most N units at once (1 to " + std::to_string(kMaxJobs) + ")")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxJobs));
+  command
+      ->add_option("--rounds", apply->rounds,
+                   "Set a unit whose setting failed again, up to N rounds in all (1 to " +
+                       std::to_string(kMaxRounds) + ")")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMaxRounds));
+  command->add_flag("--full-search", apply->fullSearch,
+                    "Search with the five full passes rather than ending once a pass finds "
+                    "nothing new");
   return {command, [&options, apply] { return RunApply(options, *apply); }};
 }
 

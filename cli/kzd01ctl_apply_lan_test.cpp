@@ -2,7 +2,10 @@
 // the exported list, what the units hold afterwards, and the plans that write nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -223,6 +226,58 @@ TEST_F(Kzd01ctlApplyLanTest, AUnitThatRefusesAWriteFailsAndTheOthersComplete) {
   EXPECT_EQ(NameOf(StateOf(0)), "HALL 1          ");
   EXPECT_EQ(NameOf(StateOf(2)).substr(0, 7), "Balcony");
   EXPECT_EQ(NameOf(StateOf(3)), "HALL 4          ");
+}
+
+// Every unit a setting wrote to has one line in the journal, which `log` prints: the units an
+// apply set (not those it left unchanged) and the one a `set` set.
+TEST_F(Kzd01ctlApplyLanTest, EachUnitSetHasAJournalLineThatLogPrints) {
+  char folder[] = "/tmp/kzd-state-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  setenv("XDG_STATE_HOME", folder, 1);
+  const std::string plan = std::string(kHeader) + "hall 1," + kNewerMac + ",,,,,,\n" + "hall 3," +
+                           kMaskDeafMac + ",,,,,,\n";
+  EXPECT_EQ(Apply(plan, {"--rounds", "1"}).exitCode, 1);
+  EXPECT_EQ(Apply(std::string(kHeader) + "hall 1," + kNewerMac + ",,,,,,\n").exitCode, 0);
+  EXPECT_EQ(Run({"set", kFarMac, "--name", "hall 9"}).exitCode, 0);
+
+  const test::ProgramResult log = Run({"--json", "log"});
+  ASSERT_EQ(log.exitCode, 0) << log.err;
+  const json entries = json::parse(log.out);
+  ASSERT_EQ(entries.size(), 3u) << log.out;
+  const struct {
+    const char* mac;
+    const char* outcome;
+    const char* message;
+    const char* newName;
+  } expected[] = {
+      {kNewerMac, "completed", "The setting is completed", "HALL 1"},
+      {kMaskDeafMac, "failed", "The setting is failed. Subnetmask setting error", "HALL 3"},
+      {kFarMac, "completed", "The setting is completed", "HALL 9"},
+  };
+  for (const auto& unit : expected) {
+    SCOPED_TRACE(unit.mac);
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [&unit](const json& e) { return e["mac"] == unit.mac; });
+    ASSERT_NE(entry, entries.end());
+    EXPECT_EQ((*entry)["outcome"], unit.outcome);
+    EXPECT_EQ((*entry)["message"], unit.message);
+    EXPECT_NE((*entry)["adapter"], "");
+    const json& changes = (*entry)["changes"];
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes[0]["field"], "Name");
+    EXPECT_EQ(changes[0]["after"], unit.newName);
+  }
+
+  const test::ProgramResult csv = Run({"log", "--csv"});
+  EXPECT_EQ(csv.exitCode, 0);
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 4) << csv.out;
+  EXPECT_EQ(csv.out.rfind("Time,Adapter,Unit,Name,Changes,Outcome,Message\r\n", 0), 0u);
+  const test::ProgramResult later = Run({"--json", "log", "--since", "2999-01-01"});
+  EXPECT_EQ(later.out, "[]\n");
+  EXPECT_NE(later.err.find("no setting is recorded since 2999-01-01"), std::string::npos);
+  EXPECT_EQ(Run({"log", "--since", "yesterday"}).exitCode, 2);
+  EXPECT_EQ(Run({"--json", "log", "--csv"}).exitCode, 2);
+  std::filesystem::remove_all(folder);
 }
 
 // Ctrl+C stops the whole plan, not only the unit being set: the report says which unit it

@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
   // Global options may also follow the verb.
   app.fallthrough();
 
-  const std::vector<Verb> verbs = {AddAdapterVerb(app, options),   AddProbeVerb(app, options),
-                                   AddSearchVerb(app, options),    AddBlinkVerb(app, options),
-                                   AddSelfCheckVerb(app, options), AddSetVerb(app, options),
-                                   AddDoctorVerb(app, options),    AddApplyVerb(app, options)};
+  const std::vector<Verb> verbs = {
+      AddAdapterVerb(app, options), AddProbeVerb(app, options),     AddSearchVerb(app, options),
+      AddBlinkVerb(app, options),   AddSelfCheckVerb(app, options), AddSetVerb(app, options),
+      AddDoctorVerb(app, options),  AddApplyVerb(app, options),     AddLogVerb(app, options)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

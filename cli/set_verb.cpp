@@ -1,5 +1,6 @@
 // kzd01ctl set MAC [--name] [--ip] [--mask] [--location] [--target-tx] [--remote-ch]: change one
 // unit's settings the way the setting dialog does, starting from the unit's current values.
+#include <chrono>
 #include <memory>
 
 #include "address_text.h"
@@ -10,12 +11,14 @@
 #include "echo_probe.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
+#include "journal.h"
 #include "phase_timing.h"
 #include "set_options.h"
 #include "setting_form.h"
 #include "setting_sequence.h"
 #include "setting_step_names.h"
 #include "terminal_text.h"
+#include "unit_changes.h"
 #include "unit_search.h"
 #include "unit_setting.h"
 #include "verb.h"
@@ -29,8 +32,13 @@ namespace {
 // sequence was stopped.
 int RunSettingSequence(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
                        const DeviceNode& unit, const SettingValues& values) {
+  JournalEntry entry = StartEntry(list, unit, UnitChanges(list, unit, values));
   ConsoleProgressView progress;
   const UnitSettingOutcome outcome = RunUnitSetting(comm, waits, list, unit, values, progress);
+  EndEntry(entry, outcome, std::chrono::system_clock::now());
+  if (const std::string told = Journal().Record(entry); !told.empty()) {
+    PrintMessage(told);
+  }
   if (outcome.interruptedAt) {
     PrintMessage("interrupted while setting " + UnitText(list, unit) +
                  " at the step: " + SettingStepName(*outcome.interruptedAt));

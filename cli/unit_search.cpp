@@ -63,7 +63,10 @@ int SearchAndSelect(UnitLink& comm, MemoryDeviceListView& list, const GlobalOpti
                  "\": expected six hexadecimal bytes such as 02:00:00:01:02:03");
     return kExitBadInput;
   }
-  if (const int status = RunSearch(comm, list, options); status != kExitDone) {
+  // The quick search lists every unit too, so the checks against the others still hold.
+  if (const int status =
+          RunSearch(comm, list, options, SearchReading::kDrainWaiting, SearchPace::kQuick);
+      status != kExitDone) {
     return status;
   }
   unit = comm.Devices().FindByMac(*mac);

@@ -29,5 +29,6 @@ Verb AddSelfCheckVerb(CLI::App& app, const GlobalOptions& options);
 Verb AddSetVerb(CLI::App& app, const GlobalOptions& options);
 Verb AddDoctorVerb(CLI::App& app, const GlobalOptions& options);
 Verb AddApplyVerb(CLI::App& app, const GlobalOptions& options);
+Verb AddLogVerb(CLI::App& app, const GlobalOptions& options);
 
 }  // namespace kzd::cli

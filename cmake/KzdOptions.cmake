@@ -73,6 +73,8 @@ function(kzd_add_gtest name)
   # Discovery flattens the properties into one list, where an empty value would make the next
   # property's name its value: only properties with values are passed.
   set(properties LABELS "${ARG_LABELS}")
+  # Settings made by tests are journalled in the build tree, never in the user's state folder.
+  list(APPEND properties ENVIRONMENT_MODIFICATION "XDG_STATE_HOME=set:${CMAKE_BINARY_DIR}/test-state")
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()

@@ -78,13 +78,15 @@ struct SettingRunner::Running {
 };
 
 SettingRunner::SettingRunner(SettingHost& host, DatagramPort& port, UnitLink& comm,
-                             MemoryDeviceListView& list, std::vector<SettingJob> jobs, int maxJobs)
+                             MemoryDeviceListView& list, std::vector<SettingJob> jobs, int maxJobs,
+                             int rounds)
     : host_(host),
       channels_(port),
       comm_(comm),
       list_(list),
       jobs_(std::move(jobs)),
       maxJobs_(std::max(maxJobs, 1)),
+      rounds_(std::max(rounds, 1)),
       outcomes_(jobs_.size()),
       ended_(jobs_.size(), false),
       // Ends are handled from the host's loop, never inside the callbacks of the unit whose
@@ -145,12 +147,17 @@ void SettingRunner::Sweep() {
       ++it;
       continue;
     }
-    UnitSettingOutcome& setting = outcomes_[it->first].setting;
-    setting.result = it->second->sequence.Outcome().result;
-    setting.message = it->second->keeping.lastMessage;
+    SettingJobOutcome& outcome = outcomes_[it->first];
+    outcome.setting.result = it->second->sequence.Outcome().result;
+    outcome.setting.message = it->second->keeping.lastMessage;
     const std::size_t index = it->first;
     it = running_.erase(it);
-    EndJob(index);
+    // A failed one runs again, unless the run is stopping; it has not ended meanwhile, so
+    // the units that wait for it go on waiting.
+    if (outcome.setting.result == SettingResult::kCompleted || outcome.rounds >= rounds_ ||
+        stopping_) {
+      EndJob(index);
+    }
   }
   if (!stopping_) {
     StartMore();
@@ -189,6 +196,7 @@ void SettingRunner::StartMore() {
       continue;
     }
     outcomes_[index].started = true;
+    ++outcomes_[index].rounds;
     running_.emplace(index, std::make_unique<Running>(*this, index, jobs_[index]));
   }
 }

@@ -35,8 +35,9 @@ struct SettingJob {
 };
 
 struct SettingJobOutcome {
-  bool started = false;  // false: stopped first, or a job it waited for did not complete
-  UnitSettingOutcome setting;
+  bool started = false;        // false: stopped first, or a job it waited for did not complete
+  int rounds = 0;              // how often the setting ran
+  UnitSettingOutcome setting;  // of the last round
 };
 
 // What the runner needs of the loop it runs on.
@@ -55,9 +56,12 @@ class SettingRunner {
  public:
   // Sets the units over `port` (the socket comm's search used); their records are comm's, and
   // `list` (rows as the search left them) is brought up to date as each sequence does. At most
-  // `maxJobs` run at once. Everything given must outlive the runner.
+  // `maxJobs` run at once. A setting that fails runs again, as a whole, up to `rounds` times in
+  // all: settings write the same values, so setting a unit again is safe, and on a lossy
+  // segment most failures are replies lost on the way. Everything given must outlive the
+  // runner.
   SettingRunner(SettingHost& host, DatagramPort& port, UnitLink& comm, MemoryDeviceListView& list,
-                std::vector<SettingJob> jobs, int maxJobs);
+                std::vector<SettingJob> jobs, int maxJobs, int rounds = 1);
   ~SettingRunner();
   SettingRunner(const SettingRunner&) = delete;
   SettingRunner& operator=(const SettingRunner&) = delete;
@@ -93,6 +97,7 @@ class SettingRunner {
   MemoryDeviceListView& list_;
   std::vector<SettingJob> jobs_;
   int maxJobs_;
+  int rounds_;
   std::vector<SettingJobOutcome> outcomes_;
   std::vector<bool> ended_;
   std::map<std::size_t, std::unique_ptr<Running>> running_;

@@ -35,6 +35,11 @@ class SimPort final : public DatagramPort {
     WriteChecksum(frame, length);
     const std::size_t count = static_cast<std::size_t>(length) + kChecksumSize;
     for (const sim::OutgoingReply& reply : units.Handle({frame, count}).replies) {
+      if (deaf[reply.unit] > 0) {
+        --deaf[reply.unit];
+        ++lost[reply.unit];
+        continue;
+      }
       if (route.mode != kDestinationOneUnit ||
           units.Unit(reply.unit).State().ip == ntohl(route.address)) {
         waiting.push_back(reply.reply.bytes);
@@ -57,6 +62,9 @@ class SimPort final : public DatagramPort {
 
   sim::UnitSet units;
   std::deque<std::vector<std::uint8_t>> waiting;
+  // By unit: how many of its next replies are lost, and how many were.
+  std::map<std::size_t, int> deaf;
+  std::map<std::size_t, int> lost;
 };
 
 // A host loop on a simulated clock. Replies wait as soon as they are sent, so a reply wait
@@ -300,6 +308,46 @@ TEST_F(SettingRunnerTest, AUnitTakingOverAnAddressWaitsForItsHolder) {
     EXPECT_EQ(port->units.Unit(1).State().ip, 0x0AC9000Cu);
     EXPECT_EQ(Name(port->units.Unit(1).State()), "UNIT 12");
   }
+}
+
+// A failed setting runs again as a whole, up to the rounds given; the unit waiting for it
+// waits through every round, and is written only once its holder has completed.
+TEST_F(SettingRunnerTest, AFailedSettingRunsAgainUpToTheRounds) {
+  MakeUnits(3);
+  port->deaf[0] = 1000000;
+  std::vector<SettingJob> jobs = {Job(0, "UNIT 11", 50), Job(1, "UNIT 12", 11), Job(2, "NEW")};
+  jobs[1].after = {0};
+  {
+    SettingRunner runner(loop, *port, comm, list, jobs, 8, 3);
+    Start(runner);
+    EXPECT_TRUE(loop.RunUntil([&runner] { return runner.Finished(); }));
+    const auto& outcomes = runner.Outcomes();
+    EXPECT_EQ(outcomes[0].rounds, 3);
+    EXPECT_NE(outcomes[0].setting.result, SettingResult::kCompleted);
+    EXPECT_FALSE(outcomes[1].started);
+    EXPECT_EQ(outcomes[1].rounds, 0);
+    EXPECT_EQ(outcomes[2].rounds, 1);
+    EXPECT_EQ(outcomes[2].setting.result, SettingResult::kCompleted);
+    EXPECT_EQ(endings.size(), 3u);
+  }
+  // One round's requests lost, the next ones answered: the second round completes.
+  const int perRound = port->lost[0] / 3;
+  ASSERT_GT(perRound, 0);
+  ASSERT_EQ(port->lost[0] % 3, 0);
+  comm.Devices().RemoveAll();
+  list.DeleteAllRows();
+  endings.clear();
+  MakeUnits(3);
+  port->deaf[0] = perRound;
+  jobs = {Job(0, "UNIT 11", 50), Job(1, "UNIT 12", 11), Job(2, "NEW")};
+  jobs[1].after = {0};
+  SettingRunner runner(loop, *port, comm, list, jobs, 8, 3);
+  Start(runner);
+  EXPECT_TRUE(loop.RunUntil([&runner] { return runner.Finished(); }));
+  EXPECT_EQ(runner.Outcomes()[0].rounds, 2);
+  EXPECT_EQ(runner.Outcomes()[0].setting.result, SettingResult::kCompleted);
+  EXPECT_EQ(runner.Outcomes()[1].setting.result, SettingResult::kCompleted);
+  EXPECT_EQ(port->units.Unit(1).State().ip, 0x0AC9000Bu);
 }
 
 // Stopped once the first unit has ended: the running one runs to its end, the rest are left

@@ -97,6 +97,12 @@ std::string SearchTable(const DeviceListView& list, const DeviceList& units) {
   return AlignedTable(lines);
 }
 
+std::string CsvRecord(const std::vector<std::string>& fields) {
+  std::string out;
+  AppendCsvRecord(out, fields);
+  return out;
+}
+
 std::string SearchCsv(const DeviceListView& list, const DeviceList& units) {
   std::string out;
   std::vector<std::string> fields;

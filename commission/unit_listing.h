@@ -30,4 +30,7 @@ std::string SearchCsv(const DeviceListView& list, const DeviceList& units);
 
 std::string SearchJson(const DeviceListView& list, const DeviceList& units);
 
+// One CSV record as SearchCsv writes its records, CR LF included.
+std::string CsvRecord(const std::vector<std::string>& fields);
+
 }  // namespace kzd

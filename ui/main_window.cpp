@@ -51,7 +51,8 @@ MainWindow::MainWindow(MainWindowLinks links, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       searchButton_(new QPushButton(QStringLiteral("Search Devices"), this)),
       settingButton_(new QPushButton(QStringLiteral("Setting"), this)),
-      optionButton_(new QPushButton(QStringLiteral("Option"), this)) {
+      optionButton_(new QPushButton(QStringLiteral("Option"), this)),
+      journal_(links.journalPath.empty() ? DefaultJournalPath() : links.journalPath) {
   list_ = new DeviceListWidget(this);
   comm_ = MakeComm(links.endpoint);
   comm_->UseDeadlineTimer(links.replyDeadline != nullptr ? *links.replyDeadline : replyDeadline_);
@@ -168,7 +169,7 @@ void MainWindow::OnSetting() {
   }
   // Talk to the unit through the PC side it was found on; the socket stays as it is.
   comm_->AddressUnit(*unit);
-  SettingDialog setting(this, *comm_, *list_, addressProbe_);
+  SettingDialog setting(this, *comm_, *list_, addressProbe_, &journal_);
   setting.exec();
 }
 

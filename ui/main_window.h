@@ -14,6 +14,7 @@
 #include "control_layout.h"
 #include "device_list_widget.h"
 #include "host_adapter.h"
+#include "journal.h"
 #include "qt_deadline_timer.h"
 #include "setting_form.h"
 #include "unit_link.h"
@@ -42,6 +43,8 @@ struct MainWindowLinks {
   AddressProbe addressProbe;
   // The link's reply deadlines, which must outlive the window; null for the window's own.
   DeadlineTimer* replyDeadline = nullptr;
+  // The journal of settings; empty for the one in the user's state folder.
+  std::string journalPath = {};
 };
 
 class MainWindow : public QDialog {
@@ -122,6 +125,7 @@ class MainWindow : public QDialog {
   std::string interfaceProblem_;
   QTimer repaintTimer_;
   AddressProbe addressProbe_;
+  Journal journal_;
   // The option dialog being opened, and a close asked for meanwhile.
   OptionDialog* optionOpening_ = nullptr;
   bool closeAfterOption_ = false;

@@ -14,12 +14,15 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "entry_filter.h"
 #include "name_entry.h"
 #include "panel_look.h"
 #include "setting_progress_dialog.h"
 #include "show_msg_box.h"
+#include "unit_changes.h"
 #include "window_boxes.h"
 #include "window_frame.h"
 
@@ -116,12 +119,13 @@ QString OctetName(int octet) {
 }  // namespace
 
 SettingDialog::SettingDialog(QWidget* parent, UnitLink& comm, DeviceListView& list,
-                             AddressProbe probe)
+                             AddressProbe probe, Journal* journal)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       comm_(comm),
       list_(list),
       probe_(std::move(probe)),
+      journal_(journal),
       form_(list, comm, *this) {
   setModal(true);
   setFont(PanelFont());
@@ -409,13 +413,31 @@ void SettingDialog::OnCommitted(const CommitResult& result) {
     case CommitOutcome::kRunSetting:
       break;
   }
+  RunSetting();
+}
+
+void SettingDialog::RunSetting() {
   pendingValues_ = form_.PendingValues();
+  const DeviceNode* unit =
+      comm_.Devices().NodeByNumber(static_cast<std::uint16_t>(pendingValues_.selectedItem));
+  // The unit as the list shows it before the setting changes it.
+  std::optional<JournalEntry> entry;
+  if (journal_ != nullptr && unit != nullptr) {
+    entry = StartEntry(list_, *unit, UnitChanges(list_, *unit, pendingValues_));
+  }
   SettingProgressDialog progress(this, comm_, list_, pendingValues_);
   if (progress.exec() != Accepted) {
     // The sequence never ran: the dialog stays open with OK disabled.
     return;
   }
   form_.SettingEnded(progress.Completed());
+  if (entry) {
+    EndEntry(*entry, {progress.Sequence().Outcome().result, std::nullopt, progress.Message()},
+             std::chrono::system_clock::now());
+    if (const std::string told = journal_->Record(*entry); !told.empty()) {
+      ShowMsgBox(QString::fromStdString(told), this, kMsgWarning);
+    }
+  }
   accept();
 }
 

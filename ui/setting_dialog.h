@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <array>
 
+#include "journal.h"
 #include "setting_form.h"
 
 class QCheckBox;
@@ -22,8 +23,10 @@ class SettingDialog : public QDialog, private FormMessages {
 
  public:
   // `parent` is the main window; comm and list are its own and outlive the dialog. `probe`
-  // asks whether a changed address is free (ProbeAddress).
-  SettingDialog(QWidget* parent, UnitLink& comm, DeviceListView& list, AddressProbe probe);
+  // asks whether a changed address is free (ProbeAddress). A setting is recorded in
+  // `journal` when there is one.
+  SettingDialog(QWidget* parent, UnitLink& comm, DeviceListView& list, AddressProbe probe,
+                Journal* journal = nullptr);
 
   // Ends at once with Rejected when no unit row was selected.
   int exec() override;
@@ -67,10 +70,13 @@ class SettingDialog : public QDialog, private FormMessages {
   void CheckOctetLater(int octet);
   void OnOk();
   void OnCommitted(const CommitResult& result);
+  // Runs the setting of the committed values and records it.
+  void RunSetting();
 
   UnitLink& comm_;
   DeviceListView& list_;
   AddressProbe probe_;
+  Journal* journal_;
   // OK was pressed and its commit (the probe, then the setting) has not ended yet.
   bool committing_ = false;
   // Cancel, Esc or the close box came while the probe ran.

@@ -1,6 +1,7 @@
 #include "setting_dialog.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -21,6 +23,7 @@
 #include "form_messages.h"
 #include "held_probe.h"
 #include "held_replies.h"
+#include "journal.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "modal_watch.h"
@@ -49,6 +52,7 @@ class SettingDialogTest : public ::testing::Test {
       : segment(test::FourKindsOfUnits()),
         hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
         held(segment),
+        journalPath(FreshJournalPath()),
         window(MainWindowLinks{&held,
                                &hostNetwork,
                                {},
@@ -56,7 +60,15 @@ class SettingDialogTest : public ::testing::Test {
                                  ++probes;
                                  answer(1);
                                },
-                               &held}) {}
+                               &held,
+                               journalPath}) {}
+
+  static std::string FreshJournalPath() {
+    const std::string path =
+        testing::TempDir() + "setting-dialog-journal-" + std::to_string(getpid()) + ".jsonl";
+    std::remove(path.c_str());
+    return path;
+  }
 
   void SetUp() override {
     window.show();
@@ -105,6 +117,7 @@ class SettingDialogTest : public ::testing::Test {
   test::TableHostNetwork hostNetwork;
   // Holds the link's replies back while a test acts during a wait.
   test::HeldReplies held;
+  std::string journalPath;
   MainWindow window;
   int probes = 0;
 };
@@ -637,6 +650,18 @@ TEST_F(SettingDialogTest, OkWritesTheUnitAndTheProgressDialogCannotBeClosed) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(unit->name), 6), "HALL B");
   EXPECT_EQ(unit->targetTx, 0x05);
   EXPECT_EQ(probes, 0);  // the address did not change
+
+  // The setting has its line in the journal: the unit as it was and what changed.
+  const std::vector<JournalEntry> journal = Journal(journalPath).ReadAll();
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].mac, "00:00:5E:00:53:11");
+  EXPECT_EQ(journal[0].name, "Hall A");
+  EXPECT_EQ(journal[0].outcome, "completed");
+  EXPECT_EQ(journal[0].message, "The setting is completed");
+  ASSERT_FALSE(journal[0].changes.empty());
+  EXPECT_EQ(journal[0].changes[0].field, "Name");
+  EXPECT_EQ(journal[0].changes[0].before, "Hall A");
+  EXPECT_EQ(journal[0].changes[0].after, "HALL B");
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ void SettingProgressDialog::SetProgress(int position) {
 }
 
 void SettingProgressDialog::ShowMessage(const std::wstring& text, int kind) {
+  message_ = text;
   ShowMsgBox(QString::fromStdWString(text), this, kind);
 }
 

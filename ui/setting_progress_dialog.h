@@ -27,6 +27,8 @@ class SettingProgressDialog : public QDialog, private ProgressView {
   QProgressBar* ProgressBar() const { return progressBar_; }
   // True once the sequence has completed the setting.
   bool Completed() const { return sequence_.Outcome().result == SettingResult::kCompleted; }
+  // The message the setting ended with.
+  const std::wstring& Message() const { return message_; }
 
  public slots:
   // Escape: the sequence runs on.
@@ -48,6 +50,7 @@ class SettingProgressDialog : public QDialog, private ProgressView {
   QtStepTimer timer_;
   SettingSequence sequence_;
   bool started_ = false;
+  std::wstring message_;
 };
 
 }  // namespace kzd

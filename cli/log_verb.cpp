@@ -1,0 +1,101 @@
+// kzd01ctl log [--since DATE] [--csv]: the journal of settings, one line per unit set by the
+// GUI, `set` or `apply`, as a table, CSV or (--json) JSON. What an installer hands a venue over
+// with.
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "cli_output.h"
+#include "exit_codes.h"
+#include "journal.h"
+#include "unit_listing.h"
+#include "verb.h"
+
+namespace kzd::cli {
+
+namespace {
+
+const std::vector<std::string> kHeadings = {"Time",    "Adapter", "Unit",   "Name",
+                                            "Changes", "Outcome", "Message"};
+
+// "Name: HALL A -> HALL B; IP Address: 10.0.0.11 -> 10.0.0.99".
+std::string ChangesText(const JournalEntry& entry) {
+  std::string text;
+  for (const FieldChange& change : entry.changes) {
+    text +=
+        (text.empty() ? "" : "; ") + change.field + ": " + change.before + " -> " + change.after;
+  }
+  return text;
+}
+
+std::vector<std::string> Cells(const JournalEntry& entry) {
+  return {entry.time,         entry.adapter, entry.mac,    entry.name,
+          ChangesText(entry), entry.outcome, entry.message};
+}
+
+void PrintJson(const std::vector<JournalEntry>& entries) {
+  auto out = nlohmann::ordered_json::array();
+  for (const JournalEntry& entry : entries) {
+    out.push_back(nlohmann::ordered_json::parse(JournalLine(entry)));
+  }
+  std::cout << out.dump(2, ' ', /*ensure_ascii=*/true) << '\n';
+}
+
+int RunLog(const GlobalOptions& options, const std::string& since, bool csv) {
+  if (csv && options.json) {
+    PrintMessage("--csv and --json cannot be given together");
+    return kExitBadInput;
+  }
+  std::optional<std::chrono::sys_seconds> from;
+  if (!since.empty()) {
+    from = ParseJournalTime(since);
+    if (!from) {
+      PrintMessage("--since \"" + since +
+                   "\" is no date: give 2026-12-14, 2026-12-14T13:05 or 2026-12-14T13:05:09");
+      return kExitBadInput;
+    }
+  }
+  const Journal journal;
+  std::vector<JournalEntry> entries;
+  for (JournalEntry& entry : journal.ReadAll()) {
+    const auto when = ParseJournalTime(entry.time);
+    if (!from || (when && *when >= *from)) {
+      entries.push_back(std::move(entry));
+    }
+  }
+  if (options.json) {
+    PrintJson(entries);
+  } else if (csv) {
+    std::cout << CsvRecord(kHeadings);
+    for (const JournalEntry& entry : entries) {
+      std::cout << CsvRecord(Cells(entry));
+    }
+  } else {
+    std::vector<std::vector<std::string>> lines = {kHeadings};
+    for (const JournalEntry& entry : entries) {
+      lines.push_back(Cells(entry));
+    }
+    std::cout << AlignedTable(lines);
+  }
+  if (entries.empty()) {
+    PrintMessage("no setting is recorded" + std::string(from ? " since " + since : "") + " in " +
+                 (journal.Path().empty() ? std::string("the journal") : journal.Path()));
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+Verb AddLogVerb(CLI::App& app, const GlobalOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "log", "Print the journal of settings: one line per unit set by the GUI, set or apply");
+  auto since = std::make_shared<std::string>();
+  auto csv = std::make_shared<bool>(false);
+  command->add_option("--since", *since,
+                      "Only settings from this local date or time on: 2026-12-14 or "
+                      "2026-12-14T13:05");
+  command->add_flag("--csv", *csv, "Print the journal as CSV (a header row, CR LF line ends)");
+  return {command, [&options, since, csv] { return RunLog(options, *since, *csv); }};
+}
+
+}  // namespace kzd::cli
