@@ -59,7 +59,9 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
   comm.UseDeadlineTimer(waits);
   MemoryDeviceListView list;
   const DeviceNode* unit = nullptr;
-  if (const int status = SearchAndSelect(comm, list, options, macText, unit); status != kExitDone) {
+  // The quick search lists every unit too, so the checks against the others still hold.
+  if (const int status = SearchAndSelect(comm, list, options, macText, unit, SearchPace::kQuick);
+      status != kExitDone) {
     return status;
   }
 

@@ -56,16 +56,14 @@ int RunSearch(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& o
 }
 
 int SearchAndSelect(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& options,
-                    std::string_view macText, const DeviceNode*& unit) {
+                    std::string_view macText, const DeviceNode*& unit, SearchPace pace) {
   const auto mac = ParseMacText(macText);
   if (!mac) {
     PrintMessage("malformed MAC address \"" + std::string(macText) +
                  "\": expected six hexadecimal bytes such as 02:00:00:01:02:03");
     return kExitBadInput;
   }
-  // The quick search lists every unit too, so the checks against the others still hold.
-  if (const int status =
-          RunSearch(comm, list, options, SearchReading::kDrainWaiting, SearchPace::kQuick);
+  if (const int status = RunSearch(comm, list, options, SearchReading::kDrainWaiting, pace);
       status != kExitDone) {
     return status;
   }

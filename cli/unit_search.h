@@ -19,11 +19,12 @@ int RunSearch(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& o
               SearchReading reading = SearchReading::kDrainWaiting,
               SearchPace pace = SearchPace::kFivePasses);
 
-// Searches (the quick way), then finds the unit with this MAC and selects its row, as the operator
+// Searches, then finds the unit with this MAC and selects its row, as the operator
 // selects it in the GUI. kExitDone with `unit` set, or the exit status after a message: 2 for a
 // malformed MAC, 3 when no unit has it.
 int SearchAndSelect(UnitLink& comm, MemoryDeviceListView& list, const GlobalOptions& options,
-                    std::string_view macText, const DeviceNode*& unit);
+                    std::string_view macText, const DeviceNode*& unit,
+                    SearchPace pace = SearchPace::kFivePasses);
 
 // SearchAndSelect, then the gates the GUI passes before its option commands: no other listed
 // unit shares the unit's address, and the unit answers on its own address. kExitDone with the
