@@ -176,7 +176,9 @@ class PlanChecker {
     check.row = &row;
     check.unit = comm_.Devices().FindByMac(row.mac);
     if (check.unit == nullptr) {
-      check.refusals.push_back("no unit with this MAC answered the search");
+      // A named text: g++ 12 at -O3 takes a literal pushed here for an out-of-bounds copy.
+      static const std::string kNotFound = "no unit with this MAC answered the search";
+      check.refusals.push_back(kNotFound);
       return check;
     }
     const std::optional<SetOptions> options = OptionsOf(row, *check.unit, check.refusals);
