@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace kzd::cli {
+namespace kzd {
 
 std::optional<PingGroupRange> ParsePingGroupRange(std::string_view text) {
   std::istringstream fields{std::string(text)};
@@ -90,4 +90,4 @@ ProbeAbility AssessProbe(const ProbeFacts& facts) {
               group + " " + group + "\""};
 }
 
-}  // namespace kzd::cli
+}  // namespace kzd

@@ -9,7 +9,7 @@
 
 #include "wire_format.h"
 
-namespace kzd::cli {
+namespace kzd {
 
 namespace {
 
@@ -50,8 +50,6 @@ Field Known(json value) {
   return {Field::Kind::kKnown, std::move(value)};
 }
 
-const int kPcPort = std::stoi(kPcPortText);
-const int kUnitPort = std::stoi(kUnitPortText);
 constexpr int kUdpProtocol = 17;
 
 Field PayloadField(const json& payload) {
@@ -59,10 +57,10 @@ Field PayloadField(const json& payload) {
   const std::string field = Str(payload, "field");
   if (protocol == "udp" || protocol == "th") {
     if (field == "dport") {
-      return Known(kPcPort);
+      return Known(int{kPcPort});
     }
     if (field == "sport") {
-      return Known(kUnitPort);
+      return Known(int{kUnitPort});
     }
     return {};
   }
@@ -608,4 +606,4 @@ FirewallVerdict JudgeUnitReply(const json& ruleset, const std::string& interface
   return Walker(ruleset, interfaceName, saved).Judge();
 }
 
-}  // namespace kzd::cli
+}  // namespace kzd
