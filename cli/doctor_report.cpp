@@ -4,18 +4,6 @@
 
 namespace kzd::cli {
 
-std::string VerdictText(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::kOk:
-      return "ok";
-    case Verdict::kProblem:
-      return "problem";
-    case Verdict::kCannotTell:
-      return "cannot tell";
-  }
-  return "";
-}
-
 std::string ReportText(const std::vector<CheckLine>& lines) {
   std::string text;
   for (const CheckLine& line : lines) {

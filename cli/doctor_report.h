@@ -1,5 +1,4 @@
-// The doctor's checklist: one line per check with a verdict and, for a problem, how to fix it;
-// printed as text or JSON.
+// The doctor's checklist (checklist.h) printed as text or JSON.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -7,19 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "checklist.h"
+
 namespace kzd::cli {
-
-enum class Verdict { kOk, kProblem, kCannotTell };
-
-struct CheckLine {
-  std::string check;  // "adapter", "port", "probe", "firewall", "live search"
-  Verdict verdict = Verdict::kOk;
-  std::string detail;
-  std::string fix;              // a problem's remedy; empty otherwise
-  nlohmann::ordered_json data;  // figures a script may want (an object), or null
-};
-
-std::string VerdictText(Verdict verdict);
 
 // "ok           port: ..." with the fix on an indented line of its own.
 std::string ReportText(const std::vector<CheckLine>& lines);

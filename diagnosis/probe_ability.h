@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kzd::cli {
+namespace kzd {
 
 struct PingGroupRange {
   long long low = 1;
@@ -43,4 +43,4 @@ struct ProbeAbility {
 
 ProbeAbility AssessProbe(const ProbeFacts& facts);
 
-}  // namespace kzd::cli
+}  // namespace kzd

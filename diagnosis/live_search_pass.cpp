@@ -3,11 +3,10 @@
 #include <chrono>
 #include <thread>
 
-#include "interrupt_signal.h"
 #include "search_sequence.h"
 #include "unit_link.h"
 
-namespace kzd::cli {
+namespace kzd {
 
 namespace {
 
@@ -18,11 +17,11 @@ void DrainReplies(UnitLink& comm) {
   } while (comm.LastWaitResult() != kResultTimeout && comm.LastWaitResult() != kResultSocketError);
 }
 
-// Polls every search step for `milliseconds`; false when a signal cut it short.
-bool PollFor(UnitLink& comm, int milliseconds) {
+// Polls every search step for `milliseconds`; false when `stop` cut it short.
+bool PollFor(UnitLink& comm, int milliseconds, const std::function<bool()>& stop) {
   for (int waited = 0; waited < milliseconds; waited += kSearchStepMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kSearchStepMs));
-    if (InterruptSignal() != 0) {
+    if (stop()) {
       return false;
     }
     DrainReplies(comm);
@@ -32,7 +31,8 @@ bool PollFor(UnitLink& comm, int milliseconds) {
 
 }  // namespace
 
-bool RunLivePass(const PcSide& adapter, LivePassCounts& counts, std::string& problem) {
+bool RunLivePass(const PcSide& adapter, const std::function<bool()>& stop, LivePassCounts& counts,
+                 std::string& problem) {
   UnitLink comm;
   comm.SetPcSide(adapter);
   if (!comm.ReopenSocket()) {
@@ -64,14 +64,13 @@ bool RunLivePass(const PcSide& adapter, LivePassCounts& counts, std::string& pro
     problem = "the search request could not be sent out of " + adapter.address;
     return false;
   }
-  if (PollFor(comm, kLivePassReadMs)) {
-    counts.units = static_cast<int>(comm.Devices().count);
+  const bool whole = PollFor(comm, kLivePassReadMs, stop);
+  counts.units = static_cast<int>(comm.Devices().count);
+  if (whole) {
     late = true;
-    PollFor(comm, kLivePassLateMs);
-  } else {
-    counts.units = static_cast<int>(comm.Devices().count);
+    PollFor(comm, kLivePassLateMs, stop);
   }
   return true;
 }
 
-}  // namespace kzd::cli
+}  // namespace kzd

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace kzd::cli {
+namespace kzd {
 
 // Per table and chain ("filter", "INPUT"), each rule's words in chain order.
 using SavedRules =
@@ -25,4 +25,4 @@ SavedRules ParseIptablesSave(std::string_view text);
 std::optional<bool> SavedMatchHolds(const std::vector<std::string>& rule, const std::string& xtName,
                                     int occurrence);
 
-}  // namespace kzd::cli
+}  // namespace kzd

@@ -9,7 +9,7 @@
 
 #include "wire_format.h"
 
-namespace kzd::cli {
+namespace kzd {
 
 namespace {
 
@@ -50,8 +50,6 @@ Field Known(json value) {
   return {Field::Kind::kKnown, std::move(value)};
 }
 
-const int kPcPort = std::stoi(kPcPortText);
-const int kUnitPort = std::stoi(kUnitPortText);
 constexpr int kUdpProtocol = 17;
 
 Field PayloadField(const json& payload) {
@@ -59,10 +57,10 @@ Field PayloadField(const json& payload) {
   const std::string field = Str(payload, "field");
   if (protocol == "udp" || protocol == "th") {
     if (field == "dport") {
-      return Known(kPcPort);
+      return Known(int{kPcPort});
     }
     if (field == "sport") {
-      return Known(kUnitPort);
+      return Known(int{kUnitPort});
     }
     return {};
   }
@@ -250,8 +248,13 @@ std::string ValueText(const json& value) {
   }
   if (value.is_array()) {
     std::string text;
+    // Appended, not (separator + text): g++ 12 at -O2 and above takes the prepend to a
+    // temporary string for an overlapping copy (-Wrestrict, a false positive).
     for (const json& item : value) {
-      text += (text.empty() ? "" : ",") + ValueText(item);
+      if (!text.empty()) {
+        text += ',';
+      }
+      text += ValueText(item);
     }
     return text;
   }
@@ -312,7 +315,11 @@ std::string RuleText(const json& rule) {
     if (statement.contains("counter")) {
       continue;
     }
-    text += (text.empty() ? "" : " ") + StatementText(statement);
+    // Appended for g++ 12's false -Wrestrict, as in ValueText.
+    if (!text.empty()) {
+      text += ' ';
+    }
+    text += StatementText(statement);
   }
   return text;
 }
@@ -326,10 +333,64 @@ std::string ChainText(const ChainKey& chain) {
   return "table " + chain.family + " " + chain.table + ", chain " + chain.name;
 }
 
+// A rule as the verdict names it: its chain, handle and text.
+std::string RuleWhere(const ChainKey& chain, const json& rule) {
+  // Appended piece by piece for g++ 12's false -Wrestrict, as in ValueText.
+  std::string where = ChainText(chain);
+  where += ", rule handle ";
+  where += std::to_string(Int(rule, "handle"));
+  where += " (";
+  where += RuleText(rule);
+  where += ")";
+  return where;
+}
+
 // The statement that ends a rule's walk: a verdict, or a verdict map.
 bool IsVerdict(const std::string& kind) {
   return kind == "accept" || kind == "drop" || kind == "reject" || kind == "jump" ||
          kind == "goto" || kind == "return" || kind == "queue" || kind == "vmap";
+}
+
+// What one rule does to the datagram: whether its conditions hold, and the statement that
+// ends it (nullptr when none does).
+struct RuleEffect {
+  Truth truth = Truth::kYes;
+  const json* verdict = nullptr;
+  std::string verdictKind;  // the statement's kind; an iptables target as "accept" or "drop"
+};
+
+// The verdict a verdict map's entries give the key: nullptr when no entry holds it, nothing
+// when the key or an entry cannot be judged.
+std::optional<const json*> MapVerdict(const Field& key, const json& entries) {
+  if (key.kind != Field::Kind::kKnown || !entries.is_array()) {
+    return std::nullopt;
+  }
+  for (const json& entry : entries) {
+    const std::optional<bool> in =
+        entry.is_array() && entry.size() == 2 ? Contains(key.value, entry[0]) : std::nullopt;
+    if (!in) {
+      return std::nullopt;
+    }
+    if (*in) {
+      return &entry[1];
+    }
+  }
+  return nullptr;
+}
+
+// A verdict map's harshest verdict, the one a user most needs to hear of.
+const json* HarshestVerdict(const json& entries) {
+  const json* harshest = nullptr;
+  for (const json& entry : entries) {
+    const json* target = entry.is_array() && entry.size() == 2 ? &entry[1] : nullptr;
+    if (target != nullptr && target->is_object() && !target->empty()) {
+      const std::string kind = target->items().begin().key();
+      if (harshest == nullptr || kind == "drop" || kind == "reject") {
+        harshest = target;
+      }
+    }
+  }
+  return harshest;
 }
 
 class Walker {
@@ -461,6 +522,96 @@ class Walker {
            " udp dport " + kPcPortText + " accept";
   }
 
+  // Runs one rule's statements up to the one that ends it; `savedRule` is the rule's
+  // iptables-nft-save line when it is known.
+  RuleEffect Evaluate(const json& rule, const std::vector<std::string>* savedRule) const {
+    RuleEffect effect;
+    std::map<std::string, int> xtSeen;
+    for (const json& statement : Get(rule, "expr")) {
+      if (!statement.is_object() || statement.empty()) {
+        continue;
+      }
+      const std::string kind = statement.items().begin().key();
+      const std::string xtType = kind == "xt" ? Str(statement["xt"], "type") : "";
+      Truth holds = Truth::kYes;
+      if (kind == "match") {
+        const json& match = statement["match"];
+        holds = Compare(DatagramField(Get(match, "left"), interfaceName_), Str(match, "op", "=="),
+                        Get(match, "right"));
+      } else if (xtType == "match") {
+        const std::string name = Str(statement["xt"], "name");
+        const int occurrence = xtSeen[name]++;
+        const std::optional<bool> saved =
+            savedRule != nullptr ? SavedMatchHolds(*savedRule, name, occurrence) : std::nullopt;
+        holds = !saved ? Truth::kMaybe : (*saved ? Truth::kYes : Truth::kNo);
+      } else if (xtType == "target") {
+        const std::string target = Str(statement["xt"], "name");
+        if (target == "REJECT" || target == "DROP" || target == "ACCEPT") {
+          return {effect.truth, &statement, target == "ACCEPT" ? "accept" : "drop"};
+        }
+      } else if (IsVerdict(kind)) {
+        return {effect.truth, &statement, kind};
+      }
+      if (holds == Truth::kNo) {
+        return {Truth::kNo, nullptr, ""};
+      }
+      if (holds == Truth::kMaybe) {
+        effect.truth = Truth::kMaybe;
+      }
+    }
+    return effect;
+  }
+
+  // Puts the verdict a verdict map gives the datagram in the map's place. A key or an entry
+  // the walk cannot judge makes the rule undecidable, taken as the map's harshest verdict.
+  // False when the map gives no verdict.
+  bool ChooseFromMap(RuleEffect& effect) const {
+    const json& map = (*effect.verdict)["vmap"];
+    const json& entries = Get(Get(map, "data"), "set");
+    const std::optional<const json*> found =
+        MapVerdict(DatagramField(Get(map, "key"), interfaceName_), entries);
+    if (!found) {
+      effect.truth = Truth::kMaybe;
+    }
+    const json* chosen = found ? *found : HarshestVerdict(entries);
+    if (chosen == nullptr || !chosen->is_object() || chosen->empty()) {
+      return false;
+    }
+    effect.verdict = chosen;
+    effect.verdictKind = chosen->items().begin().key();
+    return true;
+  }
+
+  // Where a rule's verdict takes the datagram; nothing when the walk goes on with the next
+  // rule of the chain.
+  std::optional<Outcome> Follow(const ChainKey& chain, const RuleEffect& effect,
+                                const std::string& where, int depth) {
+    const std::string& kind = effect.verdictKind;
+    if (kind == "accept") {
+      return Outcome{Result::kAccept, chain, where};
+    }
+    if (kind == "drop" || kind == "reject") {
+      return Outcome{Result::kDrop, chain, where};
+    }
+    if (kind == "return") {
+      return Outcome{};
+    }
+    if (kind == "jump" || kind == "goto") {
+      const ChainKey target{chain.family, chain.table,
+                            Str(effect.verdict->items().begin().value(), "target")};
+      const Outcome outcome = Walk(target, depth + 1);
+      if (outcome.result != Result::kFall || kind == "goto") {
+        return outcome;
+      }
+      return std::nullopt;
+    }
+    // queue: a program in user space decides.
+    if (Applies(where)) {
+      return Outcome{Result::kDrop, chain, where};
+    }
+    return std::nullopt;
+  }
+
   Outcome Walk(const ChainKey& chain, int depth) {
     // Chains cannot loop in a loaded ruleset; the limit guards against a malformed dump.
     if (depth > 32) {
@@ -469,122 +620,18 @@ class Walker {
     const std::vector<const json*>& rules = rules_[chain];
     const std::vector<std::vector<std::string>>* savedLines = SavedLines(chain, rules.size());
     for (std::size_t index = 0; index < rules.size(); ++index) {
-      const json* rule = rules[index];
-      std::map<std::string, int> xtSeen;
-      const std::string where = ChainText(chain) + ", rule handle " +
-                                std::to_string(Int(*rule, "handle")) + " (" + RuleText(*rule) + ")";
-      Truth truth = Truth::kYes;
-      const json* verdict = nullptr;
-      std::string verdictKind;
-      for (const json& statement : Get(*rule, "expr")) {
-        if (!statement.is_object() || statement.empty()) {
-          continue;
-        }
-        const std::string kind = statement.items().begin().key();
-        if (kind == "match") {
-          const json& match = statement["match"];
-          const Truth holds = Compare(DatagramField(Get(match, "left"), interfaceName_),
-                                      Str(match, "op", "=="), Get(match, "right"));
-          if (holds == Truth::kNo) {
-            truth = Truth::kNo;
-            break;
-          }
-          if (holds == Truth::kMaybe) {
-            truth = Truth::kMaybe;
-          }
-        } else if (kind == "xt" && Str(statement["xt"], "type") == "match") {
-          const std::string name = Str(statement["xt"], "name");
-          const int occurrence = xtSeen[name]++;
-          const std::optional<bool> holds =
-              savedLines != nullptr ? SavedMatchHolds((*savedLines)[index], name, occurrence)
-                                    : std::nullopt;
-          if (holds == false) {
-            truth = Truth::kNo;
-            break;
-          }
-          if (!holds) {
-            truth = Truth::kMaybe;
-          }
-        } else if (kind == "xt" && Str(statement["xt"], "type") == "target") {
-          const std::string target = Str(statement["xt"], "name");
-          if (target == "REJECT" || target == "DROP" || target == "ACCEPT") {
-            verdict = &statement;
-            verdictKind = target == "ACCEPT" ? "accept" : "drop";
-            break;
-          }
-        } else if (IsVerdict(kind)) {
-          verdict = &statement;
-          verdictKind = kind;
-          break;
-        }
-      }
-      if (truth == Truth::kNo || verdict == nullptr) {
+      const json& rule = *rules[index];
+      RuleEffect effect = Evaluate(rule, savedLines != nullptr ? &(*savedLines)[index] : nullptr);
+      if (effect.truth == Truth::kNo || effect.verdict == nullptr ||
+          (effect.verdictKind == "vmap" && !ChooseFromMap(effect))) {
         continue;
       }
-      if (verdictKind == "vmap") {
-        const json& map = (*verdict)["vmap"];
-        const Field key = DatagramField(Get(map, "key"), interfaceName_);
-        const json& entries = Get(Get(map, "data"), "set");
-        const json* chosen = nullptr;
-        bool unknown = key.kind != Field::Kind::kKnown || !entries.is_array();
-        if (!unknown) {
-          for (const json& entry : entries) {
-            const std::optional<bool> in = entry.is_array() && entry.size() == 2
-                                               ? Contains(key.value, entry[0])
-                                               : std::nullopt;
-            if (!in) {
-              unknown = true;
-              break;
-            }
-            if (*in) {
-              chosen = &entry[1];
-              break;
-            }
-          }
-        }
-        if (unknown) {
-          truth = Truth::kMaybe;
-          // Taken as the map's harshest verdict, the one a user most needs to hear of.
-          for (const json& entry : entries) {
-            const json* target = entry.is_array() && entry.size() == 2 ? &entry[1] : nullptr;
-            if (target != nullptr && target->is_object() && !target->empty()) {
-              const std::string kind = target->items().begin().key();
-              if (chosen == nullptr || kind == "drop" || kind == "reject") {
-                chosen = target;
-              }
-            }
-          }
-        }
-        if (chosen == nullptr || !chosen->is_object() || chosen->empty()) {
-          continue;
-        }
-        verdict = chosen;
-        verdictKind = chosen->items().begin().key();
-      }
-      if (truth == Truth::kMaybe && !Applies(where)) {
+      const std::string where = RuleWhere(chain, rule);
+      if (effect.truth == Truth::kMaybe && !Applies(where)) {
         continue;
       }
-      if (verdictKind == "accept") {
-        return {Result::kAccept, chain, where};
-      }
-      if (verdictKind == "drop" || verdictKind == "reject") {
-        return {Result::kDrop, chain, where};
-      }
-      if (verdictKind == "return") {
-        return {};
-      }
-      if (verdictKind == "jump" || verdictKind == "goto") {
-        const ChainKey target{chain.family, chain.table,
-                              Str(verdict->items().begin().value(), "target")};
-        const Outcome outcome = Walk(target, depth + 1);
-        if (outcome.result != Result::kFall || verdictKind == "goto") {
-          return outcome;
-        }
-        continue;
-      }
-      // queue: a program in user space decides.
-      if (Applies(where)) {
-        return {Result::kDrop, chain, where};
+      if (const std::optional<Outcome> outcome = Follow(chain, effect, where, depth)) {
+        return *outcome;
       }
     }
     return {};
@@ -608,4 +655,4 @@ FirewallVerdict JudgeUnitReply(const json& ruleset, const std::string& interface
   return Walker(ruleset, interfaceName, saved).Judge();
 }
 
-}  // namespace kzd::cli
+}  // namespace kzd

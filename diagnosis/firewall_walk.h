@@ -15,7 +15,7 @@
 
 #include "iptables_save.h"
 
-namespace kzd::cli {
+namespace kzd {
 
 struct FirewallVerdict {
   enum class Kind { kAccepted, kDropped, kUnclear };
@@ -32,4 +32,4 @@ struct FirewallVerdict {
 FirewallVerdict JudgeUnitReply(const nlohmann::json& ruleset, const std::string& interfaceName,
                                const SavedRules& saved = {});
 
-}  // namespace kzd::cli
+}  // namespace kzd

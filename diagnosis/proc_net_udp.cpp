@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace kzd::cli {
+namespace kzd {
 
 namespace {
 
@@ -78,4 +78,4 @@ unsigned long SocketInode(std::string_view linkTarget) {
   return !digits.empty() && *end == '\0' ? inode : 0;
 }
 
-}  // namespace kzd::cli
+}  // namespace kzd

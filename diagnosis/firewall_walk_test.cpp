@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kzd::cli {
+namespace kzd {
 namespace {
 
 using Kind = FirewallVerdict::Kind;
@@ -310,4 +310,4 @@ TEST(IptablesSave, JudgesTheMatchOptionsOfAUnitsReply) {
 }
 
 }  // namespace
-}  // namespace kzd::cli
+}  // namespace kzd

@@ -2,11 +2,12 @@
 // kept or dropped each datagram.
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "search_adapters.h"
+#include "unit_link.h"
 
-namespace kzd::cli {
+namespace kzd {
 
 // Datagrams read during the pass, by the link's verdict, and those that came after it.
 struct LivePassCounts {
@@ -26,8 +27,9 @@ inline constexpr int kLivePassReadMs = 100;
 inline constexpr int kLivePassLateMs = 1000;
 
 // Opens port 51310 on the adapter, broadcasts one search request and counts. False, with why
-// in `problem`, when the port cannot be opened or the request cannot be sent; interrupted
-// (Ctrl+C) passes return what they counted so far.
-bool RunLivePass(const PcSide& adapter, LivePassCounts& counts, std::string& problem);
+// in `problem`, when the port cannot be opened or the request cannot be sent. `stop` is asked
+// every search step; a pass it stops returns what it counted so far.
+bool RunLivePass(const PcSide& adapter, const std::function<bool()>& stop, LivePassCounts& counts,
+                 std::string& problem);
 
-}  // namespace kzd::cli
+}  // namespace kzd

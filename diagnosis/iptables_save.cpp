@@ -6,7 +6,7 @@
 
 #include "wire_format.h"
 
-namespace kzd::cli {
+namespace kzd {
 
 namespace {
 
@@ -85,8 +85,6 @@ bool SameMatch(const std::string& module, const std::string& xtName) {
 }
 
 std::optional<bool> OptionHolds(const std::string& option, const std::string& value) {
-  const int pcPort = std::atoi(kPcPortText);
-  const int unitPort = std::atoi(kUnitPortText);
   if (option == "--ctstate" || option == "--state") {
     return Listed(value, "NEW");
   }
@@ -97,14 +95,14 @@ std::optional<bool> OptionHolds(const std::string& option, const std::string& va
     return Listed(value, "UNICAST");
   }
   if (option == "--dports" || option == "--destination-ports") {
-    return PortListed(value, pcPort);
+    return PortListed(value, kPcPort);
   }
   if (option == "--sports" || option == "--source-ports") {
-    return PortListed(value, unitPort);
+    return PortListed(value, kUnitPort);
   }
   if (option == "--ports") {
-    const std::optional<bool> destination = PortListed(value, pcPort);
-    const std::optional<bool> source = PortListed(value, unitPort);
+    const std::optional<bool> destination = PortListed(value, kPcPort);
+    const std::optional<bool> source = PortListed(value, kUnitPort);
     if (destination == true || source == true) {
       return true;
     }
@@ -178,4 +176,4 @@ std::optional<bool> SavedMatchHolds(const std::vector<std::string>& rule, const 
   return known && tested ? std::optional<bool>(true) : std::nullopt;
 }
 
-}  // namespace kzd::cli
+}  // namespace kzd

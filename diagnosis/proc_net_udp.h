@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kzd::cli {
+namespace kzd {
 
 struct UdpSocketEntry {
   std::string localAddress;  // "0.0.0.0", "10.201.0.1", "::"
@@ -22,4 +22,4 @@ std::vector<UdpSocketEntry> ParseProcNetUdp(std::string_view text);
 // The inode of a descriptor link's target "socket:[12345]"; 0 for anything else.
 unsigned long SocketInode(std::string_view linkTarget);
 
-}  // namespace kzd::cli
+}  // namespace kzd
