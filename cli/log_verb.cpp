@@ -15,24 +15,6 @@ namespace kzd::cli {
 
 namespace {
 
-const std::vector<std::string> kHeadings = {"Time",    "Adapter", "Unit",   "Name",
-                                            "Changes", "Outcome", "Message"};
-
-// "Name: HALL A -> HALL B; IP Address: 10.0.0.11 -> 10.0.0.99".
-std::string ChangesText(const JournalEntry& entry) {
-  std::string text;
-  for (const FieldChange& change : entry.changes) {
-    text +=
-        (text.empty() ? "" : "; ") + change.field + ": " + change.before + " -> " + change.after;
-  }
-  return text;
-}
-
-std::vector<std::string> Cells(const JournalEntry& entry) {
-  return {entry.time,         entry.adapter, entry.mac,    entry.name,
-          ChangesText(entry), entry.outcome, entry.message};
-}
-
 void PrintJson(const std::vector<JournalEntry>& entries) {
   auto out = nlohmann::ordered_json::array();
   for (const JournalEntry& entry : entries) {
@@ -66,14 +48,14 @@ int RunLog(const GlobalOptions& options, const std::string& since, bool csv) {
   if (options.json) {
     PrintJson(entries);
   } else if (csv) {
-    std::cout << CsvRecord(kHeadings);
+    std::cout << CsvRecord(JournalHeadings());
     for (const JournalEntry& entry : entries) {
-      std::cout << CsvRecord(Cells(entry));
+      std::cout << CsvRecord(JournalCells(entry));
     }
   } else {
-    std::vector<std::vector<std::string>> lines = {kHeadings};
+    std::vector<std::vector<std::string>> lines = {JournalHeadings()};
     for (const JournalEntry& entry : entries) {
-      lines.push_back(Cells(entry));
+      lines.push_back(JournalCells(entry));
     }
     std::cout << AlignedTable(lines);
   }

@@ -33,6 +33,27 @@ bool MakeParents(const std::string& path) {
 
 }  // namespace
 
+const std::vector<std::string>& JournalHeadings() {
+  static const std::vector<std::string> headings = {"Time",    "Adapter", "Unit",   "Name",
+                                                    "Changes", "Outcome", "Message"};
+  return headings;
+}
+
+std::vector<std::string> JournalCells(const JournalEntry& entry) {
+  std::string changes;
+  for (const FieldChange& change : entry.changes) {
+    if (!changes.empty()) {
+      changes += "; ";
+    }
+    changes += change.field;
+    changes += ": ";
+    changes += change.before;
+    changes += " -> ";
+    changes += change.after;
+  }
+  return {entry.time, entry.adapter, entry.mac, entry.name, changes, entry.outcome, entry.message};
+}
+
 std::string JournalLine(const JournalEntry& entry) {
   auto changes = nlohmann::ordered_json::array();
   for (const FieldChange& change : entry.changes) {

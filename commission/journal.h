@@ -25,6 +25,11 @@ struct JournalEntry {
   std::string message;  // the setting's final message, on one line
 };
 
+// The headings of the journal's columns, and an entry's texts under them: its changes as
+// "Name: HALL A -> HALL B; IP Address: 10.0.0.11 -> 10.0.0.99".
+const std::vector<std::string>& JournalHeadings();
+std::vector<std::string> JournalCells(const JournalEntry& entry);
+
 // One entry as a line of the journal (a JSON object, ASCII only, no line end).
 std::string JournalLine(const JournalEntry& entry);
 // The entry a journal line holds; nothing for a line that is not one (a torn last line).

@@ -9,6 +9,7 @@
 // around them, once it has framed them (scripts/screenshots --desktop starts the desktop).
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +22,7 @@
 #include "echo_reply_match.h"
 #include "held_probe.h"
 #include "held_replies.h"
+#include "journal_window.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "modal_watch.h"
@@ -174,6 +176,32 @@ int main(int argc, char** argv) {
     }
   });
   QTest::mouseClick(window.SettingButton(), Qt::LeftButton);
+
+  // The journal of settings, with two settings recorded in a journal of its own.
+  {
+    const QString path = output.filePath(QStringLiteral("journal.jsonl"));
+    QFile::remove(path);
+    kzd::Journal journal(path.toStdString());
+    journal.Append({"2026-12-14T13:05:09+0100",
+                    "eth1",
+                    "00:00:5E:00:53:11",
+                    "Hall A",
+                    {{"Name", "Hall A", "HALL B"}, {"IP Address", "10.250.77.11", "10.250.77.99"}},
+                    "completed",
+                    "The setting is completed"});
+    journal.Append({"2026-12-14T13:06:40+0100",
+                    "eth1",
+                    "00:00:5E:00:53:12",
+                    "Stage left",
+                    {{"Remote CH", "CH14", "Custom CH19"}},
+                    "failed",
+                    "The setting is failed. Remote setting error"});
+    kzd::JournalWindow log(&window, journal);
+    log.show();
+    QTest::qWait(100);
+    Save(&log, QStringLiteral("journal-window"));
+    QFile::remove(path);
+  }
 
   ShootMessage(QStringLiteral("msgbox-16-failure"),
                [&window] { kzd::ShowMsgBox(kzd::kSharedIpMessage, &window, 16); });
