@@ -1,17 +1,15 @@
-// The doctor's checklist (checklist.h) printed as text or JSON.
+// The doctor's checklist (checklist.h) as JSON, and the verb's exit status; the text report is
+// the core's (checklist_report.h), which the GUI shows too.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
-#include <string>
 #include <vector>
 
 #include "checklist.h"
 
 namespace kzd::cli {
 
-// "ok           port: ..." with the fix on an indented line of its own.
-std::string ReportText(const std::vector<CheckLine>& lines);
 // {"checks": [{"check", "verdict", "detail", "fix"?, ...data}], "problems": N}
 nlohmann::ordered_json ReportJson(const std::vector<CheckLine>& lines);
 

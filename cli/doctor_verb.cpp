@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "checklist.h"
+#include "checklist_report.h"
 #include "cli_output.h"
 #include "doctor_report.h"
 #include "exit_codes.h"

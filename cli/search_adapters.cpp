@@ -1,5 +1,6 @@
 #include "search_adapters.h"
 
+#include "checklist.h"
 #include "host_adapter.h"
 
 namespace kzd::cli {
@@ -11,14 +12,7 @@ bool SearchAdapters(const GlobalOptions& options, std::vector<PcSide>& adapters,
   if (!host.SelectInterface(options.interfaceName, problem)) {
     return false;
   }
-  adapters = host.ListSearchSides();
-  if (adapters.empty()) {
-    problem = options.interfaceName.empty()
-                  ? "no adapter is up, broadcast-capable and has an IPv4 address"
-                  : "adapter \"" + options.interfaceName + "\" has no IPv4 address";
-    return false;
-  }
-  return true;
+  return ChecklistAdapters(host, adapters, problem);
 }
 
 }  // namespace kzd::cli

@@ -211,6 +211,18 @@ std::string VerdictText(Verdict verdict) {
   return "";
 }
 
+bool ChecklistAdapters(HostAdapter& host, std::vector<PcSide>& adapters,
+                       std::string& adapterProblem) {
+  adapters = host.ListSearchSides();
+  if (!adapters.empty()) {
+    return true;
+  }
+  adapterProblem = host.interfaceName.empty()
+                       ? "no adapter is up, broadcast-capable and has an IPv4 address"
+                       : "adapter \"" + host.interfaceName + "\" has no IPv4 address";
+  return false;
+}
+
 Checklist RunChecklist(const std::vector<PcSide>& adapters, const std::string& adapterProblem,
                        HostFacts& host, const std::function<bool()>& stop) {
   Checklist checklist;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host_adapter.h"
 #include "host_facts.h"
 #include "unit_link.h"
 
@@ -32,6 +33,12 @@ struct Checklist {
   std::vector<CheckLine> lines;
   bool stopped = false;  // `stop` ended it during the live passes; lines are missing
 };
+
+// The adapters the checklist looks at: every adapter a search through `host` goes through (its
+// chosen interface alone, when it has one). False, with why in `adapterProblem`, when there is
+// none.
+bool ChecklistAdapters(HostAdapter& host, std::vector<PcSide>& adapters,
+                       std::string& adapterProblem);
 
 // The checks in order: each adapter a search goes through (`adapters`; when there is none,
 // `adapterProblem` says why), who holds UDP port 51310, whether the address probe can run, the

@@ -101,6 +101,58 @@ TEST(Checklist, AHealthyPcGetsAnOkLineForEveryCheckInOrder) {
             (ordered_json{{"interface", "eth1"}, {"address", "198.51.100.1"}}));
 }
 
+// The adapters the checklist is given are those a search goes through, or why there are none.
+TEST(Checklist, LooksAtTheAdaptersASearchGoesThrough) {
+  class Adapters final : public HostNetworkSource {
+   public:
+    bool HostName(char* buffer, std::size_t) override {
+      buffer[0] = '\0';
+      return false;
+    }
+    std::vector<std::uint32_t> ResolveHost(const char*) override { return {}; }
+    bool ListAdapters(std::vector<AdapterRecord>& adapters) override {
+      adapters = {{"lo", 1, {}, true, true, false, {{"127.0.0.1", "255.0.0.0"}}},
+                  {"eth0", 2, {0x02}, eth0Up, false, true, {{"10.201.0.1", "255.255.255.0"}}},
+                  {"eth1", 3, {0x02}, eth1Up, false, true, {{"10.78.0.1", "255.255.0.0"}}},
+                  {"eth9", 4, {0x02}, true, false, true, {}}};
+      return true;
+    }
+    bool eth0Up = true;
+    bool eth1Up = true;
+  };
+  struct Case {
+    const char* interfaceName;
+    bool eth0Up;
+    bool eth1Up;
+    std::vector<std::string> adapters;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"", true, true, {"eth0", "eth1"}, ""},
+      {"eth1", true, true, {"eth1"}, ""},
+      {"", false, false, {}, "no adapter is up, broadcast-capable and has an IPv4 address"},
+      {"eth9", true, true, {}, "adapter \"eth9\" has no IPv4 address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interfaceName);
+    Adapters network;
+    network.eth0Up = c.eth0Up;
+    network.eth1Up = c.eth1Up;
+    UnitLink comm;
+    HostAdapter host(comm, network);
+    std::string problem;
+    ASSERT_TRUE(host.SelectInterface(c.interfaceName, problem)) << problem;
+    std::vector<PcSide> adapters;
+    EXPECT_EQ(ChecklistAdapters(host, adapters, problem), c.problem.empty());
+    std::vector<std::string> names;
+    for (const PcSide& adapter : adapters) {
+      names.push_back(adapter.adapterName);
+    }
+    EXPECT_EQ(names, c.adapters);
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
 TEST(Checklist, WithoutAnAdapterOnlyTheHostWideChecksRun) {
   FakeHost host;
   const Checklist checklist =

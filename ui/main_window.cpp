@@ -13,6 +13,7 @@
 #include "echo_probe.h"
 #include "option_dialog.h"
 #include "panel_look.h"
+#include "reasons_window.h"
 #include "search_progress_dialog.h"
 #include "setting_dialog.h"
 #include "show_msg_box.h"
@@ -62,6 +63,7 @@ MainWindow::MainWindow(MainWindowLinks links, QWidget* parent)
                                        });
   hostAdapter_ = std::make_unique<HostAdapter>(
       *comm_, links.hostNetwork == nullptr ? RealHostNetwork() : *links.hostNetwork);
+  reasons_ = std::make_unique<ReasonsCheck>(*comm_, *hostAdapter_, std::move(links.reasons), *this);
   setWindowTitle(QStringLiteral("KZD-01 Setting Tool"));
   connect(searchButton_, &QPushButton::clicked, this, &MainWindow::OnSearch);
   connect(settingButton_, &QPushButton::clicked, this, &MainWindow::OnSetting);
@@ -149,6 +151,16 @@ void MainWindow::UpdateSelection() {
 }
 
 void MainWindow::OnSearch() {
+  if (reasons_->Running()) {
+    // Checks a closed reasons window left hold the port until they have stopped; the search
+    // follows them, unless the window has closed meanwhile.
+    reasons_->WhenIdle([this] {
+      if (isVisible()) {
+        OnSearch();
+      }
+    });
+    return;
+  }
   list_->DeleteAllRows();
   comm_->Devices().RemoveAll();
   PadDeviceRows(*list_, comm_->Devices().count);
@@ -157,6 +169,9 @@ void MainWindow::OnSearch() {
   SearchProgressDialog search(this, *comm_, *list_);
   search.exec();
   // The buttons stay disabled until the operator picks a unit row.
+  if (comm_->Devices().count == 0) {
+    OfferReasons(this, *reasons_);
+  }
 }
 
 void MainWindow::OnSetting() {

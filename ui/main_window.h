@@ -16,6 +16,7 @@
 #include "host_adapter.h"
 #include "journal.h"
 #include "qt_deadline_timer.h"
+#include "reasons_check.h"
 #include "setting_form.h"
 #include "unit_link.h"
 
@@ -45,6 +46,8 @@ struct MainWindowLinks {
   DeadlineTimer* replyDeadline = nullptr;
   // The journal of settings; empty for the one in the user's state folder.
   std::string journalPath = {};
+  // What the reasons for an empty search are checked against; the defaults are the real ones.
+  ReasonsLinks reasons = {};
 };
 
 class MainWindow : public QDialog {
@@ -61,6 +64,7 @@ class MainWindow : public QDialog {
   UnitLink& Comm() { return *comm_; }
   DeviceListWidget& List() { return *list_; }
   HostAdapter& Adapter() { return *hostAdapter_; }
+  ReasonsCheck& Reasons() { return *reasons_; }
   QPushButton* SearchButton() const { return searchButton_; }
   QPushButton* SettingButton() const { return settingButton_; }
   QPushButton* OptionButton() const { return optionButton_; }
@@ -126,6 +130,8 @@ class MainWindow : public QDialog {
   QTimer repaintTimer_;
   AddressProbe addressProbe_;
   Journal journal_;
+  // Why a search found nothing; after the comm and the adapter, which it uses.
+  std::unique_ptr<ReasonsCheck> reasons_;
   // The option dialog being opened, and a close asked for meanwhile.
   OptionDialog* optionOpening_ = nullptr;
   bool closeAfterOption_ = false;

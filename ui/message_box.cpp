@@ -24,6 +24,19 @@ constexpr int kOkButtonLift = 31;
 // Template places of the check box and its label, in dialog units.
 constexpr QRect kCheckBoxUnits{46, 30, 11, 11};
 constexpr QRect kCheckLabelUnits{60, 31, 172, 11};
+// The reasons offer's two buttons side by side, with a margin either side.
+constexpr int kReasonsButtonWidth = 100;
+constexpr int kButtonGap = 8;
+constexpr int kButtonPairWidth = kReasonsButtonWidth + kButtonGap + kOkButtonSize.width();
+constexpr int kButtonPairMargin = 20;
+
+// The extent of a text widened until the box holds both buttons.
+MsgTextExtent WithRoomForTwoButtons(MsgTextExtent extent) {
+  while (MsgBoxSize(extent).width() < kButtonPairWidth + 2 * kButtonPairMargin) {
+    ++extent.width;
+  }
+  return extent;
+}
 
 }  // namespace
 
@@ -125,6 +138,25 @@ void MessageBox::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(kPictureRect, picture_);
   }
+}
+
+ReasonsOfferBox::ReasonsOfferBox(QWidget* owner, const QString& message, int kind,
+                                 MsgTextExtent extent)
+    : MessageBox(owner, message, kind, WithRoomForTwoButtons(extent)),
+      reasonsButton_(new QPushButton(kShowReasonsText, this)) {
+  const QRect ok = OkButton()->geometry();
+  const int left = (MsgBoxSize(WithRoomForTwoButtons(extent)).width() - kButtonPairWidth) / 2;
+  reasonsButton_->setGeometry(left, ok.y(), kReasonsButtonWidth, ok.height());
+  OkButton()->move(left + kReasonsButtonWidth + kButtonGap, ok.y());
+  reasonsButton_->setFont(PanelFont());
+  // OK only closes the message; the reasons are what the operator most likely wants.
+  disconnect(OkButton(), &QPushButton::clicked, this, &QDialog::accept);
+  connect(OkButton(), &QPushButton::clicked, this, &QDialog::reject);
+  connect(reasonsButton_, &QPushButton::clicked, this, &QDialog::accept);
+  OkButton()->setDefault(false);
+  reasonsButton_->setDefault(true);
+  setTabOrder(reasonsButton_, OkButton());
+  reasonsButton_->setFocus();
 }
 
 DontAskAgainBox::DontAskAgainBox(QWidget* owner, const QString& message, int kind,

@@ -18,6 +18,7 @@ namespace kzd {
 
 inline const QString kMsgBoxCaption = QStringLiteral("KZD-01 setting tool");
 inline const QString kDontAskAgainText = QStringLiteral("Don't ask me again");
+inline const QString kShowReasonsText = QStringLiteral("Show Reasons");
 
 struct MsgTextExtent {
   int width = 0;
@@ -62,6 +63,20 @@ class MessageBox : public QDialog {
   QPushButton* okButton_;
   QString text_;
   QWidget* owner_;
+};
+
+// A message that offers the reasons why no unit was found: "Show Reasons" accepts it, OK and
+// Esc reject it.
+class ReasonsOfferBox : public MessageBox {
+  Q_OBJECT
+
+ public:
+  ReasonsOfferBox(QWidget* owner, const QString& text, int iconKind, MsgTextExtent extent);
+
+  QPushButton* ReasonsButton() const { return reasonsButton_; }
+
+ private:
+  QPushButton* reasonsButton_;
 };
 
 class DontAskAgainBox : public MessageBox {

@@ -39,6 +39,30 @@ inline void OnNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000)
   OnModalWhere([](QWidget*) { return true; }, std::move(act), timeoutMs);
 }
 
+// Acts on every modal widget of class T that shows while this lives, once each.
+template <typename T>
+class EachModal {
+ public:
+  explicit EachModal(std::function<void(T*)> act) {
+    poll_.setInterval(5);
+    QObject::connect(&poll_, &QTimer::timeout, [this, act = std::move(act)] {
+      auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+      if (modal != nullptr && modal->isVisible() && !modal->property(kSeen).toBool()) {
+        modal->setProperty(kSeen, true);
+        ++count_;
+        act(modal);
+      }
+    });
+    poll_.start();
+  }
+  int Count() const { return count_; }
+
+ private:
+  static constexpr const char* kSeen = "kzdTestSeen";
+  QTimer poll_;
+  int count_ = 0;
+};
+
 // The same for the next modal widget of class T.
 template <typename T>
 void OnNextModalOf(std::function<void(T*)> act, int timeoutMs = 5000) {

@@ -1,7 +1,8 @@
 // Renders the GUI's windows offscreen into PNG files, to look at them as an operator would:
 // the main window empty and after a search of a simulated segment, the search dialog during a
 // search, the option dialog during and after a self check, the setting dialog of a unit and
-// while it waits for its address probe, and a message box of each icon kind.
+// while it waits for its address probe, a message box of each icon kind, and the message after
+// an empty search with the reasons window while it checks and with what it found.
 //
 //   kzd-screenshots [--desktop] OUTPUT_FOLDER   (run from the project folder, which holds Styles/)
 //
@@ -20,6 +21,7 @@
 #include <functional>
 
 #include "echo_reply_match.h"
+#include "fake_host_facts.h"
 #include "held_probe.h"
 #include "held_replies.h"
 #include "journal_window.h"
@@ -27,6 +29,7 @@
 #include "message_box.h"
 #include "modal_watch.h"
 #include "option_dialog.h"
+#include "reasons_window.h"
 #include "search_progress_dialog.h"
 #include "setting_dialog.h"
 #include "setting_tool_app.h"
@@ -104,7 +107,14 @@ int main(int argc, char** argv) {
   // Replies and the address probe are held back for the windows that wait.
   kzd::test::HeldReplies held(segment);
   kzd::test::HeldProbe probe;
-  kzd::MainWindow window(kzd::MainWindowLinks{&held, &hostNetwork, {}, probe.Probe(), &held});
+  // The reasons' checks find what a PC behind a drop-by-default firewall shows.
+  kzd::test::FakeHostFacts facts;
+  facts.firewall.ruleset = nlohmann::json::parse(R"({"nftables": [
+    {"chain": {"family": "inet", "table": "kzdwall", "name": "input", "type": "filter",
+               "hook": "input", "prio": 0, "policy": "drop"}}]})");
+  facts.counts = {};
+  kzd::MainWindow window(kzd::MainWindowLinks{
+      &held, &hostNetwork, {}, probe.Probe(), &held, {}, {&facts, [] { return true; }}});
   window.show();
   QTest::qWait(100);
   Save(&window, QStringLiteral("main-window-empty"));
@@ -222,5 +232,31 @@ int main(int argc, char** argv) {
   });
   ShootMessage(QStringLiteral("target-tx-warning"),
                [&window] { kzd::ShowTargetTxWarning(&window); });
+
+  // After an empty search: the message, then the reasons while they are checked and after.
+  ShootMessage(QStringLiteral("reasons-offer"),
+               [&window] { kzd::OfferReasons(&window, window.Reasons()); });
+  const auto shootReasons = [&window, &facts](const QString& name, bool whileChecking) {
+    kzd::ReasonsWindow reasons(&window, window.Reasons());
+    OnNextModal([&facts, &reasons, name, whileChecking](QWidget*) {
+      if (whileChecking) {
+        (void)QTest::qWaitFor([&facts] { return facts.Keeping(); });
+        QTest::qWait(100);
+        Save(&reasons, name + QStringLiteral("-checking"));
+        facts.Release();
+      }
+      (void)QTest::qWaitFor([&reasons] { return !reasons.Checking(); }, 5000);
+      QTest::qWait(100);
+      Save(&reasons, name);
+      reasons.close();
+    });
+    reasons.exec();
+    (void)QTest::qWaitFor([&window] { return !window.Reasons().Running(); }, 5000);
+  };
+  facts.Hold();
+  shootReasons(QStringLiteral("reasons-window-firewall"), true);
+  // Not root: the firewall's rules cannot be read, and the window says how to get the answer.
+  facts.firewall.access = kzd::FirewallRules::Access::kNeedsRoot;
+  shootReasons(QStringLiteral("reasons-window-not-root"), false);
   return allSaved ? 0 : 1;
 }
