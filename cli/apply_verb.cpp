@@ -15,6 +15,7 @@
 
 #include "address_text.h"
 #include "ansi_text.h"
+#include "applied_report.h"
 #include "cli_output.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
@@ -24,7 +25,6 @@
 #include "plan_reader.h"
 #include "poll_setting_host.h"
 #include "setting_runner.h"
-#include "setting_step_names.h"
 #include "terminal_text.h"
 #include "unit_listing.h"
 #include "unit_search.h"
@@ -50,15 +50,6 @@ struct ApplyOptions {
   bool fullSearch = false;
 };
 
-// What became of one unit of the plan.
-struct UnitReport {
-  std::string mac;
-  std::string name;     // as the list shows it after the setting, escaped
-  std::string outcome;  // "completed", "failed", "unchanged", or "not run" after a signal
-  std::string message;  // the setting's final message, on one line
-  int rounds = 0;       // how often the setting ran
-};
-
 std::optional<std::string> ReadPlanText(const std::string& path) {
   if (path == "-") {
     return std::string(std::istreambuf_iterator<char>(std::cin), {});
@@ -70,12 +61,6 @@ std::optional<std::string> ReadPlanText(const std::string& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return file.bad() ? std::nullopt : std::optional<std::string>(text.str());
-}
-
-std::string ShownName(const MemoryDeviceListView& list, const DeviceNode& unit) {
-  std::wstring name = list.CellText(unit.number, kColumnName);
-  name.erase(name.find_last_not_of(L' ') + 1);
-  return TerminalText(name);
 }
 
 // Texts in it are escaped already; ASCII only, as every JSON the tool prints.
@@ -129,36 +114,13 @@ void PrintReport(const std::vector<UnitReport>& reports, bool json) {
     return;
   }
   std::vector<std::vector<std::string>> lines = {{"Unit", "Name", "Outcome", "Message"}};
-  int again = 0;
-  int rounds = 0;
   for (const UnitReport& report : reports) {
     lines.push_back({report.mac, report.name, report.outcome, report.message});
-    again += report.rounds > 1 ? 1 : 0;
-    rounds = std::max(rounds, report.rounds);
   }
   std::cout << AlignedTable(lines);
-  if (again > 0) {
-    PrintLine("set again after a failure: " + std::to_string(again) +
-              (again == 1 ? " unit" : " units") + ", in " + std::to_string(rounds) +
-              " rounds at most");
+  if (const std::string again = SetAgainSummary(reports); !again.empty()) {
+    PrintLine(again);
   }
-}
-
-// What a unit's setting came to: completed, or failed with the message a single setting
-// shows; "interrupted" with the step a signal stopped it at; "not run" when a signal came first.
-UnitReport ReportOf(const MemoryDeviceListView& list, const DeviceNode& unit,
-                    const SettingJobOutcome& outcome) {
-  UnitReport report{MacText(unit.unitMac), ShownName(list, unit), "", "", outcome.rounds};
-  if (outcome.setting.interruptedAt) {
-    report.outcome = "interrupted";
-    report.message = "at the step: " + SettingStepName(*outcome.setting.interruptedAt);
-  } else if (!outcome.started && outcome.setting.message.empty()) {
-    report.outcome = "not run";
-  } else {
-    report.outcome = outcome.setting.result == SettingResult::kCompleted ? "completed" : "failed";
-    report.message = MessageOnOneLine(outcome.setting.message);
-  }
-  return report;
 }
 
 // Sets the units side by side on the loop until every job has ended or a caught SIGINT or
@@ -223,24 +185,16 @@ int CheckAppliedPlan(const Plan& plan, UnitLink& comm, PollLoop& waits, MemoryDe
 int ReportApplied(const PlanCheck& check, const PlanJobs& planJobs,
                   const std::vector<SettingJobOutcome>& outcomes, const MemoryDeviceListView& list,
                   bool json) {
-  std::vector<UnitReport> reports;
+  const std::vector<UnitReport> reports = AppliedReports(check, planJobs, outcomes, list);
   bool failed = false;
   bool interrupted = false;
-  for (std::size_t i = 0; i < check.units.size(); ++i) {
-    const PlannedUnit& planned = check.units[i];
-    if (planned.changes.empty()) {
-      reports.push_back(
-          {MacText(planned.unit->unitMac), ShownName(list, *planned.unit), "unchanged", ""});
-      continue;
-    }
-    const UnitReport report = ReportOf(list, *planned.unit, outcomes[planJobs.jobOf[i]]);
-    if (report.outcome == "interrupted") {
-      PrintMessage("interrupted while setting " + UnitText(list, *planned.unit) + " " +
-                   report.message);
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    if (reports[i].outcome == "interrupted") {
+      PrintMessage("interrupted while setting " + UnitText(list, *check.units[i].unit) + " " +
+                   reports[i].message);
       interrupted = true;
     }
-    failed = failed || report.outcome == "failed";
-    reports.push_back(report);
+    failed = failed || reports[i].outcome == "failed";
   }
   PrintReport(reports, json);
   if (interrupted) {

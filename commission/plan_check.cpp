@@ -14,6 +14,7 @@
 #include "setting_form.h"
 #include "terminal_text.h"
 #include "unit_report_text.h"
+#include "unit_row_view.h"
 #include "value_names.h"
 
 namespace kzd {
@@ -73,7 +74,7 @@ bool TakesOver(const DeviceNode* unit, const SettingValues& values, const Device
 
 class PlanChecker {
  public:
-  PlanChecker(const Plan& plan, UnitLink& comm, MemoryDeviceListView& list)
+  PlanChecker(const Plan& plan, UnitLink& comm, DeviceListView& list)
       : plan_(plan), comm_(comm), list_(list) {}
 
   // Every check but the probe of the new addresses.
@@ -115,6 +116,7 @@ class PlanChecker {
                                 ", " + MacText(row.row->mac) + ": ";
       for (const std::string& refusal : row.refusals) {
         check.refusals.push_back(where + refusal);
+        check.refusedRows.push_back({row.row->row, MacText(row.row->mac), refusal});
       }
       if (row.refusals.empty()) {
         check.units.push_back(
@@ -185,9 +187,9 @@ class PlanChecker {
     if (!options) {
       return check;
     }
-    list_.Select(check.unit->number);
+    UnitRowView unitRow(list_, check.unit->number);
     KeptFormMessages messages;
-    SettingForm form(list_, comm_, messages);
+    SettingForm form(unitRow, comm_, messages);
     if (!form.Load() || !ApplySetOptions(form, *options, messages)) {
       for (const std::wstring& text : messages.texts) {
         check.refusals.push_back(MessageOnOneLine(text));
@@ -307,7 +309,7 @@ class PlanChecker {
 
   const Plan& plan_;
   UnitLink& comm_;
-  MemoryDeviceListView& list_;
+  DeviceListView& list_;
   std::vector<RowCheck> rows_;
   std::vector<RowCheck*> probed_;
 };
@@ -336,8 +338,8 @@ PlanJobs JobsOf(const PlanCheck& check) {
   return planJobs;
 }
 
-void CheckPlan(const Plan& plan, UnitLink& comm, DeadlineTimer& probeTimer,
-               MemoryDeviceListView& list, std::function<void(PlanCheck check)> done) {
+void CheckPlan(const Plan& plan, UnitLink& comm, DeadlineTimer& probeTimer, DeviceListView& list,
+               std::function<void(PlanCheck check)> done) {
   auto checker = std::make_shared<PlanChecker>(plan, comm, list);
   checker->CheckRows();
   const std::vector<std::uint32_t> addresses = checker->AddressesToProbe();

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "deadline_timer.h"
-#include "memory_device_list_view.h"
+#include "device_list_view.h"
 #include "plan_reader.h"
 #include "setting_runner.h"
 #include "setting_values.h"
@@ -32,10 +32,19 @@ struct PlannedUnit {
   std::vector<std::size_t> after;
 };
 
+// Why one row of the plan cannot be written.
+struct RowRefusal {
+  int row = 0;  // as PlanRow::row counts
+  std::string mac;
+  std::string message;
+};
+
 struct PlanCheck {
   std::vector<PlannedUnit> units;  // in the plan's order; complete only without refusals
   // "line 3, 00:00:5E:00:53:01: why", one per refused row, in the plan's order.
   std::vector<std::string> refusals;
+  // The same refusals, in parts.
+  std::vector<RowRefusal> refusedRows;
 };
 
 // The settings a checked plan makes: a job for each unit that changes, in the plan's order,
@@ -51,7 +60,7 @@ PlanJobs JobsOf(const PlanCheck& check);
 // Every check but the probe runs before this returns; the probe of the new addresses waits on
 // `probeTimer`, and `done` gets the check then (or at once when nothing is to be probed).
 // `plan` must outlive the check.
-void CheckPlan(const Plan& plan, UnitLink& comm, DeadlineTimer& probeTimer,
-               MemoryDeviceListView& list, std::function<void(PlanCheck check)> done);
+void CheckPlan(const Plan& plan, UnitLink& comm, DeadlineTimer& probeTimer, DeviceListView& list,
+               std::function<void(PlanCheck check)> done);
 
 }  // namespace kzd

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "address_text.h"
+#include "spreadsheet_cell.h"
 
 namespace kzd {
 
@@ -230,9 +231,9 @@ void ReadCsv(std::string_view text, Plan& plan) {
     std::array<std::optional<std::string>, kPlanFieldCount> cells{};
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (meanings[i]->kind == Column::kMac) {
-        mac = fields[i];
+        mac = WithoutSpreadsheetGuard(fields[i]);
       } else if (meanings[i]->kind == Column::kSettable) {
-        cells[meanings[i]->field] = fields[i];
+        cells[meanings[i]->field] = WithoutSpreadsheetGuard(fields[i]);
       }
     }
     builder.AddRow(row, mac, cells);

@@ -7,6 +7,7 @@
 
 #include "address_text.h"
 #include "setting_sequence.h"
+#include "unit_row_view.h"
 
 namespace kzd {
 
@@ -30,15 +31,17 @@ class TrackedStepTimer final : public StepTimer {
   std::unique_ptr<StepTimer> inner_;
 };
 
-// Shows nothing; tells the runner that the sequence has ended.
+// Shows no message; passes the progress on and tells the runner that the sequence has ended.
 class EndingView final : public ProgressView {
  public:
-  explicit EndingView(std::function<void()> ended) : ended_(std::move(ended)) {}
-  void SetProgress(int) override {}
+  EndingView(std::function<void(int)> progress, std::function<void()> ended)
+      : progress_(std::move(progress)), ended_(std::move(ended)) {}
+  void SetProgress(int position) override { progress_(position); }
   void ShowMessage(const std::wstring&, int) override {}
   void End(int) override { ended_(); }
 
  private:
+  std::function<void(int)> progress_;
   std::function<void()> ended_;
 };
 
@@ -55,14 +58,19 @@ struct SettingRunner::Running {
         deadline(runner.host_.NewDeadline()),
         link(*channel),
         timer(runner.host_.NewStepTimer([&runner, index](int id) { runner.OnStep(index, id); })),
-        ending([&runner] { runner.sweep_->Arm(kSweep, 0); }),
+        ending(
+            [&runner, index](int position) {
+              if (runner.onProgress_) {
+                runner.onProgress_(index, position);
+              }
+            },
+            [&runner] { runner.sweep_->Arm(kSweep, 0); }),
         keeping(ending),
-        sequence(link, timer, keeping, runner.list_, job.values) {
+        unitRow(runner.list_, job.unit->number),
+        sequence(link, timer, keeping, unitRow, job.values) {
     link.UseDevices(runner.comm_.Devices());
     link.UseDeadlineTimer(*deadline);
     link.AddressUnit(*job.unit);
-    // The sequence takes the selected row as its unit's when it starts.
-    runner.list_.Select(job.unit->number);
     sequence.Start();
   }
 
@@ -73,12 +81,14 @@ struct SettingRunner::Running {
   TrackedStepTimer timer;
   EndingView ending;
   KeepingProgressView keeping;
+  // The sequence takes its unit's row as the selected one.
+  UnitRowView unitRow;
   SettingSequence sequence;
   std::optional<int> lastStep;
 };
 
 SettingRunner::SettingRunner(SettingHost& host, DatagramPort& port, UnitLink& comm,
-                             MemoryDeviceListView& list, std::vector<SettingJob> jobs, int maxJobs,
+                             DeviceListView& list, std::vector<SettingJob> jobs, int maxJobs,
                              int rounds)
     : host_(host),
       channels_(port),

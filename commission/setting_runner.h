@@ -17,7 +17,7 @@
 
 #include "datagram_port.h"
 #include "deadline_timer.h"
-#include "memory_device_list_view.h"
+#include "device_list_view.h"
 #include "setting_outcome.h"
 #include "setting_values.h"
 #include "step_timer.h"
@@ -60,7 +60,7 @@ class SettingRunner {
   // all: settings write the same values, so setting a unit again is safe, and on a lossy
   // segment most failures are replies lost on the way. Everything given must outlive the
   // runner.
-  SettingRunner(SettingHost& host, DatagramPort& port, UnitLink& comm, MemoryDeviceListView& list,
+  SettingRunner(SettingHost& host, DatagramPort& port, UnitLink& comm, DeviceListView& list,
                 std::vector<SettingJob> jobs, int maxJobs, int rounds = 1);
   ~SettingRunner();
   SettingRunner(const SettingRunner&) = delete;
@@ -70,6 +70,10 @@ class SettingRunner {
   // is not written; `finished` once every job has ended or been left. Either may be called
   // before Start returns; neither may destroy the runner.
   void Start(std::function<void(std::size_t job)> ended, std::function<void()> finished);
+  // Before Start: told each running job's progress (0 to 100) as its sequence shows it.
+  void OnProgress(std::function<void(std::size_t job, int position)> progress) {
+    onProgress_ = std::move(progress);
+  }
   // No further job starts; those running run to their end. The rest end not started.
   void StopStarting();
   // Leaves the running jobs where they are, each telling the step it was at, and starts no
@@ -94,7 +98,8 @@ class SettingRunner {
   SettingHost& host_;
   UnitChannels channels_;
   UnitLink& comm_;
-  MemoryDeviceListView& list_;
+  DeviceListView& list_;
+  std::function<void(std::size_t, int)> onProgress_;
   std::vector<SettingJob> jobs_;
   int maxJobs_;
   int rounds_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ansi_text.h"
+#include "spreadsheet_cell.h"
 #include "terminal_text.h"
 
 namespace kzd {
@@ -35,7 +36,8 @@ void AppendLine(std::string& out, const std::vector<std::string>& cells,
   out += '\n';
 }
 
-std::string CsvField(const std::string& text) {
+std::string CsvField(const std::string& cell) {
+  const std::string text = SpreadsheetSafe(cell);
   if (text.find_first_of(",\"\r\n") == std::string::npos) {
     return text;
   }

@@ -25,12 +25,13 @@ std::string SearchTable(const DeviceListView& list, const DeviceList& units);
 // codes {location, targetTx, bandCode, remoteCh, customCh}.
 // The table's headings and cells as CSV (RFC 4180): a header row, one record per unit, every
 // record ended by CR LF; a field holding a comma, a double quote, CR or LF is quoted, its
-// quotes doubled. Cells are escaped as in the table, so a cell is one line of plain text.
+// quotes doubled. Cells are escaped as in the table, so a cell is one line of plain text, and
+// guarded against spreadsheet formulas (spreadsheet_cell.h), which the plan reader undoes.
 std::string SearchCsv(const DeviceListView& list, const DeviceList& units);
 
 std::string SearchJson(const DeviceListView& list, const DeviceList& units);
 
-// One CSV record as SearchCsv writes its records, CR LF included.
+// One CSV record as SearchCsv writes its records, CR LF and guards included.
 std::string CsvRecord(const std::vector<std::string>& fields);
 
 }  // namespace kzd

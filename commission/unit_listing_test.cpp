@@ -8,6 +8,7 @@
 
 #include "ansi_text.h"
 #include "memory_device_list_view.h"
+#include "plan_reader.h"
 #include "terminal_text.h"
 
 namespace kzd {
@@ -89,6 +90,35 @@ TEST_F(UnitListingTest, CsvQuotesWhatWouldSplitAFieldAndEscapesControls) {
             "HALL 1,00:00:00:00:00:01,10.0.0.1,255.255.255.0,Japan,\"WL,WH\",CH14,1.23,\r\n"
             "\"SAY \"\"HI\"\"\\x0D\\x0A\",00:00:00:00:00:02,10.0.0.2,255.255.255.0,Unknown,"
             "Unknown,Unknown,Old,\r\n");
+}
+
+// Names are the units' own: one that a spreadsheet would run as a formula is exported as text,
+// and the plan reader reads every name back as the unit has it, so applying an exported list
+// changes nothing.
+TEST_F(UnitListingTest, CsvGuardsFormulasAndReadsBackUnchanged) {
+  struct Case {
+    const char* name;
+    const char* cell;  // as the CSV holds it
+  };
+  const Case cases[] = {
+      {"=1+2", "'=1+2"}, {"+SUM(A1)", "'+SUM(A1)"}, {"-2", "'-2"},
+      {"@cmd", "'@cmd"}, {"'=x", "''=x"},           {"'quoted", "''quoted"},
+      {"a=b", "a=b"},    {"STAGE-1", "STAGE-1"},    {"=A1,B1", "\"'=A1,B1\""},
+  };
+  std::uint8_t last = 1;
+  for (const Case& c : cases) {
+    AddUnit(c.name, last++, {});
+  }
+  const std::string csv = SearchCsv(list, units);
+  const Plan plan = ReadPlan(csv);
+  ASSERT_TRUE(plan.refusals.empty()) << plan.refusals.front().message;
+  ASSERT_EQ(plan.rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_NE(csv.find(std::string("\r\n") + cases[i].cell + ",00:00"), std::string::npos)
+        << cases[i].name << " in\n"
+        << csv;
+    EXPECT_EQ(plan.rows[i].cells[kPlanName], cases[i].name);
+  }
 }
 
 // A unit's name is whatever bytes it sent: escape sequences must not reach the terminal.

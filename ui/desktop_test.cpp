@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop_actions.h"
 #include "desktop_session.h"
 #include "echo_reply_match.h"
 #include "held_probe.h"
@@ -40,37 +41,14 @@
 namespace kzd {
 namespace {
 
+using test::Framed;
 using test::OnNextModalOf;
+using test::PressKeys;
 using test::RunXTool;
 using test::XProperty;
 
 constexpr std::array<std::uint8_t, kMacSize> kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 constexpr int kEuropeRow = 0;
-
-// Waits until the window manager has framed the window and made it the active one.
-::testing::AssertionResult Framed(QWidget* window) {
-  // Generous: the desktop tests share the machine with builds.
-  if (!QTest::qWaitForWindowExposed(window, 15000)) {
-    return ::testing::AssertionFailure()
-           << "not exposed on " << test::Desktop().Display() << "; "
-           << test::Desktop().ManagerState() << "; "
-           << RunXTool({"xwininfo", "-id", std::to_string(window->winId())});
-  }
-  if (!QTest::qWaitFor([window] { return ReportedFrame(*window).has_value(); })) {
-    return ::testing::AssertionFailure() << "no frame reported";
-  }
-  // The client area is fitted to the frame on the next turn of the event loop.
-  QTest::qWait(50);
-  // The window manager may let a request to activate pass unanswered; it is asked again.
-  for (int attempt = 0; attempt < 10 && !window->isActiveWindow(); ++attempt) {
-    window->activateWindow();
-    (void)QTest::qWaitFor([window] { return window->isActiveWindow(); }, 500);
-  }
-  if (!window->isActiveWindow()) {
-    return ::testing::AssertionFailure() << "not active";
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // The outer size of a window as the X server and the window manager have it: the client
 // window's size and the frame extents the manager announces.
@@ -90,11 +68,6 @@ QSize XOuterSize(const QWidget* window) {
     return {};
   }
   return {width + left + right, height + top + bottom};
-}
-
-// Real key presses, e.g. "Escape" or "ctrl+v", to the window that has the X input focus.
-void PressKeys(const std::string& keys) {
-  RunXTool({"xdotool", "key", "--clearmodifiers", keys});
 }
 
 class DesktopTest : public ::testing::Test {
@@ -269,11 +242,7 @@ class DesktopProbeTest : public DesktopTest {
     return segment.Units().Unit(index).State();
   }
 
-  void ClickAt(QWidget* widget) {
-    const QPoint centre = widget->mapToGlobal(widget->rect().center());
-    RunXTool({"xdotool", "mousemove", "--sync", std::to_string(centre.x()),
-              std::to_string(centre.y()), "click", "1"});
-  }
+  void ClickAt(QWidget* widget) { test::ClickOn(widget); }
 
   test::HeldProbe probe;
 };

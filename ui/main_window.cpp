@@ -53,7 +53,9 @@ MainWindow::MainWindow(MainWindowLinks links, QWidget* parent)
       searchButton_(new QPushButton(QStringLiteral("Search Devices"), this)),
       settingButton_(new QPushButton(QStringLiteral("Setting"), this)),
       optionButton_(new QPushButton(QStringLiteral("Option"), this)),
-      journal_(links.journalPath.empty() ? DefaultJournalPath() : links.journalPath) {
+      journal_(links.journalPath.empty() ? DefaultJournalPath() : links.journalPath),
+      chooseFile_(std::move(links.chooseFile)),
+      settingPort_(links.settingPort) {
   list_ = new DeviceListWidget(this);
   comm_ = MakeComm(links.endpoint);
   comm_->UseDeadlineTimer(links.replyDeadline != nullptr ? *links.replyDeadline : replyDeadline_);
@@ -84,6 +86,7 @@ MainWindow::MainWindow(MainWindowLinks links, QWidget* parent)
   connect(&repaintTimer_, &QTimer::timeout, this, [this] { repaint(); });
 
   SetUpWindow(links.interfaceName);
+  SetUpListActions();
   qApp->installEventFilter(this);
 }
 
@@ -139,8 +142,10 @@ void MainWindow::RefreshHostAdapter() {
 }
 
 void MainWindow::EnableUnitButtons(bool enable) {
-  settingButton_->setEnabled(enable);
-  optionButton_->setEnabled(enable);
+  // A blink from the list owns the window until the unit has answered.
+  settingButton_->setEnabled(enable && !blinking_);
+  optionButton_->setEnabled(enable && !blinking_);
+  EnableListActions();
 }
 
 void MainWindow::UpdateSelection() {
@@ -161,17 +166,22 @@ void MainWindow::OnSearch() {
     });
     return;
   }
+  SearchUnits(this);
+  if (comm_->Devices().count == 0) {
+    OfferReasons(this, *reasons_);
+  }
+}
+
+void MainWindow::SearchUnits(QWidget* over) {
   list_->DeleteAllRows();
   comm_->Devices().RemoveAll();
   PadDeviceRows(*list_, comm_->Devices().count);
   EnableUnitButtons(false);
   RefreshHostAdapter();
-  SearchProgressDialog search(this, *comm_, *list_);
+  SearchProgressDialog search(over, *comm_, *list_);
   search.exec();
   // The buttons stay disabled until the operator picks a unit row.
-  if (comm_->Devices().count == 0) {
-    OfferReasons(this, *reasons_);
-  }
+  EnableListActions();
 }
 
 void MainWindow::OnSetting() {
@@ -207,6 +217,11 @@ void MainWindow::OnOption() {
 }
 
 void MainWindow::reject() {
+  if (blinking_) {
+    // The unit's answer is awaited; the window closes once it has come or not.
+    closeAfterBlink_ = true;
+    return;
+  }
   if (optionOpening_ != nullptr) {
     // The option dialog's check is under way, in an event loop of its own: the window closes
     // once it has ended, and the dialog does not open over a hidden window.
@@ -301,11 +316,31 @@ bool MainWindow::FilterEvent(QWidget* receiver, QEvent* event) {
       ToggleBuildTag();
     }
   }
-  if (IsRightButton(event) || event->type() == QEvent::ContextMenu) {
+  // The list's menu opens on a right press on the list, where it was made, and on the Menu
+  // key and Shift+F10 below; a right click never changes the selection. Qt's own requests
+  // for a menu are left unanswered, so that none opens twice.
+  if (event->type() == QEvent::ContextMenu) {
+    return true;
+  }
+  if (IsRightButton(event)) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        (receiver == list_ || receiver == list_->viewport())) {
+      ShowListMenu(static_cast<const QMouseEvent*>(event)->globalPosition().toPoint());
+    }
     return true;
   }
   if (event->type() == QEvent::KeyPress) {
-    return OnKeyPressed(static_cast<const QKeyEvent*>(event)->key());
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Menu ||
+        (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+      ShowListMenu(ListMenuPosition());
+      return true;
+    }
+    if (QAction* action = ListActionOfKey(key->key(), key->modifiers())) {
+      action->trigger();
+      return true;
+    }
+    return OnKeyPressed(key->key());
   }
   return false;
 }

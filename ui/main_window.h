@@ -8,10 +8,12 @@
 #include <QIcon>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "control_layout.h"
+#include "datagram_port.h"
 #include "device_list_widget.h"
 #include "host_adapter.h"
 #include "journal.h"
@@ -20,6 +22,7 @@
 #include "setting_form.h"
 #include "unit_link.h"
 
+class QAction;
 class QPushButton;
 
 namespace kzd {
@@ -32,6 +35,11 @@ inline const QString kBuildTag = QStringLiteral("(141222A)");
 inline const QString kSharedIpMessage = QStringLiteral(
     "IP address of selected KZD has collided with IP address of other KZD.\n"
     "Please set it to another IP address.");
+
+// The files the list's actions ask the operator for.
+enum class FileChoice { kExportList, kOpenPlan };
+// The chosen file's path, or empty when the operator cancelled.
+using FileChooser = std::function<QString(QWidget* parent, FileChoice choice)>;
 
 // What the main window talks through. The defaults are the real ones: its own UDP socket and
 // the system's host name and adapters. Tests hand in a scripted endpoint and a table of adapters.
@@ -48,6 +56,10 @@ struct MainWindowLinks {
   std::string journalPath = {};
   // What the reasons for an empty search are checked against; the defaults are the real ones.
   ReasonsLinks reasons = {};
+  // Asks for the file to export to or the plan to apply; empty for the desktop's file dialogs.
+  FileChooser chooseFile = {};
+  // The socket the apply window sets units through; null for the comm's own.
+  DatagramPort* settingPort = nullptr;
 };
 
 class MainWindow : public QDialog {
@@ -75,6 +87,22 @@ class MainWindow : public QDialog {
   void OnSetting();
   void OnOption();
   void UpdateSelection();
+
+  // The list's context menu (right click, the Menu key, Shift+F10) and its actions, each on a
+  // key of its own as well.
+  QAction* ExportAction() const { return exportAction_; }
+  QAction* ApplyPlanAction() const { return applyPlanAction_; }
+  QAction* BlinkAction() const { return blinkAction_; }
+  QAction* SettingLogAction() const { return settingLogAction_; }
+  // The list as CSV or JSON (by the file's ending), as kzd01ctl search writes it.
+  void OnExportList();
+  // Checks a plan against the list and, once confirmed, sets the units (ApplyPlanWindow).
+  void OnApplyPlan();
+  // The selected unit's reachability check, then its power LED blinks, as in the option dialog.
+  void OnBlinkLed();
+  void OnSettingLog();
+  // Runs while a blink from the list waits for the unit.
+  bool IsBlinking() const { return blinking_; }
 
  public slots:
   // Esc and the close box; while the option dialog's opening check runs, once it has ended.
@@ -109,6 +137,18 @@ class MainWindow : public QDialog {
   void MarkRow(int row);
   void EnableUnitButtons(bool enable);
   void RefreshHostAdapter();
+  // The search without the reasons for an empty list, its progress over `over`.
+  void SearchUnits(QWidget* over);
+  void SetUpListActions();
+  void ShowListMenu(const QPoint& globalPosition);
+  // Where the keyboard opens the menu: under the selected row, else the list's top left.
+  QPoint ListMenuPosition() const;
+  void EnableListActions();
+  // The list action a key press asks for (Ctrl+E, Ctrl+O, Ctrl+B, Ctrl+L), else null. The
+  // window reads these keys itself, as it reads its others, rather than through Qt shortcuts.
+  QAction* ListActionOfKey(int key, Qt::KeyboardModifiers modifiers) const;
+  QString ChooseFile(FileChoice choice);
+  void EndBlink();
 
   QIcon icon_;
   QString caption_;
@@ -135,6 +175,15 @@ class MainWindow : public QDialog {
   // The option dialog being opened, and a close asked for meanwhile.
   OptionDialog* optionOpening_ = nullptr;
   bool closeAfterOption_ = false;
+  FileChooser chooseFile_;
+  DatagramPort* settingPort_ = nullptr;
+  QAction* exportAction_ = nullptr;
+  QAction* applyPlanAction_ = nullptr;
+  QAction* blinkAction_ = nullptr;
+  QAction* settingLogAction_ = nullptr;
+  // A blink from the list waits for the unit; a close asked for meanwhile.
+  bool blinking_ = false;
+  bool closeAfterBlink_ = false;
 };
 
 }  // namespace kzd

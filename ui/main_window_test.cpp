@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -241,11 +242,41 @@ TEST_F(MainWindowTest, CtrlVOnTheLastRowTogglesTheBuildTag) {
   EXPECT_EQ(window.windowTitle(), caption);
 }
 
-TEST_F(MainWindowTest, RightClicksDoNothing) {
+// A right click on the list, the Menu key and Shift+F10 open the list's menu; a right click
+// leaves the selection as it is. Blink needs a unit row, export and apply a found unit.
+TEST_F(MainWindowTest, TheListMenuOpensByMouseAndKeysAndLeavesTheSelection) {
   DeviceListWidget& list = window.List();
   const QRect cell = list.visualRect(list.model()->index(3, kColumnName));
-  QTest::mouseClick(list.viewport(), Qt::RightButton, {}, cell.center());
+  const auto menuTexts = [](const std::function<void()>& open) {
+    QStringList texts;
+    test::OnNextPopup([&texts](QWidget* popup) {
+      for (QAction* action : popup->actions()) {
+        if (!action->isSeparator()) {
+          texts << action->text() + (action->isEnabled() ? "" : " (off)");
+          texts.back().replace(QLatin1Char('\t'), QLatin1Char(' '));
+        }
+      }
+      popup->close();
+    });
+    open();
+    return texts;
+  };
+  const auto rightClick = [&] {
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, cell.center());
+  };
+  EXPECT_EQ(menuTexts(rightClick),
+            QStringList({"Blink LED Ctrl+B (off)", "Export List… Ctrl+E (off)",
+                         "Apply Plan… Ctrl+O (off)", "Setting Log… Ctrl+L"}));
   EXPECT_EQ(list.SelectedRow(), -1);
+
+  SearchOnePass();
+  ClickRow(0);
+  const QStringList all = {"Blink LED Ctrl+B", "Export List… Ctrl+E", "Apply Plan… Ctrl+O",
+                           "Setting Log… Ctrl+L"};
+  EXPECT_EQ(menuTexts([this] { PressKey(Qt::Key_Menu); }), all);
+  EXPECT_EQ(menuTexts([this] { PressKey(Qt::Key_F10, Qt::ShiftModifier); }), all);
+  EXPECT_EQ(menuTexts(rightClick), all);
+  EXPECT_EQ(list.SelectedRow(), 0);
 }
 
 TEST_F(MainWindowTest, ArrowKeysWalkTheButtonsAndTheRows) {

@@ -70,4 +70,25 @@ void OnNextModalOf(std::function<void(T*)> act, int timeoutMs = 5000) {
                [act = std::move(act)](QWidget* modal) { act(qobject_cast<T*>(modal)); }, timeoutMs);
 }
 
+// Runs `act` on the next popup menu that opens within `timeoutMs` (QMenu::exec runs an event
+// loop of its own, as a modal dialog does). `act` must close it or pick an item.
+inline void OnNextPopup(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+  auto* poll = new QTimer(QCoreApplication::instance());
+  poll->setInterval(5);
+  QElapsedTimer clock;
+  clock.start();
+  QObject::connect(poll, &QTimer::timeout, [poll, clock, timeoutMs, act = std::move(act)] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup != nullptr && popup->isVisible()) {
+      poll->stop();
+      poll->deleteLater();
+      act(popup);
+    } else if (clock.hasExpired(timeoutMs)) {
+      poll->stop();
+      poll->deleteLater();
+    }
+  });
+  poll->start();
+}
+
 }  // namespace kzd::test

@@ -5,10 +5,10 @@
 
 #include <string>
 
-namespace kzd::cli {
+namespace kzd {
 
 // "Subnetmask write", "IP Address settle" and so on; "step <id>" for an id the sequence does
 // not have.
 std::string SettingStepName(int step);
 
-}  // namespace kzd::cli
+}  // namespace kzd

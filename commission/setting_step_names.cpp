@@ -2,7 +2,7 @@
 
 #include "setting_sequence.h"
 
-namespace kzd::cli {
+namespace kzd {
 
 std::string SettingStepName(int step) {
   switch (step) {
@@ -47,4 +47,4 @@ std::string SettingStepName(int step) {
   }
 }
 
-}  // namespace kzd::cli
+}  // namespace kzd
