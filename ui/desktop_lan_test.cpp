@@ -187,7 +187,7 @@ TEST_F(DesktopLanTest, ExportEditAndApplyWithRealKeys) {
         [apply] { return apply->CurrentStage() == ApplyPlanWindow::Stage::kApplied; }, 30000));
     EXPECT_EQ(apply->Status()->text().toStdString(), "2 completed, 0 failed, 0 unchanged");
   });
-  EXPECT_EQ(NameOf(test::StateOf(*lan_, 0)).substr(0, 6), std::string("Wings") + '\0');
+  EXPECT_EQ(NameOf(test::StateOf(*lan_, 0)).substr(0, 6), "WINGS ");
   EXPECT_EQ(test::StateOf(*lan_, 1).ip, HostOrder("10.201.0.42"));
 
   const auto after = test::SettingRequests(*lan_, 2);

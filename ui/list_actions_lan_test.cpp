@@ -33,15 +33,17 @@ using test::OnNextModal;
 using test::OnNextModalOf;
 using test::TestLan;
 
-// A unit whose name a spreadsheet would run as a formula, and one that answers slowly, so that
-// its setting takes seconds.
+// A unit whose name a spreadsheet would run as a formula, and one that answers its settings and
+// blinks slowly (within the reply wait), so that its setting takes seconds.
 constexpr const char* kFormulaUnit =
     R"([{"mac": "00:00:5E:00:53:05", "name": "=1+2", "ip": "10.201.0.13",
         "version": "1.25", "location": 1, "targetTx": 1, "remoteCh": 2}])";
 constexpr const char* kSlowOlderUnit =
     R"([{"mac": "00:00:5E:00:53:02", "name": "Stage Right", "ip": "10.201.0.12",
         "version": "1.22", "location": 0, "targetTx": 0, "bandCode": 101, "remoteCh": 2,
-        "faults": {"replyDelayMs": 300}}])";
+        "faults": {"replyDelayMs": 300, "faultCommands": ["CMD_NAME", "CMD_SUBNET_MASK",
+                   "CMD_IP_ADDRESS", "CMD_REMOTE_BAND", "CMD_REMOTE_TARGET", "CMD_POWER_SOURCE",
+                   "CMD_LED_BLINK"]}}])";
 
 constexpr const char* kHeader =
     "Name,Mac Address,IP Address,Subnet Mask,Location,Target TX,Remote CH,Version\n";
@@ -106,9 +108,12 @@ class ListActionsLanTest : public ::testing::Test {
     ASSERT_EQ(window->Comm().Devices().count, 3);
   }
 
+  // The row whose name, without the blanks a written name is padded with, is `name`.
   int RowOf(const std::wstring& name) const {
     for (int row = 0; row < window->List().RowCount(); ++row) {
-      if (window->List().CellText(row, kColumnName) == name) {
+      std::wstring shown = window->List().CellText(row, kColumnName);
+      shown.erase(shown.find_last_not_of(L' ') + 1);
+      if (shown == name) {
         return row;
       }
     }
@@ -222,7 +227,7 @@ TEST_F(ListActionsLanTest, AGoodPlanSetsTheUnitsShowsEachOutcomeAndRefreshesTheL
                            "10.201.0.41"),
               std::string::npos)
         << changes;
-    EXPECT_NE(changes.find("00:00:5E:00:53:02 | Stage Right | Name | Stage Right | Wings"),
+    EXPECT_NE(changes.find("00:00:5E:00:53:02 | Stage Right | Name | Stage Right | WINGS"),
               std::string::npos)
         << changes;
     EXPECT_NE(changes.find("00:00:5E:00:53:05 | =1+2 | unchanged"), std::string::npos) << changes;
@@ -240,10 +245,11 @@ TEST_F(ListActionsLanTest, AGoodPlanSetsTheUnitsShowsEachOutcomeAndRefreshesTheL
     EXPECT_FALSE(apply->CancelButton()->isVisible());
   });
   EXPECT_EQ(StateOf(0).ip, HostOrder("10.201.0.41"));
-  EXPECT_EQ(NameOf(StateOf(1)).substr(0, 6), std::string("Wings") + '\0');
+  // Names are written in capitals, as the setting dialog writes them.
+  EXPECT_EQ(NameOf(StateOf(1)).substr(0, 6), "WINGS ");
   // The list was searched again: it shows what the units hold.
   EXPECT_EQ(window->Comm().Devices().count, 3);
-  EXPECT_GE(RowOf(L"Wings"), 0);
+  EXPECT_GE(RowOf(L"WINGS"), 0);
   const std::vector<JournalEntry> entries = Journal(journalPath_).ReadAll();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].mac, "00:00:5E:00:53:01");
