@@ -9,10 +9,11 @@
 #include "interrupt_signal.h"
 #include "verb.h"
 
-int main(int argc, char** argv) {
-  // Before anything reads the arguments, the environment or a file.
-  kzd::OpenEchoSocketAndDropCapabilities();
-  using namespace kzd::cli;
+namespace {
+
+using namespace kzd::cli;
+
+int RunCommandLine(int argc, char** argv) {
   GlobalOptions options;
   CLI::App app("Finds and configures KZD-01 units on the LAN.", "kzd01ctl");
   app.set_version_flag("--version", std::string("kzd01ctl ") + KZD_VERSION);
@@ -25,8 +26,8 @@ int main(int argc, char** argv) {
   app.add_flag("--timings", options.timings)->group("");
   app.footer(
       "Exit status: 0 done, 1 the unit or the operation failed, 2 bad command line or input,\n"
-      "3 unit not found, 4 no usable adapter or socket, 130 interrupted (Ctrl+C), 143 stopped\n"
-      "by SIGTERM.");
+      "3 unit not found, 4 no usable adapter or socket. Ctrl+C and SIGTERM end kzd01ctl by\n"
+      "that signal once it has cleaned up: a shell reports 130 and 143.");
   // Global options may also follow the verb.
   app.fallthrough();
 
@@ -57,4 +58,15 @@ int main(int argc, char** argv) {
   }
   PrintMessage("a verb is needed:" + names + " (see --help)");
   return kExitBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything reads the arguments, the environment or a file.
+  kzd::OpenEchoSocketAndDropCapabilities();
+  const int status = RunCommandLine(argc, argv);
+  // Everything is closed by now; a caught Ctrl+C or SIGTERM ends the program by that signal.
+  EndByCaughtSignal();
+  return status;
 }
