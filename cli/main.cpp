@@ -8,6 +8,7 @@
 #include "exit_codes.h"
 #include "interrupt_signal.h"
 #include "verb.h"
+#include "verb_guard.h"
 
 namespace {
 
@@ -25,9 +26,9 @@ int RunCommandLine(int argc, char** argv) {
   // For scripts/bench: how long the search, the setting sequence and the self check took.
   app.add_flag("--timings", options.timings)->group("");
   app.footer(
-      "Exit status: 0 done, 1 the unit or the operation failed, 2 bad command line or input,\n"
-      "3 unit not found, 4 no usable adapter or socket. Ctrl+C and SIGTERM end kzd01ctl by\n"
-      "that signal once it has cleaned up: a shell reports 130 and 143.");
+      "Exit status: 0 done, 1 the unit or the operation failed (or an internal error), 2 bad\n"
+      "command line or input, 3 unit not found, 4 no usable adapter or socket. Ctrl+C and\n"
+      "SIGTERM end kzd01ctl by that signal once it has cleaned up: a shell reports 130 and 143.");
   // Global options may also follow the verb.
   app.fallthrough();
 
@@ -65,7 +66,7 @@ int RunCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Before anything reads the arguments, the environment or a file.
   kzd::OpenEchoSocketAndDropCapabilities();
-  const int status = RunCommandLine(argc, argv);
+  const int status = RunGuarded([argc, argv] { return RunCommandLine(argc, argv); });
   // Everything is closed by now; a caught Ctrl+C or SIGTERM ends the program by that signal.
   EndByCaughtSignal();
   return status;
