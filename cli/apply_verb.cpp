@@ -78,11 +78,6 @@ std::string ShownName(const MemoryDeviceListView& list, const DeviceNode& unit) 
   return TerminalText(name);
 }
 
-// Texts in it are escaped already; ASCII only, as every JSON the tool prints.
-void PrintAsciiJson(const nlohmann::ordered_json& value) {
-  std::cout << value.dump(2, ' ', /*ensure_ascii=*/true) << '\n';
-}
-
 // Each unit with what would change: a block per unit in the text form.
 void PrintChanges(const std::vector<PlannedUnit>& units, const MemoryDeviceListView& list,
                   bool json) {
@@ -98,7 +93,7 @@ void PrintChanges(const std::vector<PlannedUnit>& units, const MemoryDeviceListV
                      {"name", ShownName(list, *planned.unit)},
                      {"changes", changes}});
     }
-    PrintAsciiJson(out);
+    PrintJson(out);
     return;
   }
   for (const PlannedUnit& planned : units) {
@@ -125,7 +120,7 @@ void PrintReport(const std::vector<UnitReport>& reports, bool json) {
                      {"message", report.message},
                      {"rounds", report.rounds}});
     }
-    PrintAsciiJson(out);
+    PrintJson(out);
     return;
   }
   std::vector<std::vector<std::string>> lines = {{"Unit", "Name", "Outcome", "Message"}};

@@ -24,7 +24,18 @@ void PrintFields(const std::vector<std::pair<std::string, std::string>>& fields)
 }
 
 void PrintJson(const nlohmann::ordered_json& value) {
-  std::cout << value.dump(2) << '\n';
+  std::string text = value.dump(2, ' ', /*ensure_ascii=*/true);
+  // DEL is plain ASCII to JSON and can only stand inside a string.
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (const char ch : text) {
+    if (ch == '\x7F') {
+      out += "\\u007f";
+    } else {
+      out += ch;
+    }
+  }
+  std::cout << out << '\n';
 }
 
 }  // namespace kzd::cli
