@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "exit_codes.h"
+
 namespace kzd::cli {
 
 void PrintMessage(std::string_view text) {
@@ -36,6 +38,14 @@ void PrintJson(const nlohmann::ordered_json& value) {
     }
   }
   std::cout << out << '\n';
+}
+
+int CheckOutputFormat(bool json, bool csv) {
+  if (json && csv) {
+    PrintMessage("--csv and --json cannot be given together: choose one output format");
+    return kExitBadInput;
+  }
+  return kExitDone;
 }
 
 }  // namespace kzd::cli

@@ -26,4 +26,8 @@ void PrintFields(const std::vector<std::pair<std::string, std::string>>& fields)
 // TerminalTextOfUtf8): a string that is no valid UTF-8 cannot be printed as JSON.
 void PrintJson(const nlohmann::ordered_json& value);
 
+// kExitDone, or kExitBadInput after saying that --csv and --json exclude each other: for
+// every verb that has --csv.
+int CheckOutputFormat(bool json, bool csv);
+
 }  // namespace kzd::cli

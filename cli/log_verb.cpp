@@ -24,9 +24,8 @@ void PrintEntriesJson(const std::vector<JournalEntry>& entries) {
 }
 
 int RunLog(const GlobalOptions& options, const std::string& since, bool csv) {
-  if (csv && options.json) {
-    PrintMessage("--csv and --json cannot be given together");
-    return kExitBadInput;
+  if (const int status = CheckOutputFormat(options.json, csv); status != kExitDone) {
+    return status;
   }
   std::optional<std::chrono::sys_seconds> from;
   if (!since.empty()) {
