@@ -72,12 +72,6 @@ std::optional<std::string> ReadPlanText(const std::string& path) {
   return file.bad() ? std::nullopt : std::optional<std::string>(text.str());
 }
 
-std::string ShownName(const MemoryDeviceListView& list, const DeviceNode& unit) {
-  std::wstring name = list.CellText(unit.number, kColumnName);
-  name.erase(name.find_last_not_of(L' ') + 1);
-  return TerminalText(name);
-}
-
 // Each unit with what would change: a block per unit in the text form.
 void PrintChanges(const std::vector<PlannedUnit>& units, const MemoryDeviceListView& list,
                   bool json) {
