@@ -4,6 +4,7 @@
 #include "cli_output.h"
 #include "exit_codes.h"
 #include "host_setup.h"
+#include "terminal_text.h"
 #include "verb.h"
 
 namespace kzd::cli {
@@ -25,8 +26,9 @@ int RunAdapter(const GlobalOptions& options) {
                    "00:00:00:00:00:00 and units will not answer");
     }
     const std::string mac = MacText(side.mac);
+    const std::string name = TerminalTextOfUtf8(side.adapterName);
     if (options.json) {
-      json.push_back({{"interface", side.adapterName},
+      json.push_back({{"interface", name},
                       {"address", side.address},
                       {"mask", side.mask},
                       {"mac", mac},
@@ -37,7 +39,7 @@ int RunAdapter(const GlobalOptions& options) {
       PrintLine("");
     }
     first = false;
-    PrintFields({{"interface", side.adapterName.empty() ? "-" : side.adapterName},
+    PrintFields({{"interface", name.empty() ? "-" : name},
                  {"address", side.address},
                  {"mask", side.mask.empty() ? "-" : side.mask},
                  {"mac", mac},

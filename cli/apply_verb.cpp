@@ -63,11 +63,6 @@ std::optional<std::string> ReadPlanText(const std::string& path) {
   return file.bad() ? std::nullopt : std::optional<std::string>(text.str());
 }
 
-// Texts in it are escaped already; ASCII only, as every JSON the tool prints.
-void PrintAsciiJson(const nlohmann::ordered_json& value) {
-  std::cout << value.dump(2, ' ', /*ensure_ascii=*/true) << '\n';
-}
-
 // Each unit with what would change: a block per unit in the text form.
 void PrintChanges(const std::vector<PlannedUnit>& units, const MemoryDeviceListView& list,
                   bool json) {
@@ -83,7 +78,7 @@ void PrintChanges(const std::vector<PlannedUnit>& units, const MemoryDeviceListV
                      {"name", ShownName(list, *planned.unit)},
                      {"changes", changes}});
     }
-    PrintAsciiJson(out);
+    PrintJson(out);
     return;
   }
   for (const PlannedUnit& planned : units) {
@@ -110,7 +105,7 @@ void PrintReport(const std::vector<UnitReport>& reports, bool json) {
                      {"message", report.message},
                      {"rounds", report.rounds}});
     }
-    PrintAsciiJson(out);
+    PrintJson(out);
     return;
   }
   std::vector<std::vector<std::string>> lines = {{"Unit", "Name", "Outcome", "Message"}};

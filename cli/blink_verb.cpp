@@ -1,4 +1,7 @@
 // kzd01ctl blink MAC: make one unit blink its power LED, to find it physically.
+#include <string>
+
+#include "cli_output.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
 #include "option_operations.h"
@@ -15,15 +18,24 @@ int RunBlink(const GlobalOptions& options, const std::string& macText) {
   UnitLink comm;
   comm.UseDeadlineTimer(waits);
   MemoryDeviceListView list;
-  if (const int status = SelectUnitForOption(comm, waits, list, options, macText);
+  const DeviceNode* unit = nullptr;
+  std::string refusal;
+  if (const int status = SelectUnitForOption(comm, waits, list, options, macText, unit, refusal);
       status != kExitDone) {
+    if (options.json && !refusal.empty()) {
+      PrintJson(UnitOutcomeJson(list, *unit, "failed", refusal));
+    }
     return status;
   }
-  // As in the GUI, whether the unit blinked is not judged.
+  // As in the GUI, whether the unit blinked is not judged: "completed" is the request sent
+  // and its reply awaited.
   BlinkPowerLed(comm, list, [] {});
   waits.Run();
   if (InterruptSignal() != 0) {
     return kExitFailed;  // main tells where the signal stopped it
+  }
+  if (options.json) {
+    PrintJson(UnitOutcomeJson(list, *unit, "completed", ""));
   }
   return kExitDone;
 }

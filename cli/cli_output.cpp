@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "exit_codes.h"
+
 namespace kzd::cli {
 
 void PrintMessage(std::string_view text) {
@@ -24,7 +26,26 @@ void PrintFields(const std::vector<std::pair<std::string, std::string>>& fields)
 }
 
 void PrintJson(const nlohmann::ordered_json& value) {
-  std::cout << value.dump(2) << '\n';
+  std::string text = value.dump(2, ' ', /*ensure_ascii=*/true);
+  // DEL is plain ASCII to JSON and can only stand inside a string.
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (const char ch : text) {
+    if (ch == '\x7F') {
+      out += "\\u007f";
+    } else {
+      out += ch;
+    }
+  }
+  std::cout << out << '\n';
+}
+
+int CheckOutputFormat(bool json, bool csv) {
+  if (json && csv) {
+    PrintMessage("--csv and --json cannot be given together: choose one output format");
+    return kExitBadInput;
+  }
+  return kExitDone;
 }
 
 }  // namespace kzd::cli

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <iostream>
 
 #include "exit_codes.h"
 
@@ -52,6 +54,26 @@ int InterruptSignal() {
 
 int InterruptedExitStatus() {
   return caughtSignal == SIGTERM ? kExitTerminated : kExitInterrupted;
+}
+
+void EndByCaughtSignal() {
+  const int signal = caughtSignal;
+  if (signal == 0) {
+    return;
+  }
+  // Dying by a signal skips the flushing exit() would do.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, signal);
+  sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+  raise(signal);
 }
 
 void StopOnInterrupt(PollLoop& waits) {

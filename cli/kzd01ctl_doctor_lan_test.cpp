@@ -5,7 +5,11 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,80 @@ TEST_F(DoctorLanTest, NamesTheProcessThatHoldsThePort) {
   EXPECT_EQ(live[0]["verdict"], "cannot tell");
 
   EXPECT_EQ(Lines(Doctor(1), "port")[0]["verdict"], "ok") << "the port is free again";
+}
+
+// A process's name is whatever its owner chose, a local user as much as root: bytes that are
+// no UTF-8, terminal controls, backslashes. The doctor names the holder escaped, in its JSON
+// and in its text.
+TEST_F(DoctorLanTest, EscapesTheNameOfTheProcessThatHoldsThePort) {
+  ASSERT_EQ(lan->EnterPc(), "");
+  struct Case {
+    const char* name;
+    std::string comm;   // the process's name as the kernel holds it
+    std::string shown;  // as the doctor shows it
+  };
+  const Case cases[] = {
+      {"bytes that are no UTF-8", "\xFF\xFE-holder", "\\xFF\\xFE-holder"},
+      {"a terminal control", "\x1B[2J-holder", "\\x1B[2J-holder"},
+      {"a backslash and a C1 control", "back\\slash\xC2\x9B", "back\\\\slash\\x9B"},
+  };
+  char folder[] = "/tmp/kzd-holder-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Run through a link of that name, sleep takes it as its name (comm) and, from argv[0],
+    // its command line.
+    const std::string link = std::string(folder) + "/" + c.comm;
+    ASSERT_EQ(symlink("/bin/sleep", link.c_str()), 0);
+    const int socketFd = socket(AF_INET, SOCK_DGRAM, 0);  // left open across the exec
+    ASSERT_GE(socketFd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(51310);
+    ASSERT_EQ(bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+      execl(link.c_str(), c.comm.c_str(), "30", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(socketFd);
+    ASSERT_GT(holder, 0);
+    std::string comm;
+    for (int tries = 0; tries < 200 && comm != c.comm; ++tries) {
+      usleep(10000);
+      std::ifstream file("/proc/" + std::to_string(holder) + "/comm");
+      std::getline(file, comm);
+    }
+    EXPECT_EQ(comm, c.comm);
+
+    const ProgramResult asJson = Kzd01ctl({"--json", "doctor"});
+    const ProgramResult asText = Kzd01ctl({"doctor"});
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    unlink(link.c_str());
+
+    // The held port is the problem found; never an abort on the name.
+    EXPECT_EQ(asJson.exitCode, 1) << asJson.err;
+    const std::string named = "pid " + std::to_string(holder) + " (" + c.shown + ")";
+    const json report = json::parse(asJson.out, nullptr, false);
+    EXPECT_FALSE(report.is_discarded()) << asJson.out;
+    const std::vector<json> port =
+        report.is_discarded() ? std::vector<json>() : Lines(report, "port");
+    EXPECT_EQ(port.size(), 1u) << asJson.out;
+    if (port.size() == 1) {
+      EXPECT_EQ(port[0]["holders"], json::array({named}));
+      EXPECT_NE(port[0]["detail"].get<std::string>().find(named), std::string::npos);
+    }
+    // JSON that is ASCII only, as every JSON the tool prints.
+    for (const char ch : asJson.out) {
+      EXPECT_TRUE((ch >= 0x20 && ch < 0x7F) || ch == '\n') << static_cast<int>(ch);
+    }
+
+    EXPECT_EQ(asText.exitCode, 1) << asText.err;
+    EXPECT_NE(asText.out.find(named), std::string::npos) << asText.out;
+    EXPECT_EQ(asText.out.find(c.comm), std::string::npos) << "the name raw";
+  }
+  rmdir(folder);
 }
 
 void BecomeNobody() {

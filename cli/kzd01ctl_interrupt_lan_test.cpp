@@ -1,11 +1,14 @@
 // kzd01ctl stopped by Ctrl+C (SIGINT) or SIGTERM on a namespaced LAN: during the search and in
-// the middle of a setting. It ends at once with 130 or 143 and says what it was doing: the
-// search, or the unit it was setting and the step.
+// the middle of a setting. It ends at once, killed by the signal (a shell reports 130 or 143),
+// and says what it was doing: the search, or the unit it was setting and the step. A shell
+// that runs it acts on how it ended.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -103,6 +106,7 @@ TEST_F(Kzd01ctlInterruptLanTest, EndsWithTheSignalsStatusSayingWhatItWasDoing) {
         });
     std::printf("%s: exit %d, stderr:\n%s", c.name, run.exitCode, run.err.c_str());
     ASSERT_NE(signalled, Clock::time_point{}) << run.err;
+    EXPECT_EQ(run.signal, c.signal) << "ended by the signal itself, once it had cleaned up";
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     ASSERT_GE(run.err.size(), c.message.size()) << run.err;
     EXPECT_EQ(run.err.substr(run.err.size() - c.message.size()), c.message) << run.err;
@@ -113,6 +117,72 @@ TEST_F(Kzd01ctlInterruptLanTest, EndsWithTheSignalsStatusSayingWhatItWasDoing) {
   }
   // Nothing was written after the unacknowledged mask.
   EXPECT_EQ(StateOf(1).requestCounts.count(kCommandName), 0u);
+}
+
+// The program a shell is running now, or 0 while it runs none.
+pid_t ShellChild(pid_t shell) {
+  const std::string id = std::to_string(shell);
+  std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+  pid_t child = 0;
+  children >> child;
+  return child;
+}
+
+// The shell leads a process group of its own, as a terminal's foreground job does, so the
+// group's Ctrl+C reaches the shell and kzd01ctl but not the test.
+void LeadOwnProcessGroup() {
+  setpgid(0, 0);
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(Kzd01ctlInterruptLanTest, AShellSeesItEndedByTheSignal) {
+  const std::string ctl = KZD01CTL_PATH;
+  struct Case {
+    const char* name;
+    std::string script;
+    // True: to the shell's process group, as a terminal sends Ctrl+C; false: to kzd01ctl alone.
+    bool toGroup;
+    int signal;
+    int shellSignal;  // the signal that ended the shell; 0 when it went on and exited
+    std::string out;
+  };
+  const Case cases[] = {
+      // bash ends a loop on Ctrl+C only when the program it waited for died of SIGINT: a program
+      // that exits 130 is taken to have handled the Ctrl+C, and the loop would go on.
+      {"Ctrl+C to the terminal's foreground job stops the loop",
+       "for i in 1 2 3; do " + ctl + " search; echo ran-$i; done", true, SIGINT, SIGINT, ""},
+      {"$? after Ctrl+C", ctl + " search\necho status $?", false, SIGINT, 0, "status 130\n"},
+      {"$? after SIGTERM", ctl + " search\necho status $?", false, SIGTERM, 0, "status 143\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point start = Clock::now();
+    bool signalled = false;
+    const test::ProgramResult shell =
+        test::RunProgramWatched({"bash", {"-c", c.script}, LeadOwnProcessGroup}, [&](pid_t pid) {
+          const pid_t child = ShellChild(pid);
+          // In the second of the first search's five passes.
+          if (child == 0 || Clock::now() - start < std::chrono::milliseconds(1500)) {
+            return true;
+          }
+          kill(c.toGroup ? -pid : child, c.signal);
+          signalled = true;
+          return false;
+        });
+    std::printf("%s: shell exit %d, stdout:\n%sstderr:\n%s", c.name, shell.exitCode,
+                shell.out.c_str(), shell.err.c_str());
+    ASSERT_TRUE(signalled);
+    EXPECT_EQ(shell.signal, c.shellSignal);
+    EXPECT_EQ(shell.out, c.out);
+    EXPECT_EQ(CountOf(shell.err, "kzd01ctl: interrupted during the search\n"), 1u) << shell.err;
+  }
 }
 
 }  // namespace

@@ -142,6 +142,47 @@ TEST_F(Kzd01ctlSetLanTest, AnAddressInUseOrAnUnacknowledgedMaskLeavesTheUnitsNam
   EXPECT_EQ(unnamed.requestCounts.count(kCommandName), 0u);
 }
 
+// With --json the setting's outcome is one object, as apply reports each unit's; a setting the
+// checks refuse before it starts prints none.
+TEST_F(Kzd01ctlSetLanTest, WithJsonTheOutcomeIsOneObject) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    json out;  // null: nothing on stdout
+  };
+  const Case cases[] = {
+      {{"--json", "set", kOlderMac, "--name", "json 1"},
+       0,
+       {{"mac", kOlderMac},
+        {"name", "JSON 1"},
+        {"outcome", "completed"},
+        {"message", "The setting is completed"}}},
+      {{"set", kMaskDeafMac, "--name", "x", "--json"},
+       1,
+       {{"mac", kMaskDeafMac},
+        {"name", "Balcony"},
+        {"outcome", "failed"},
+        {"message", "The setting is failed. Subnetmask setting error"}}},
+      {{"--json", "set", kNewerMac, "--ip", "10.201.0.12"}, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) {
+      line += " " + argument;
+    }
+    SCOPED_TRACE(line);
+    const test::ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    if (c.out.is_null()) {
+      EXPECT_EQ(result.out, "");
+      continue;
+    }
+    const json out = json::parse(result.out, nullptr, false);
+    ASSERT_FALSE(out.is_discarded()) << result.out;
+    EXPECT_EQ(out, c.out);
+  }
+}
+
 TEST_F(Kzd01ctlSetLanTest, UnitInAnotherSubnetIsSetAndFoundAtItsNewAddress) {
   const test::ProgramResult set = Run({"set", kFarMac, "--ip", "198.51.100.50"});
   EXPECT_EQ(set.exitCode, 0) << set.err;

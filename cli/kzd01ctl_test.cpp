@@ -54,6 +54,20 @@ TEST(Kzd01ctlTest, ExitCodesAndMessages) {
        .exitCode = 2,
        .out = "",
        .err = "plan: the plan is empty"},
+      // One output format at a time, refused before any search or reading (were the search to
+      // start, loopback is all it could reach).
+      {.arguments = {"--json", "--interface", "lo", "search", "--csv"},
+       .exitCode = 2,
+       .out = "",
+       .err = "kzd01ctl: --csv and --json cannot be given together"},
+      {.arguments = {"search", "--csv", "--json", "--interface", "lo"},
+       .exitCode = 2,
+       .out = "",
+       .err = "kzd01ctl: --csv and --json cannot be given together"},
+      {.arguments = {"log", "--json", "--csv"},
+       .exitCode = 2,
+       .out = "",
+       .err = "kzd01ctl: --csv and --json cannot be given together"},
   };
   for (const CliCase& c : cases) {
     const test::ProgramResult result = test::RunProgram(KZD01CTL_PATH, c.arguments);

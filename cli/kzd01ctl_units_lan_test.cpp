@@ -177,6 +177,72 @@ TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReachTheUnitOnItsOwnAddress) {
   EXPECT_NE(missing.err.find("no unit with MAC 00:00:5E:00:53:09"), std::string::npos);
 }
 
+// With --json, selfcheck and blink print one object: the unit, the outcome and, for the self
+// check, the report's lines; a unit the checks turn away is a failed outcome with the message.
+TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReportAsJson) {
+  const std::string unreachable =
+      "Please match an IP address system of KZD-01 with a PC. Or please set it in other IP "
+      "addresses because an IP address of chosen KZD-01 may collide with the IP address of "
+      "other network devices.";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    json out;  // null: nothing on stdout
+  };
+  const Case cases[] = {
+      {{"--json", "selfcheck", "00:00:5e:00:53:01"},
+       0,
+       {{"mac", "00:00:5E:00:53:01"},
+        {"name", "Stage Left"},
+        {"outcome", "passed"},
+        {"message", ""},
+        {"report",
+         {"Self Check Start!", "EEPROM test ... OK!", "FlashROM test ... OK!",
+          "RM module test ... OK!", "Power Source is PoE!", "Self Check Complete!"}}}},
+      {{"selfcheck", "00:00:5E:00:53:03", "--json"},
+       1,
+       {{"mac", "00:00:5E:00:53:03"},
+        {"name", "Stray"},
+        {"outcome", "failed"},
+        {"message", unreachable},
+        {"report", json::array()}}},
+      {{"--json", "blink", "00:00:5E:00:53:02"},
+       0,
+       {{"mac", "00:00:5E:00:53:02"},
+        {"name", "Stage Right"},
+        {"outcome", "completed"},
+        {"message", ""}}},
+      {{"--json", "blink", "00:00:5E:00:53:03"},
+       1,
+       {{"mac", "00:00:5E:00:53:03"},
+        {"name", "Stray"},
+        {"outcome", "failed"},
+        {"message", unreachable}}},
+      // No unit to report on: the message alone, on stderr.
+      {{"--json", "blink", "00:00:5E:00:53:09"}, 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) {
+      line += " " + argument;
+    }
+    SCOPED_TRACE(line);
+    const ProgramResult result = Kzd01ctl(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    if (c.out.is_null()) {
+      EXPECT_EQ(result.out, "");
+      continue;
+    }
+    const json out = json::parse(result.out, nullptr, false);
+    ASSERT_FALSE(out.is_discarded()) << result.out;
+    EXPECT_EQ(out, c.out);
+  }
+  sim::UnitFile state;
+  ASSERT_EQ(lan->ReadState(1, state), "");
+  ASSERT_EQ(state.units.size(), 1u);
+  EXPECT_EQ(state.units[0].first.ledBlinks, 1u);
+}
+
 // 254 units answer each broadcast in one burst. Every poll reads all that is waiting, so one
 // search lists them all; read one datagram per poll, the same first few answer every pass.
 TEST(Kzd01ctlBurst, OneSearchLists254Units) {

@@ -15,18 +15,17 @@ namespace kzd::cli {
 
 namespace {
 
-void PrintJson(const std::vector<JournalEntry>& entries) {
+void PrintEntriesJson(const std::vector<JournalEntry>& entries) {
   auto out = nlohmann::ordered_json::array();
   for (const JournalEntry& entry : entries) {
     out.push_back(nlohmann::ordered_json::parse(JournalLine(entry)));
   }
-  std::cout << out.dump(2, ' ', /*ensure_ascii=*/true) << '\n';
+  PrintJson(out);
 }
 
 int RunLog(const GlobalOptions& options, const std::string& since, bool csv) {
-  if (csv && options.json) {
-    PrintMessage("--csv and --json cannot be given together");
-    return kExitBadInput;
+  if (const int status = CheckOutputFormat(options.json, csv); status != kExitDone) {
+    return status;
   }
   std::optional<std::chrono::sys_seconds> from;
   if (!since.empty()) {
@@ -46,7 +45,7 @@ int RunLog(const GlobalOptions& options, const std::string& since, bool csv) {
     }
   }
   if (options.json) {
-    PrintJson(entries);
+    PrintEntriesJson(entries);
   } else if (csv) {
     std::cout << CsvRecord(JournalHeadings());
     for (const JournalEntry& entry : entries) {

@@ -8,11 +8,13 @@
 #include "exit_codes.h"
 #include "interrupt_signal.h"
 #include "verb.h"
+#include "verb_guard.h"
 
-int main(int argc, char** argv) {
-  // Before anything reads the arguments, the environment or a file.
-  kzd::OpenEchoSocketAndDropCapabilities();
-  using namespace kzd::cli;
+namespace {
+
+using namespace kzd::cli;
+
+int RunCommandLine(int argc, char** argv) {
   GlobalOptions options;
   CLI::App app("Finds and configures KZD-01 units on the LAN.", "kzd01ctl");
   app.set_version_flag("--version", std::string("kzd01ctl ") + KZD_VERSION);
@@ -24,9 +26,9 @@ int main(int argc, char** argv) {
   // For scripts/bench: how long the search, the setting sequence and the self check took.
   app.add_flag("--timings", options.timings)->group("");
   app.footer(
-      "Exit status: 0 done, 1 the unit or the operation failed, 2 bad command line or input,\n"
-      "3 unit not found, 4 no usable adapter or socket, 130 interrupted (Ctrl+C), 143 stopped\n"
-      "by SIGTERM.");
+      "Exit status: 0 done, 1 the unit or the operation failed (or an internal error), 2 bad\n"
+      "command line or input, 3 unit not found, 4 no usable adapter or socket. Ctrl+C and\n"
+      "SIGTERM end kzd01ctl by that signal once it has cleaned up: a shell reports 130 and 143.");
   // Global options may also follow the verb.
   app.fallthrough();
 
@@ -57,4 +59,15 @@ int main(int argc, char** argv) {
   }
   PrintMessage("a verb is needed:" + names + " (see --help)");
   return kExitBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything reads the arguments, the environment or a file.
+  kzd::OpenEchoSocketAndDropCapabilities();
+  const int status = RunGuarded([argc, argv] { return RunCommandLine(argc, argv); });
+  // Everything is closed by now; a caught Ctrl+C or SIGTERM ends the program by that signal.
+  EndByCaughtSignal();
+  return status;
 }

@@ -13,6 +13,9 @@ namespace kzd::cli {
 namespace {
 
 int RunSearchVerb(const GlobalOptions& options, bool oneDatagram, bool csv, bool quick) {
+  if (const int status = CheckOutputFormat(options.json, csv); status != kExitDone) {
+    return status;
+  }
   UnitLink comm;
   MemoryDeviceListView list;
   const SearchReading reading =

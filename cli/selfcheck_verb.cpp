@@ -1,6 +1,7 @@
 // kzd01ctl selfcheck MAC: the unit's self check, printed line for line as the report box
 // holds it.
 #include <string>
+#include <vector>
 
 #include "ansi_text.h"
 #include "cli_output.h"
@@ -21,8 +22,15 @@ int RunSelfCheckVerb(const GlobalOptions& options, const std::string& macText) {
   UnitLink comm;
   comm.UseDeadlineTimer(waits);
   MemoryDeviceListView list;
-  if (const int status = SelectUnitForOption(comm, waits, list, options, macText);
+  const DeviceNode* unit = nullptr;
+  std::string refusal;
+  if (const int status = SelectUnitForOption(comm, waits, list, options, macText, unit, refusal);
       status != kExitDone) {
+    if (options.json && !refusal.empty()) {
+      nlohmann::ordered_json out = UnitOutcomeJson(list, *unit, "failed", refusal);
+      out["report"] = nlohmann::ordered_json::array();
+      PrintJson(out);
+    }
     return status;
   }
   PhaseTiming timing(options.timings, "selfcheck");
@@ -34,13 +42,25 @@ int RunSelfCheckVerb(const GlobalOptions& options, const std::string& macText) {
   }
   timing.Stop();
   // The report's lines end in CR LF for the report box; the terminal takes plain LF.
+  std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < report.size()) {
     const std::size_t end = report.find(L"\r\n", start);
-    PrintLine(Utf8FromWide(report.substr(start, end - start)));
+    lines.push_back(Utf8FromWide(report.substr(start, end - start)));
     start = end == std::wstring::npos ? report.size() : end + 2;
   }
-  return SelfCheckPassed(report) ? kExitDone : kExitFailed;
+  const bool passed = SelfCheckPassed(report);
+  if (options.json) {
+    // The report box's lines as they are, the verdict the exit status gives beside them.
+    nlohmann::ordered_json out = UnitOutcomeJson(list, *unit, passed ? "passed" : "failed", "");
+    out["report"] = lines;
+    PrintJson(out);
+  } else {
+    for (const std::string& line : lines) {
+      PrintLine(line);
+    }
+  }
+  return passed ? kExitDone : kExitFailed;
 }
 
 }  // namespace

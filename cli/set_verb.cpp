@@ -19,6 +19,7 @@
 #include "setting_step_names.h"
 #include "terminal_text.h"
 #include "unit_changes.h"
+#include "unit_report_text.h"
 #include "unit_search.h"
 #include "unit_setting.h"
 #include "verb.h"
@@ -29,9 +30,9 @@ namespace {
 
 // Runs the setting sequence on the form's pending values: kExitDone after "The setting is
 // completed", kExitFailed after a failure, or the interrupted status after saying where the
-// sequence was stopped.
+// sequence was stopped. With --json the outcome is printed as apply reports each unit's.
 int RunSettingSequence(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
-                       const DeviceNode& unit, const SettingValues& values) {
+                       const DeviceNode& unit, const SettingValues& values, bool json) {
   JournalEntry entry = StartEntry(list, unit, UnitChanges(list, unit, values));
   ConsoleProgressView progress;
   const UnitSettingOutcome outcome = RunUnitSetting(comm, waits, list, unit, values, progress);
@@ -40,11 +41,19 @@ int RunSettingSequence(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& li
     PrintMessage(told);
   }
   if (outcome.interruptedAt) {
-    PrintMessage("interrupted while setting " + UnitText(list, unit) +
-                 " at the step: " + SettingStepName(*outcome.interruptedAt));
+    const std::string step = SettingStepName(*outcome.interruptedAt);
+    PrintMessage("interrupted while setting " + UnitText(list, unit) + " at the step: " + step);
+    if (json) {
+      PrintJson(UnitOutcomeJson(list, unit, "interrupted", "at the step: " + step));
+    }
     return InterruptedExitStatus();
   }
-  return outcome.result == SettingResult::kCompleted ? kExitDone : kExitFailed;
+  const bool completed = outcome.result == SettingResult::kCompleted;
+  if (json) {
+    PrintJson(UnitOutcomeJson(list, unit, completed ? "completed" : "failed",
+                              MessageOnOneLine(outcome.message)));
+  }
+  return completed ? kExitDone : kExitFailed;
 }
 
 int RunSet(const GlobalOptions& options, const std::string& macText, const SetOptions& set) {
@@ -95,7 +104,7 @@ int RunSet(const GlobalOptions& options, const std::string& macText, const SetOp
   const SettingValues values = form.PendingValues();
   // From the commit's end (checks and probe passed) to the final message.
   PhaseTiming timing(options.timings, "setting");
-  const int status = RunSettingSequence(comm, waits, list, *unit, values);
+  const int status = RunSettingSequence(comm, waits, list, *unit, values, options.json);
   if (status != kExitDone && status != kExitFailed) {
     return status;
   }

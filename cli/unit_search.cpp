@@ -3,6 +3,7 @@
 #include <string>
 
 #include "address_text.h"
+#include "applied_report.h"
 #include "ansi_text.h"
 #include "cli_output.h"
 #include "console_progress_view.h"
@@ -12,6 +13,8 @@
 #include "option_operations.h"
 #include "phase_timing.h"
 #include "realtime_step_timer.h"
+#include "terminal_text.h"
+#include "unit_report_text.h"
 
 namespace kzd::cli {
 
@@ -77,28 +80,37 @@ int SearchAndSelect(UnitLink& comm, MemoryDeviceListView& list, const GlobalOpti
 }
 
 int SelectUnitForOption(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
-                        const GlobalOptions& options, std::string_view macText) {
-  const DeviceNode* found = nullptr;
-  if (const int status = SearchAndSelect(comm, list, options, macText, found);
-      status != kExitDone) {
+                        const GlobalOptions& options, std::string_view macText,
+                        const DeviceNode*& unit, std::string& refusal) {
+  if (const int status = SearchAndSelect(comm, list, options, macText, unit); status != kExitDone) {
     return status;
   }
-  const DeviceNode& unit = *found;
-  if (comm.Devices().IsIpShared(unit.ipAddress)) {
-    PrintMessage(Utf8FromWide(kSharedAddressMessage));
+  const auto refuse = [&refusal](const wchar_t* message) {
+    PrintMessage(Utf8FromWide(message));
+    refusal = MessageOnOneLine(message);
     return kExitFailed;
+  };
+  if (comm.Devices().IsIpShared(unit->ipAddress)) {
+    return refuse(kSharedAddressMessage);
   }
   bool reachable = false;
-  IsUnitReachable(comm, unit, [&reachable](bool passed) { reachable = passed; });
+  IsUnitReachable(comm, *unit, [&reachable](bool passed) { reachable = passed; });
   waits.Run();
   if (InterruptSignal() != 0) {
     return kExitFailed;  // main tells where the signal stopped it
   }
   if (!reachable) {
-    PrintMessage(Utf8FromWide(kUnreachableUnitMessage));
-    return kExitFailed;
+    return refuse(kUnreachableUnitMessage);
   }
   return kExitDone;
+}
+
+nlohmann::ordered_json UnitOutcomeJson(const MemoryDeviceListView& list, const DeviceNode& unit,
+                                       const std::string& outcome, const std::string& message) {
+  return {{"mac", MacText(unit.unitMac)},
+          {"name", ShownName(list, unit)},
+          {"outcome", outcome},
+          {"message", message}};
 }
 
 }  // namespace kzd::cli

@@ -3,6 +3,9 @@
 // memory. Verbs that act on one unit search first and pick the unit by its MAC address.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <string>
 #include <string_view>
 
 #include "memory_device_list_view.h"
@@ -28,9 +31,15 @@ int SearchAndSelect(UnitLink& comm, MemoryDeviceListView& list, const GlobalOpti
 
 // SearchAndSelect, then the gates the GUI passes before its option commands: no other listed
 // unit shares the unit's address, and the unit answers on its own address. kExitDone with the
-// unit's row selected; otherwise SearchAndSelect's status, or kExitFailed after the message
-// the GUI would show.
+// unit's row selected and `unit` set; otherwise SearchAndSelect's status, or kExitFailed after
+// the message the GUI would show, with `unit` set and the message, on one line, in `refusal`.
 int SelectUnitForOption(UnitLink& comm, PollLoop& waits, MemoryDeviceListView& list,
-                        const GlobalOptions& options, std::string_view macText);
+                        const GlobalOptions& options, std::string_view macText,
+                        const DeviceNode*& unit, std::string& refusal);
+
+// What --json prints for a verb's outcome on one unit: {"mac", "name" (ShownName), "outcome",
+// "message"}; texts escaped, as in every JSON the tool prints.
+nlohmann::ordered_json UnitOutcomeJson(const MemoryDeviceListView& list, const DeviceNode& unit,
+                                       const std::string& outcome, const std::string& message);
 
 }  // namespace kzd::cli

@@ -128,7 +128,8 @@ std::optional<std::chrono::sys_seconds> ParseJournalTime(std::string_view text) 
 JournalEntry StartEntry(const DeviceListView& list, const DeviceNode& unit,
                         std::vector<FieldChange> changes) {
   JournalEntry entry;
-  entry.adapter.assign(unit.pcAdapterName, strnlen(unit.pcAdapterName, sizeof unit.pcAdapterName));
+  entry.adapter = TerminalTextOfUtf8(
+      std::string_view(unit.pcAdapterName, strnlen(unit.pcAdapterName, sizeof unit.pcAdapterName)));
   entry.mac = MacText(unit.unitMac);
   std::wstring name = list.CellText(unit.number, kColumnName);
   name.erase(name.find_last_not_of(L' ') + 1);

@@ -61,8 +61,10 @@ void AppendCsvRecord(std::string& out, const std::vector<std::string>& fields) {
   out += "\r\n";
 }
 
+// An adapter's name is the bytes the kernel was given: escaped as the units' texts are.
 std::string AdapterNameOf(const DeviceNode& node) {
-  return {node.pcAdapterName, strnlen(node.pcAdapterName, sizeof node.pcAdapterName)};
+  return TerminalTextOfUtf8(
+      std::string_view(node.pcAdapterName, strnlen(node.pcAdapterName, sizeof node.pcAdapterName)));
 }
 
 }  // namespace

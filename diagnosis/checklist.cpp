@@ -8,6 +8,7 @@
 #include "live_search_pass.h"
 #include "probe_ability.h"
 #include "proc_net_udp.h"
+#include "terminal_text.h"
 #include "wire_format.h"
 
 namespace kzd {
@@ -197,6 +198,27 @@ CheckLine LivePassLine(const PcSide& adapter, HostFacts& host, const std::functi
   return {"live search", verdict, LivePassDetail(adapter, counts), std::move(fix), data};
 }
 
+// Every string in the value escaped as TerminalTextOfUtf8 escapes it.
+void EscapeStrings(nlohmann::ordered_json& value) {
+  if (value.is_string()) {
+    value = TerminalTextOfUtf8(value.get_ref<const std::string&>());
+  } else if (value.is_structured()) {
+    for (nlohmann::ordered_json& item : value) {
+      EscapeStrings(item);
+    }
+  }
+}
+
+// The lines carry text from outside the tool: process and adapter names, firewall rules, the
+// program's path. Any of it may hold bytes that are no UTF-8 or control characters meant for a
+// terminal; escaped once here, every front end can show and print the lines as they are. The
+// tool's own words are plain ASCII without backslashes, which the escaping leaves alone.
+void EscapeHostText(CheckLine& line) {
+  line.detail = TerminalTextOfUtf8(line.detail);
+  line.fix = TerminalTextOfUtf8(line.fix);
+  EscapeStrings(line.data);
+}
+
 }  // namespace
 
 std::string VerdictText(Verdict verdict) {
@@ -246,6 +268,9 @@ Checklist RunChecklist(const std::vector<PcSide>& adapters, const std::string& a
       checklist.stopped = true;
       break;
     }
+  }
+  for (CheckLine& line : lines) {
+    EscapeHostText(line);
   }
   return checklist;
 }

@@ -121,6 +121,7 @@ std::vector<ProgramResult> Collect(const std::vector<Running>& running,
       int status = 0;
       if (waitpid(running[i].pid, &status, 0) == running[i].pid) {
         results[i].exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        results[i].signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       }
     }
     for (const int fd : {running[i].out, running[i].err}) {

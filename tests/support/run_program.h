@@ -10,7 +10,8 @@
 namespace kzd::test {
 
 struct ProgramResult {
-  int exitCode = -1;  // 128 + signal when the program was killed
+  int exitCode = -1;  // 128 + signal when the program was killed, as a shell reports it
+  int signal = 0;     // the signal that killed the program; 0 when it exited
   std::string out;
   std::string err;
   double seconds = 0;  // from start until the program closed its output and ended
