@@ -3,8 +3,8 @@
 #include <string>
 
 #include "address_text.h"
-#include "applied_report.h"
 #include "ansi_text.h"
+#include "applied_report.h"
 #include "cli_output.h"
 #include "console_progress_view.h"
 #include "exit_codes.h"
