@@ -69,6 +69,17 @@ void SimulatedSegment::ArmReadyTimer() {
 
 int SimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   FlushInput();
+  return Deliver(frame, length, destination_);
+}
+
+int SimulatedSegment::SendRouted(std::uint8_t* frame, std::uint8_t length,
+                                 const DatagramRoute& route) {
+  // A shared socket keeps what has come for the other units.
+  return Deliver(frame, length, EndpointDestination{route.mode, route.address});
+}
+
+int SimulatedSegment::Deliver(std::uint8_t* frame, std::uint8_t length,
+                              const EndpointDestination& to) {
   WriteChecksum(frame, length);
   const std::size_t count = static_cast<std::size_t>(length) + kChecksumSize;
   ++sendCount;
@@ -76,8 +87,7 @@ int SimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   const Clock::time_point now = Clock::now();
   for (const sim::OutgoingReply& reply : outcome.replies) {
     // A unicast request reaches only the unit that has the address.
-    if (destination_.mode == kDestinationOneUnit &&
-        units_.Unit(reply.unit).State().ip != ntohl(destination_.address)) {
+    if (to.mode == kDestinationOneUnit && units_.Unit(reply.unit).State().ip != ntohl(to.address)) {
       continue;
     }
     pending_.push_back({now + std::chrono::milliseconds(reply.reply.delayMs), reply.reply.bytes});
@@ -88,18 +98,39 @@ int SimulatedSegment::SendFrame(std::uint8_t* frame, std::uint8_t length) {
   return static_cast<int>(count);
 }
 
-int SimulatedSegment::TakeFrame(std::uint8_t* target, long /*waitUs*/) {
+std::optional<std::vector<std::uint8_t>> SimulatedSegment::TakeDue() {
   if (pending_.empty() || pending_.front().due > Clock::now()) {
     ArmReadyTimer();
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes = std::move(pending_.front().bytes);
+  pending_.pop_front();
+  ArmReadyTimer();
+  return bytes;
+}
+
+int SimulatedSegment::TakeFrame(std::uint8_t* target, long /*waitUs*/) {
+  const std::optional<std::vector<std::uint8_t>> bytes = TakeDue();
+  if (!bytes) {
     return kResultTimeout;
   }
   std::array<std::uint8_t, kReceiveBufferSize> buffer{};
-  const std::vector<std::uint8_t> bytes = std::move(pending_.front().bytes);
-  pending_.pop_front();
-  ArmReadyTimer();
-  const std::size_t count = std::min(bytes.size(), buffer.size());
-  std::copy_n(bytes.begin(), count, buffer.begin());
+  const std::size_t count = std::min(bytes->size(), buffer.size());
+  std::copy_n(bytes->begin(), count, buffer.begin());
   return JudgeReceivedDatagram(buffer, static_cast<int>(count), target);
+}
+
+int SimulatedSegment::ReceiveRaw(std::array<std::uint8_t, kReceiveBufferSize>& buffer,
+                                 int& adapter) {
+  buffer.fill(0);
+  adapter = 0;
+  const std::optional<std::vector<std::uint8_t>> bytes = TakeDue();
+  if (!bytes) {
+    return kResultTimeout;
+  }
+  const std::size_t count = std::min(bytes->size(), buffer.size());
+  std::copy_n(bytes->begin(), count, buffer.begin());
+  return static_cast<int>(count);
 }
 
 // Replies already due are stale once the next request goes out; later ones are still on

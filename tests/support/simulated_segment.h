@@ -3,15 +3,18 @@
 // are. Requests to one IP address reach only the unit that has it; broadcasts reach all. No
 // socket is involved, so a whole GUI search runs against it without any network. A timer
 // descriptor turns readable when the earliest reply is due, so hosts watch it as they watch a
-// socket.
+// socket. It is also the raw side of such a socket (DatagramPort), which many units' settings
+// share at once.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
+#include "datagram_port.h"
 #include "endpoint_destination.h"
 #include "frame_endpoint.h"
 #include "unit_set.h"
@@ -38,7 +41,7 @@ sim::UnitSet MakeSimUnits(std::initializer_list<SimUnitSettings> units);
 // firmware in North America with two Target TX bands.
 sim::UnitSet FourKindsOfUnits();
 
-class SimulatedSegment final : public FrameEndpoint {
+class SimulatedSegment final : public FrameEndpoint, public DatagramPort {
  public:
   explicit SimulatedSegment(sim::UnitSet units);
   ~SimulatedSegment() override;
@@ -50,6 +53,10 @@ class SimulatedSegment final : public FrameEndpoint {
   void FlushInput() override;
   bool SetDestination(int mode, std::uint32_t addressNetOrder) override;
   int ReadableDescriptor() const override { return readyTimer_; }
+
+  int SendRouted(std::uint8_t* frame, std::uint8_t length, const DatagramRoute& route) override;
+  int ReceiveRaw(std::array<std::uint8_t, kReceiveBufferSize>& buffer, int& adapter) override;
+  int Descriptor() const override { return readyTimer_; }
 
   const sim::UnitSet& Units() const { return units_; }
   std::size_t PendingCount() const { return pending_.size(); }
@@ -64,6 +71,10 @@ class SimulatedSegment final : public FrameEndpoint {
 
   // Sets the timer descriptor to turn readable when the earliest reply is due.
   void ArmReadyTimer();
+  // The request reaches the units; their replies are due after their delays.
+  int Deliver(std::uint8_t* frame, std::uint8_t length, const EndpointDestination& to);
+  // The earliest reply that is due, else none.
+  std::optional<std::vector<std::uint8_t>> TakeDue();
 
   sim::UnitSet units_;
   std::deque<InFlight> pending_;

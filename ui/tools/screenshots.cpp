@@ -8,6 +8,7 @@
 //
 // With --desktop the windows are taken from the screen with the frame the window manager drew
 // around them, once it has framed them (scripts/screenshots --desktop starts the desktop).
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <functional>
 
+#include "apply_plan_window.h"
 #include "echo_reply_match.h"
 #include "fake_host_facts.h"
 #include "held_probe.h"
@@ -79,6 +81,72 @@ void ShootMessage(const QString& name, const std::function<void()>& show) {
   show();
 }
 
+// Writes `text` to the plan file and opens "Apply Plan…" on it; `shoot` runs in the window
+// once its check has answered.
+void InApplyWindow(kzd::MainWindow& window, const QString& plan, const QByteArray& text,
+                   const std::function<void(kzd::ApplyPlanWindow*)>& shoot) {
+  QFile file(plan);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(plan));
+    allSaved = false;
+    return;
+  }
+  file.close();
+  kzd::test::OnNextModalOf<kzd::ApplyPlanWindow>([&shoot](kzd::ApplyPlanWindow* apply) {
+    (void)QTest::qWaitFor(
+        [apply] { return apply->CurrentStage() != kzd::ApplyPlanWindow::Stage::kChecking; });
+    shoot(apply);
+    apply->close();
+  });
+  window.ApplyPlanAction()->trigger();
+}
+
+// The list's menu, then a plan made from the exported list: refused, its changes, being
+// applied and applied.
+void ShootListActions(kzd::MainWindow& window, const QString& exported, const QString& plan) {
+  window.List().SelectOnly(0);
+  window.UpdateSelection();
+  kzd::test::OnNextPopup([](QWidget* menu) {
+    QTest::qWait(100);
+    Save(menu, QStringLiteral("list-menu"));
+    menu->close();
+  });
+  const QRect row = window.List().visualRect(window.List().model()->index(0, kzd::kColumnName));
+  QTest::mouseClick(window.List().viewport(), Qt::RightButton, {}, row.center());
+
+  window.ExportAction()->trigger();
+  QFile file(exported);
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "no exported list in %s\n", qPrintable(exported));
+    allSaved = false;
+    return;
+  }
+  const QByteArray list = file.readAll();
+  QByteArray refused = list;
+  refused.replace("10.250.77.12,", "10.250.77.312,");
+  InApplyWindow(window, plan, refused, [](kzd::ApplyPlanWindow* apply) {
+    QTest::qWait(100);
+    Save(apply, QStringLiteral("apply-plan-refused"));
+  });
+  QByteArray renamed = list;
+  renamed.replace("\r\nHall A,", "\r\nFOYER,").replace("\r\nBooth,", "\r\nFOH BOOTH,");
+  InApplyWindow(window, plan, renamed, [](kzd::ApplyPlanWindow* apply) {
+    QTest::qWait(100);
+    Save(apply, QStringLiteral("apply-plan-changes"));
+    QTest::mouseClick(apply->ApplyButton(), Qt::LeftButton);
+    QTest::qWait(400);
+    Save(apply, QStringLiteral("apply-plan-applying"));
+    // The list is searched again once the units are set, over this window.
+    (void)QTest::qWaitFor(
+        [apply] { return apply->CurrentStage() == kzd::ApplyPlanWindow::Stage::kApplied; }, 30000);
+    (void)QTest::qWaitFor([apply] { return QApplication::activeModalWidget() == apply; }, 30000);
+    QTest::qWait(100);
+    Save(apply, QStringLiteral("apply-plan-applied"));
+  });
+  QFile::remove(exported);
+  QFile::remove(plan);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,8 +181,22 @@ int main(int argc, char** argv) {
     {"chain": {"family": "inet", "table": "kzdwall", "name": "input", "type": "filter",
                "hook": "input", "prio": 0, "policy": "drop"}}]})");
   facts.counts = {};
-  kzd::MainWindow window(kzd::MainWindowLinks{
-      &held, &hostNetwork, {}, probe.Probe(), &held, {}, {&facts, [] { return true; }}});
+  // The list's actions ask for these files; settings are written through the segment itself.
+  const QString exported = output.filePath(QStringLiteral("units.csv"));
+  const QString plan = output.filePath(QStringLiteral("venue.csv"));
+  kzd::MainWindow window(kzd::MainWindowLinks{&held,
+                                              &hostNetwork,
+                                              {},
+                                              probe.Probe(),
+                                              &held,
+                                              {},
+                                              {&facts, [] { return true; }},
+                                              [&](QWidget*, kzd::FileChoice choice) {
+                                                return choice == kzd::FileChoice::kExportList
+                                                           ? exported
+                                                           : plan;
+                                              },
+                                              &segment});
   window.show();
   QTest::qWait(100);
   Save(&window, QStringLiteral("main-window-empty"));
@@ -186,6 +268,8 @@ int main(int argc, char** argv) {
     }
   });
   QTest::mouseClick(window.SettingButton(), Qt::LeftButton);
+
+  ShootListActions(window, exported, plan);
 
   // The journal of settings, with two settings recorded in a journal of its own.
   {
