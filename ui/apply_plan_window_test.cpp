@@ -35,10 +35,18 @@ constexpr std::size_t kVenueUnits = 254;
 // As the GUI stall tests allow on a loaded machine; the aim is 30 ms.
 constexpr milliseconds kMaxStall{250};
 
+// Generated units, each with newer firmware and a radio plan the setting dialog can show: a
+// plan that only renames a unit keeps its radio plan, and one the dialog cannot show is
+// refused, as the dialog refuses it.
 sim::UnitSet Venue() {
-  return sim::UnitSet(sim::GenerateUnits(kVenueUnits, ntohl(inet_addr("10.250.1.1")),
-                                         ntohl(inet_addr("255.255.0.0"))),
-                      1);
+  sim::UnitList units = sim::GenerateUnits(kVenueUnits, ntohl(inet_addr("10.250.1.1")),
+                                           ntohl(inet_addr("255.255.0.0")));
+  for (auto& [state, faults] : units) {
+    state.version = {'1', '.', '2', '5'};
+    state.location = 1;
+    state.targetTx = 1;
+  }
+  return sim::UnitSet(std::move(units), 1);
 }
 
 TEST(ApplyPlanWindowTest, AVenueIsRenamedInOneApplyWithTheWindowLive) {
@@ -72,7 +80,11 @@ TEST(ApplyPlanWindowTest, AVenueIsRenamedInOneApplyWithTheWindowLive) {
   test::OnNextModalOf<ApplyPlanWindow>(
       [&](ApplyPlanWindow* apply) {
         ASSERT_TRUE(QTest::qWaitFor(
-            [apply] { return apply->CurrentStage() == ApplyPlanWindow::Stage::kConfirming; }));
+            [apply] { return apply->CurrentStage() == ApplyPlanWindow::Stage::kConfirming; }))
+            << apply->Status()->text().toStdString() << "\n"
+            << (apply->Table()->rowCount() > 0 && apply->Table()->item(0, 2) != nullptr
+                    ? apply->Table()->item(0, 0)->text().toStdString() + " " + apply->Table()->item(0, 1)->text().toStdString() + " " + apply->Table()->item(0, 2)->text().toStdString()
+                    : "");
         EXPECT_EQ(apply->Status()->text().toStdString(),
                   "254 units to change, 0 unchanged. Apply writes the changes.");
         meter.Reset();
