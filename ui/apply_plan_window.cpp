@@ -171,7 +171,7 @@ void ApplyPlanWindow::ShowRefusals(const Plan& plan, const std::vector<RowRefusa
   for (const RowRefusal& refusal : rows) {
     addRow(QString::number(refusal.row), refusal.mac, refusal.message);
   }
-  table_->resizeColumnsToContents();
+  FitColumns();
   const int count = table_->rowCount();
   status_->setText(
       QStringLiteral("%1 refused: nothing was written. Mend the plan and apply it again.")
@@ -208,7 +208,7 @@ void ApplyPlanWindow::ShowChanges() {
       SetCell(row, 4, change.after);
     }
   }
-  table_->resizeColumnsToContents();
+  FitColumns();
   const int unchanged = static_cast<int>(check_->units.size()) - changing;
   status_->setText(
       changing == 0
@@ -268,7 +268,7 @@ void ApplyPlanWindow::ShowUnitRows() {
       SetCell(row, kUnitProgress, "waiting");
     }
   }
-  table_->resizeColumnsToContents();
+  FitColumns();
 }
 
 void ApplyPlanWindow::OnProgress(std::size_t job, int position) {
@@ -284,6 +284,8 @@ void ApplyPlanWindow::OnUnitEnded(std::size_t job) {
   const std::size_t unit = static_cast<std::size_t>(rowOfJob_[job]);
   const UnitReport report = ReportOf(list_, *check_->units[unit].unit, runner_->Outcomes()[job]);
   const int row = rowOfJob_[job];
+  // The name as the unit now has it.
+  SetCell(row, kUnitName, report.name);
   SetCell(row, kUnitProgress, report.outcome == "completed" ? "100 %" : "");
   SetCell(row, kUnitOutcome, report.outcome);
   SetCell(row, kUnitMessage,
@@ -354,9 +356,23 @@ void ApplyPlanWindow::OnFinished() {
   runner_.reset();
   check_.reset();
   status_->setText(Text(summary));
+  FitColumns();
   ShowStage(Stage::kApplied);
   if (links_.refreshList) {
     links_.refreshList();
+  }
+}
+
+void ApplyPlanWindow::FitColumns() {
+  QHeaderView& header = *table_->horizontalHeader();
+  const int last = table_->columnCount() - 1;
+  for (int column = 0; column < last; ++column) {
+    header.setSectionResizeMode(column, QHeaderView::Interactive);
+  }
+  table_->resizeColumnsToContents();
+  // The last column (the message, the planned value) takes the width that is left.
+  if (last >= 0) {
+    header.setSectionResizeMode(last, QHeaderView::Stretch);
   }
 }
 

@@ -89,6 +89,8 @@ class ApplyPlanWindow : public QDialog {
   void OnUnitEnded(std::size_t job);
   void OnFinished();
   void SetCell(int row, int column, const std::string& text);
+  // Columns as wide as their texts, the last one taking the rest.
+  void FitColumns();
 
   UnitLink& comm_;
   DeviceListView& list_;
