@@ -13,6 +13,7 @@
 #include "address_text.h"
 #include "applied_report.h"
 #include "panel_look.h"
+#include "record_table.h"
 #include "setting_runner.h"
 #include "window_boxes.h"
 
@@ -55,20 +56,11 @@ ApplyPlanWindow::ApplyPlanWindow(QWidget* parent, UnitLink& comm, DeviceListView
   UseWindowBoxes(*this, WindowBoxes::kMainWindow);
   resize(900, 400);
 
-  table_->setAccessibleName(QStringLiteral("Plan"));
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->verticalHeader()->hide();
-  table_->setWordWrap(false);
-  status_->setTextFormat(Qt::PlainText);
+  SetUpRecordTable(*table_, QStringLiteral("Plan"));
+  SetUpStatusLine(*status_, QStringLiteral("Plan status"));
   status_->setWordWrap(true);
-  status_->setAccessibleName(QStringLiteral("Plan status"));
-  UsePanelTextColours(*status_);
-  for (QWidget* control :
-       {static_cast<QWidget*>(table_), static_cast<QWidget*>(status_),
-        static_cast<QWidget*>(applyButton_), static_cast<QWidget*>(cancelButton_),
-        static_cast<QWidget*>(closeButton_)}) {
-    control->setFont(PanelFont());
+  for (QPushButton* button : {applyButton_, cancelButton_, closeButton_}) {
+    button->setFont(PanelFont());
   }
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(status_, 1);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "panel_look.h"
+#include "record_table.h"
 #include "window_boxes.h"
 
 namespace kzd {
@@ -26,19 +27,10 @@ JournalWindow::JournalWindow(QWidget* parent, const Journal& journal)
   UseWindowBoxes(*this, WindowBoxes::kMainWindow);
   resize(900, 360);
 
-  table_->setAccessibleName(QStringLiteral("Settings recorded"));
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->verticalHeader()->hide();
-  // Whole texts on one line each; the table scrolls sideways for the long ones.
-  table_->setWordWrap(false);
-  status_->setTextFormat(Qt::PlainText);
-  status_->setAccessibleName(QStringLiteral("Journal file"));
-  UsePanelTextColours(*status_);
-  for (QWidget* control :
-       {static_cast<QWidget*>(table_), static_cast<QWidget*>(status_),
-        static_cast<QWidget*>(refreshButton_), static_cast<QWidget*>(closeButton_)}) {
-    control->setFont(PanelFont());
+  SetUpRecordTable(*table_, QStringLiteral("Settings recorded"));
+  SetUpStatusLine(*status_, QStringLiteral("Journal file"));
+  for (QPushButton* button : {refreshButton_, closeButton_}) {
+    button->setFont(PanelFont());
   }
 
   auto* buttons = new QHBoxLayout;
