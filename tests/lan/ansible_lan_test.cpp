@@ -91,7 +91,7 @@ PlaybookRun ReadPlaybookOutput(int exitCode, const std::string& output) {
 }
 
 // Builds the collection with ansible-galaxy and installs the archive where the playbooks
-// find it, as the README tells a user to. Empty on success; "skip: ..." when ansible is
+// find it, as docs/ansible.md tells a user to. Empty on success; "skip: ..." when ansible is
 // missing.
 std::string InstallCollection(const std::string& into) {
   const test::ProgramResult which =
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Playbooks, AnsibleLanTest,
                          });
 
 // Two sites, each a LAN of its own whose PC the site's host stands for: one play of
-// commission.yml (the README's playbook) sets both, with the modules of each host running in
+// commission.yml (the playbook of docs/ansible.md) sets both, with the modules of each host running in
 // that host's PC. The playbook finds kzd01ctl on the PATH, as on a real site host.
 class AnsibleSitesTest : public ::testing::Test, protected AnsibleCollection {
  protected:
