@@ -24,8 +24,8 @@ void QtSettingHost::WatchPort(int descriptor, std::function<void()> readable) {
   port_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
   QObject::connect(port_.get(), &QSocketNotifier::activated, port_.get(), [this] {
     // Held in a copy: the call may watch again and replace the callback.
-    const std::function<void()> readable = readable_;
-    readable();
+    const std::function<void()> callback = readable_;
+    callback();
   });
 }
 
