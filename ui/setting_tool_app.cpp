@@ -8,6 +8,7 @@
 #include "bench_run.h"
 #include "main_window.h"
 #include "skin_manager.h"
+#include "tool_command_line.h"
 
 namespace kzd {
 
@@ -37,14 +38,11 @@ int SettingToolApp::StartUp() {
   skin.SetApplyOptions(kSkinApplyOptions);
   skin.LoadSkin(QDir::currentPath() + kSkinSubfolder, kSkinScheme);
 
+  // --help and --version were answered before the lock (main.cpp, tool_command_line.h).
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Finds and configures KZD-01 units."));
-  parser.addHelpOption();
-  const QCommandLineOption interfaceOption(
-      QStringLiteral("interface"),
-      QStringLiteral("Use only the network adapter (or address label) <name>; by default every "
-                     "adapter that is up and broadcast-capable."),
-      QStringLiteral("name"));
+  // Described in ToolHelpText().
+  const QCommandLineOption interfaceOption(QStringLiteral("interface"), QString(),
+                                           QStringLiteral("name"));
   parser.addOption(interfaceOption);
   // For scripts/bench only: time an idle spell of <ms> or one search, then close.
   QCommandLineOption benchIdleOption(QStringLiteral("bench-idle"), QString(), QStringLiteral("ms"));
@@ -54,12 +52,13 @@ int SettingToolApp::StartUp() {
     parser.addOption(*option);
   }
   if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
-    std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+    const QString error =
+        parser.errorText().isEmpty()
+            ? QStringLiteral("Unexpected argument: ") + parser.positionalArguments().constFirst()
+            : parser.errorText();
+    std::fprintf(stderr, "%s: %s\n%s", applicationName_.c_str(), qPrintable(error),
+                 ToolUsageText());
     return kExitUsage;
-  }
-  if (parser.isSet(QStringLiteral("help"))) {
-    std::fprintf(stdout, "%s", qPrintable(parser.helpText()));
-    return kExitDone;
   }
 
   MainWindowLinks links;
