@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <cstdio>
+#include <cstdlib>
 
 #include "bench_run.h"
 #include "main_window.h"
@@ -32,11 +33,18 @@ int SettingToolApp::StartUp() {
 
   QCoreApplication::setOrganizationName(QStringLiteral("Veskaro"));
 
-  // The skin lies under the working directory, not the program's folder; started elsewhere,
-  // the tool runs with the normal look.
+  // The working directory's skin, else the installed one; without either, the normal look.
   SkinManager& skin = SkinManager::Instance();
   skin.SetApplyOptions(kSkinApplyOptions);
-  skin.LoadSkin(QDir::currentPath() + kSkinSubfolder, kSkinScheme);
+  const QString skinFolder = FindSkinFolder(QDir::currentPath(), QStringLiteral(KZD_DATA_DIR));
+  if (!skinFolder.isEmpty()) {
+    skin.LoadSkin(skinFolder, kSkinScheme);
+  }
+  // Which skin a run got, for checks of an installed or relocated tool; it only tells.
+  if (const char* report = std::getenv("KZD_REPORT_SKIN"); report != nullptr && report[0] == '1') {
+    std::fprintf(stderr, "%s: skin %s\n", applicationName_.c_str(),
+                 skin.IsLoaded() ? qPrintable(skin.Folder()) : "none");
+  }
 
   // --help and --version were answered before the lock (main.cpp, tool_command_line.h).
   QCommandLineParser parser;
