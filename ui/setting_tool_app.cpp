@@ -8,6 +8,7 @@
 
 #include "bench_run.h"
 #include "main_window.h"
+#include "raise_server.h"
 #include "skin_manager.h"
 #include "tool_command_line.h"
 
@@ -24,7 +25,10 @@ int SettingToolApp::Run() {
 int SettingToolApp::StartUp() {
   // A second copy ends before it makes any window or message.
   applicationName_ = SingleInstanceLock::ExecutableName(argc_ > 0 ? argv_[0] : nullptr);
-  if (instanceLock_.Acquire(applicationName_) == SingleInstanceLock::Result::kAlreadyRunning) {
+  const SingleInstanceLock::Result lock = instanceLock_.Acquire(applicationName_);
+  if (lock == SingleInstanceLock::Result::kAlreadyRunning) {
+    // The operator wants the tool: the running copy comes to the front instead.
+    SingleInstanceLock::AskRunningCopyToRaise(applicationName_);
     return kExitDone;
   }
 
@@ -88,6 +92,11 @@ int SettingToolApp::StartUp() {
   } else if (parser.isSet(benchIdleOption)) {
     new BenchRun(mainWindow, BenchRun::Kind::kIdle, idleMs);
   }
+  const RaiseServer raiseServer(
+      lock == SingleInstanceLock::Result::kAcquired
+          ? QString::fromStdString(SingleInstanceLock::RaiseSocketPath(applicationName_))
+          : QString(),
+      [&mainWindow] { BringToFront(mainWindow); });
   mainWindow.exec();
   return kExitDone;
 }

@@ -1,6 +1,7 @@
 // SettingToolApp: the tool's start-up and shutdown. One copy per executable name runs;
 // it starts the services in a fixed order, loads the skin (FindSkinFolder), runs the main window
-// modally and ends when that window closes.
+// modally and ends when that window closes. A copy started while one runs asks the running one
+// to come to the front (RaiseServer) and ends without a window.
 #pragma once
 
 #include <QString>
