@@ -175,7 +175,7 @@ TEST_F(PackageTest, DesktopEntryStartsTheGuiInTheFolderHoldingStyles) {
   EXPECT_EQ(entry["Type"], "Application");
   EXPECT_EQ(entry["Exec"], "/usr/bin/kzd01-setting-tool");
   EXPECT_TRUE(fs::exists(kStage + entry["Exec"]));
-  // The GUI loads Styles/ProSkin from its working directory.
+  // The GUI is started where its installed skin lies (it also finds it from elsewhere).
   ASSERT_EQ(entry["Path"], "/usr/share/kzd01-setting-tool");
   EXPECT_TRUE(fs::exists(kStage + entry["Path"] + "/Styles/ProSkin/ProSkin.ini"));
   EXPECT_TRUE(

@@ -8,10 +8,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <cstdio>
@@ -471,6 +475,120 @@ TEST_F(DesktopTest, WindowsKeepTheirProportionsAndWholeTextsAtTheDesktopScale) {
     box->accept();
   });
   ShowMsgBox(kSharedIpMessage, window.get(), kMsgFailure);
+}
+
+// The tool itself, as the operator starts it on this desktop (DISPLAY and the test program's
+// private runtime folder, so its lock and socket meet no other copy). `display` false starts it
+// with no display at all.
+class ToolOnTheDesktop {
+ public:
+  explicit ToolOnTheDesktop(bool display = true) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!display) {
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+      }
+    }
+    process_.setProcessEnvironment(environment);
+    // Loopback only: the tool's endpoint never leaves this machine.
+    process_.start(QStringLiteral(KZD_GUI_EXE),
+                   {QStringLiteral("--interface"), QStringLiteral("lo")});
+    process_.waitForStarted();
+  }
+  ~ToolOnTheDesktop() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished();
+    }
+  }
+  ToolOnTheDesktop(const ToolOnTheDesktop&) = delete;
+  ToolOnTheDesktop& operator=(const ToolOnTheDesktop&) = delete;
+
+  QProcess& Process() { return process_; }
+
+  // The X window the tool shows, once it is mapped; 0 when none comes.
+  unsigned long Window() {
+    unsigned long window = 0;
+    (void)QTest::qWaitFor(
+        [&] {
+          const std::string found = RunXTool({"xdotool", "search", "--onlyvisible", "--pid",
+                                              std::to_string(process_.processId())});
+          window = std::strtoul(found.c_str(), nullptr, 10);
+          return window != 0;
+        },
+        20000);
+    return window;
+  }
+
+ private:
+  QProcess process_;
+};
+
+unsigned long ActiveWindow() {
+  return std::strtoul(RunXTool({"xdotool", "getactivewindow"}).c_str(), nullptr, 10);
+}
+
+// The window the manager stacks above all others.
+unsigned long TopWindow() {
+  const std::string stacking = RunXTool({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+  const auto last = stacking.rfind("0x");
+  return last == std::string::npos ? 0 : std::strtoul(stacking.c_str() + last, nullptr, 16);
+}
+
+bool Minimised(unsigned long window) {
+  return XProperty(window, "WM_STATE").find("Iconic") != std::string::npos;
+}
+
+// A second start of the tool brings the running one's window to the front, from under another
+// window or out of the taskbar, and ends at once without a window of its own.
+TEST(DesktopRaiseTest, ASecondStartBringsTheRunningWindowToTheFront) {
+  if (!test::Desktop().Problem().empty()) {
+    GTEST_SKIP() << "no X desktop for this test: " << test::Desktop().Problem();
+  }
+  ToolOnTheDesktop running;
+  const unsigned long window = running.Window();
+  ASSERT_NE(window, 0u) << running.Process().readAllStandardError().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([window] { return ActiveWindow() == window; }, 10000))
+      << test::Desktop().ManagerState();
+
+  QWidget cover;
+  const struct {
+    const char* what;
+    std::function<::testing::AssertionResult()> hide;
+  } cases[] = {
+      {"minimised",
+       [window] {
+         RunXTool({"xdotool", "windowminimize", "--sync", std::to_string(window)});
+         return QTest::qWaitFor([window] { return Minimised(window); }, 5000)
+                    ? ::testing::AssertionSuccess()
+                    : ::testing::AssertionFailure() << "not minimised";
+       }},
+      {"under another window",
+       [&cover] {
+         // As large as the screen and active, as another program's window would be.
+         cover.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+         cover.show();
+         return Framed(&cover);
+       }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.hide()) << c.what;
+    ASSERT_NE(ActiveWindow(), window) << c.what;
+
+    // Started as from a terminal: it needs no display, as it never opens one.
+    ToolOnTheDesktop second(/*display=*/false);
+    ASSERT_TRUE(second.Process().waitForFinished(5000)) << c.what;
+    EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit) << c.what;
+    EXPECT_EQ(second.Process().exitCode(), 0) << c.what;
+    EXPECT_EQ(second.Process().readAllStandardError().toStdString(), "") << c.what;
+
+    EXPECT_TRUE(QTest::qWaitFor([window] { return ActiveWindow() == window; }, 10000))
+        << c.what << ": active " << ActiveWindow() << ", tool's " << window << "; "
+        << test::Desktop().ManagerState();
+    EXPECT_FALSE(Minimised(window)) << c.what;
+    EXPECT_EQ(TopWindow(), window) << c.what;
+    EXPECT_EQ(running.Process().state(), QProcess::Running) << c.what;
+  }
 }
 
 }  // namespace

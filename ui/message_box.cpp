@@ -10,6 +10,7 @@
 #include "dialog_units.h"
 #include "panel_look.h"
 #include "show_msg_box.h"
+#include "skin_manager.h"
 #include "window_boxes.h"
 #include "window_frame.h"
 
@@ -67,19 +68,30 @@ QSize MsgBoxSize(MsgTextExtent extent) {
   return {extent.width + (150 - extent.width) / 6 + 82, extent.height + 83};
 }
 
-QString MsgBoxPicturePath(int iconKind) {
+QString MsgBoxPicturePath(int iconKind, const QString& skinFolder) {
+  const char* name = nullptr;
   switch (iconKind & 0xF0) {
     case 0x10:
-      return QStringLiteral("Styles/ProSkin/MsgBox/se.png");
+      name = "se.png";
+      break;
     case 0x20:
-      return QStringLiteral("Styles/ProSkin/MsgBox/confirmation.png");
+      name = "confirmation.png";
+      break;
     case 0x30:
-      return QStringLiteral("Styles/ProSkin/MsgBox/error.png");
+      name = "error.png";
+      break;
     case 0x40:
-      return QStringLiteral("Styles/ProSkin/MsgBox/info.png");
+      name = "info.png";
+      break;
     default:
       return {};
   }
+  return skinFolder + QStringLiteral("/MsgBox/") + QString::fromLatin1(name);
+}
+
+QString MsgBoxPictureFolder() {
+  const SkinManager& skin = SkinManager::Instance();
+  return skin.IsLoaded() ? skin.Folder() : kSkinSubfolder.mid(1);
 }
 
 MessageBox::MessageBox(QWidget* owner, const QString& message, int kind, MsgTextExtent extent)
@@ -115,7 +127,7 @@ MessageBox::MessageBox(QWidget* owner, const QString& message, int kind, MsgText
   okButton_->setDefault(true);
   connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 
-  const QString path = MsgBoxPicturePath(iconKind_);
+  const QString path = MsgBoxPicturePath(iconKind_, MsgBoxPictureFolder());
   // A missing or unreadable picture leaves the corner empty; nothing else depends on it.
   if (!path.isEmpty()) {
     picture_.load(path);

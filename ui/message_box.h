@@ -37,8 +37,12 @@ MsgTextExtent MeasureMsgText(const QFontMetrics& metrics, const QString& text);
 // Outer size of a box for a measured text.
 QSize MsgBoxSize(MsgTextExtent extent);
 
-// The picture of an icon kind, relative to the working directory; empty for kinds without one.
-QString MsgBoxPicturePath(int iconKind);
+// The picture of an icon kind in the skin folder `skinFolder`; empty for kinds without one.
+QString MsgBoxPicturePath(int iconKind, const QString& skinFolder);
+
+// Where the boxes take their pictures from: the loaded skin's folder, or without a skin (the
+// windows used on their own) the working directory's Styles/ProSkin.
+QString MsgBoxPictureFolder();
 
 class MessageBox : public QDialog {
   Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "modal_watch.h"
 #include "panel_look.h"
 #include "show_msg_box.h"
+#include "skin_manager.h"
 #include "window_frame.h"
 
 namespace kzd {
@@ -68,7 +70,9 @@ TEST(MsgBoxPictureTest, KindSelectsPictureByItsHighNibble) {
                {0, ""},
                {0x110, "Styles/ProSkin/MsgBox/se.png"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(MsgBoxPicturePath(c.kind), QString::fromLatin1(c.path)) << c.kind;
+    EXPECT_EQ(MsgBoxPicturePath(c.kind, QStringLiteral("Styles/ProSkin")),
+              QString::fromLatin1(c.path))
+        << c.kind;
   }
 }
 
@@ -133,6 +137,31 @@ TEST_F(MsgBoxTest, PicturesComeFromTheWorkingDirectory) {
     MessageBox box(&owner, QStringLiteral("x"), c.kind, {10, 16});
     EXPECT_EQ(!box.Picture().isNull(), c.picture) << c.kind << " " << c.fromHome;
   }
+  QDir::setCurrent(home);
+}
+
+// With a skin loaded, its folder holds the pictures wherever the tool was started.
+TEST_F(MsgBoxTest, PicturesComeFromTheLoadedSkinsFolder) {
+  QTemporaryDir installed;
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(installed.isValid() && elsewhere.isValid());
+  const QString home = QDir::currentPath();
+  ASSERT_EQ(
+      QProcess::execute(QStringLiteral("cp"),
+                        {QStringLiteral("-R"), home + QStringLiteral("/Styles"), installed.path()}),
+      0);
+  SkinManager& skin = SkinManager::Instance();
+  skin.SetApplyOptions(7);
+  ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+  ASSERT_TRUE(skin.LoadSkin(installed.filePath(QStringLiteral("Styles/ProSkin")),
+                            QStringLiteral("ProSkin.ini")));
+  for (const int kind : {16, 32, 48, 64}) {
+    MessageBox box(&owner, QStringLiteral("x"), kind, {10, 16});
+    EXPECT_EQ(box.Picture().size(), QSize(32, 32)) << kind;
+  }
+  skin.LoadSkin(QString(), QString());
+  MessageBox unskinned(&owner, QStringLiteral("x"), 16, {10, 16});
+  EXPECT_TRUE(unskinned.Picture().isNull());
   QDir::setCurrent(home);
 }
 

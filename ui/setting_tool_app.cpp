@@ -4,10 +4,13 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <cstdio>
+#include <cstdlib>
 
 #include "bench_run.h"
 #include "main_window.h"
+#include "raise_server.h"
 #include "skin_manager.h"
+#include "tool_command_line.h"
 
 namespace kzd {
 
@@ -22,7 +25,10 @@ int SettingToolApp::Run() {
 int SettingToolApp::StartUp() {
   // A second copy ends before it makes any window or message.
   applicationName_ = SingleInstanceLock::ExecutableName(argc_ > 0 ? argv_[0] : nullptr);
-  if (instanceLock_.Acquire(applicationName_) == SingleInstanceLock::Result::kAlreadyRunning) {
+  const SingleInstanceLock::Result lock = instanceLock_.Acquire(applicationName_);
+  if (lock == SingleInstanceLock::Result::kAlreadyRunning) {
+    // The operator wants the tool: the running copy comes to the front instead.
+    SingleInstanceLock::AskRunningCopyToRaise(applicationName_);
     return kExitDone;
   }
 
@@ -31,20 +37,24 @@ int SettingToolApp::StartUp() {
 
   QCoreApplication::setOrganizationName(QStringLiteral("Veskaro"));
 
-  // The skin lies under the working directory, not the program's folder; started elsewhere,
-  // the tool runs with the normal look.
+  // The working directory's skin, else the installed one; without either, the normal look.
   SkinManager& skin = SkinManager::Instance();
   skin.SetApplyOptions(kSkinApplyOptions);
-  skin.LoadSkin(QDir::currentPath() + kSkinSubfolder, kSkinScheme);
+  const QString skinFolder = FindSkinFolder(QDir::currentPath(), QStringLiteral(KZD_DATA_DIR));
+  if (!skinFolder.isEmpty()) {
+    skin.LoadSkin(skinFolder, kSkinScheme);
+  }
+  // Which skin a run got, for checks of an installed or relocated tool; it only tells.
+  if (const char* report = std::getenv("KZD_REPORT_SKIN"); report != nullptr && report[0] == '1') {
+    std::fprintf(stderr, "%s: skin %s\n", applicationName_.c_str(),
+                 skin.IsLoaded() ? qPrintable(skin.Folder()) : "none");
+  }
 
+  // --help and --version were answered before the lock (main.cpp, tool_command_line.h).
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Finds and configures KZD-01 units."));
-  parser.addHelpOption();
-  const QCommandLineOption interfaceOption(
-      QStringLiteral("interface"),
-      QStringLiteral("Use only the network adapter (or address label) <name>; by default every "
-                     "adapter that is up and broadcast-capable."),
-      QStringLiteral("name"));
+  // Described in ToolHelpText().
+  const QCommandLineOption interfaceOption(QStringLiteral("interface"), QString(),
+                                           QStringLiteral("name"));
   parser.addOption(interfaceOption);
   // For scripts/bench only: time an idle spell of <ms> or one search, then close.
   QCommandLineOption benchIdleOption(QStringLiteral("bench-idle"), QString(), QStringLiteral("ms"));
@@ -54,12 +64,13 @@ int SettingToolApp::StartUp() {
     parser.addOption(*option);
   }
   if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
-    std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+    const QString error =
+        parser.errorText().isEmpty()
+            ? QStringLiteral("Unexpected argument: ") + parser.positionalArguments().constFirst()
+            : parser.errorText();
+    std::fprintf(stderr, "%s: %s\n%s", applicationName_.c_str(), qPrintable(error),
+                 ToolUsageText());
     return kExitUsage;
-  }
-  if (parser.isSet(QStringLiteral("help"))) {
-    std::fprintf(stdout, "%s", qPrintable(parser.helpText()));
-    return kExitDone;
   }
 
   MainWindowLinks links;
@@ -81,6 +92,11 @@ int SettingToolApp::StartUp() {
   } else if (parser.isSet(benchIdleOption)) {
     new BenchRun(mainWindow, BenchRun::Kind::kIdle, idleMs);
   }
+  const RaiseServer raiseServer(
+      lock == SingleInstanceLock::Result::kAcquired
+          ? QString::fromStdString(SingleInstanceLock::RaiseSocketPath(applicationName_))
+          : QString(),
+      [&mainWindow] { BringToFront(mainWindow); });
   mainWindow.exec();
   return kExitDone;
 }

@@ -1,6 +1,7 @@
 // SettingToolApp: the tool's start-up and shutdown. One copy per executable name runs;
-// it starts the services in a fixed order, loads the skin from the working directory, runs the
-// main window modally and ends when that window closes.
+// it starts the services in a fixed order, loads the skin (FindSkinFolder), runs the main window
+// modally and ends when that window closes. A copy started while one runs asks the running one
+// to come to the front (RaiseServer) and ends without a window.
 #pragma once
 
 #include <QString>
@@ -13,8 +14,6 @@ class QApplication;
 
 namespace kzd {
 
-inline const QString kSkinSubfolder = QStringLiteral("/Styles/ProSkin");
-inline const QString kSkinScheme = QStringLiteral("ProSkin.ini");
 inline constexpr int kSkinApplyOptions = 7;
 
 // Exit statuses: 0 after the main window closed (or when another copy runs), 2 for a bad

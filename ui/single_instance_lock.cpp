@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace kzd {
@@ -33,6 +37,57 @@ std::string SingleInstanceLock::ExecutableName(const char* argv0) {
   }
   const std::filesystem::path given(argv0 == nullptr ? "" : argv0);
   return given.filename().empty() ? std::string("kzd01-setting-tool") : given.filename().string();
+}
+
+namespace {
+
+// A real folder of this user's that nobody else may enter.
+bool IsPrivateFolder(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+         (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+}  // namespace
+
+std::string SingleInstanceLock::RaiseSocketPath(const std::string& name) {
+  std::string folder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') {
+    folder = runtime;
+  } else {
+    // /tmp is shared: the folder is ours only when we made it, or it is as we would make it.
+    folder = "/tmp/" + name + "-" + std::to_string(getuid());
+    mkdir(folder.c_str(), 0700);
+  }
+  if (!IsPrivateFolder(folder)) {
+    return {};
+  }
+  std::string path = folder + "/" + name + ".raise";
+  if (path.size() >= sizeof(sockaddr_un::sun_path)) {
+    return {};
+  }
+  return path;
+}
+
+bool SingleInstanceLock::AskRunningCopyToRaise(const std::string& name) {
+  const std::string path = RaiseSocketPath(name);
+  if (path.empty()) {
+    return false;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    return false;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const std::size_t length = sizeof kRaiseRequest - 1;
+  // Non-blocking: a copy that does not accept (a full backlog) leaves the request unsent.
+  const bool sent = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                    send(fd, kRaiseRequest, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+  close(fd);
+  return sent;
 }
 
 SingleInstanceLock::Result SingleInstanceLock::Acquire(const std::string& name) {

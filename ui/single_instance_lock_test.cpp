@@ -2,13 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
 
 namespace kzd {
 namespace {
@@ -24,6 +35,91 @@ TEST(SingleInstanceLockTest, OneHolderPerNameUntilItGoes) {
   EXPECT_EQ(otherName.Acquire("kzd-lock-test-2"), Result::kAcquired);
   first.reset();
   EXPECT_EQ(second.Acquire("kzd-lock-test"), Result::kAcquired);
+}
+
+// XDG_RUNTIME_DIR as a case wants it (unset for nullopt), put back afterwards.
+class ScopedRuntimeDir {
+ public:
+  explicit ScopedRuntimeDir(const std::optional<std::string>& value) {
+    if (const char* old = getenv("XDG_RUNTIME_DIR")) {
+      old_ = old;
+    }
+    if (value) {
+      setenv("XDG_RUNTIME_DIR", value->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+  ~ScopedRuntimeDir() {
+    if (old_) {
+      setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+  ScopedRuntimeDir(const ScopedRuntimeDir&) = delete;
+  ScopedRuntimeDir& operator=(const ScopedRuntimeDir&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+TEST(RaiseSocketPathTest, OnlyInAFolderPrivateToTheUser) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const std::string base = root.path().toStdString();
+  const std::string name = "kzd-raise-test-" + std::to_string(getpid());
+  const std::string fallback = "/tmp/" + name + "-" + std::to_string(getuid());
+  std::filesystem::remove_all(fallback);
+
+  for (const char* folder : {"private", "open", "group", "nobodys"}) {
+    ASSERT_EQ(mkdir((base + "/" + folder).c_str(), 0700), 0);
+  }
+  chmod((base + "/open").c_str(), 0755);
+  chmod((base + "/group").c_str(), 0710);
+  const bool canGiveAway = chown((base + "/nobodys").c_str(), 65534, 65534) == 0;
+  ASSERT_EQ(symlink((base + "/private").c_str(), (base + "/link").c_str()), 0);
+
+  const struct {
+    std::optional<std::string> runtime;
+    std::string path;
+  } cases[] = {
+      {base + "/private", base + "/private/" + name + ".raise"},
+      {base + "/open", ""},
+      {base + "/group", ""},
+      {base + "/link", ""},
+      {base + "/" + std::string(100, 'x'), ""},
+      // Without a usable runtime folder, a folder of the user's own in /tmp.
+      {std::nullopt, fallback + "/" + name + ".raise"},
+      {"relative", fallback + "/" + name + ".raise"},
+  };
+  mkdir((base + "/" + std::string(100, 'x')).c_str(), 0700);
+  for (const auto& c : cases) {
+    ScopedRuntimeDir runtime(c.runtime);
+    EXPECT_EQ(SingleInstanceLock::RaiseSocketPath(name), c.path) << c.runtime.value_or("unset");
+  }
+  EXPECT_EQ(ModeOf(fallback) & 07777, 0700u);
+  if (canGiveAway) {
+    ScopedRuntimeDir runtime(base + "/nobodys");
+    EXPECT_EQ(SingleInstanceLock::RaiseSocketPath(name), "");
+  }
+
+  // A folder someone else made there first, or left open, is not taken.
+  std::filesystem::remove_all(fallback);
+  ASSERT_EQ(mkdir(fallback.c_str(), 0700), 0);
+  chmod(fallback.c_str(), 0777);
+  {
+    ScopedRuntimeDir runtime(std::nullopt);
+    EXPECT_EQ(SingleInstanceLock::RaiseSocketPath(name), "");
+    EXPECT_FALSE(SingleInstanceLock::AskRunningCopyToRaise(name));
+  }
+  EXPECT_EQ(ModeOf(fallback) & 07777, 0777u);
+  std::filesystem::remove_all(fallback);
 }
 
 // Whether process `pid` holds an flock, as the kernel lists it.
@@ -90,6 +186,59 @@ TEST(SingleInstanceTest, ASecondCopyEndsAtOnceAndACopyUnderAnotherNameRunsBeside
   EXPECT_TRUE(renamed.WaitUntilItHoldsItsLock());
   EXPECT_EQ(renamed.Process().state(), QProcess::Running);
   EXPECT_EQ(first.Process().state(), QProcess::Running);
+}
+
+// Sends `bytes` to the socket at `path` as a process of this user; false when nobody listens.
+bool SendTo(const QString& path, const QByteArray& bytes) {
+  QLocalSocket socket;
+  socket.connectToServer(path);
+  if (!socket.waitForConnected(2000)) {
+    return false;
+  }
+  socket.write(bytes);
+  socket.waitForBytesWritten(2000);
+  socket.disconnectFromServer();
+  return true;
+}
+
+TEST(SingleInstanceTest, TheRunningCopyHearsLaterCopiesOnASocketOnlyTheUserCanReach) {
+  QTemporaryDir runtimeDir;
+  ASSERT_TRUE(runtimeDir.isValid());
+  const QString tool = QStringLiteral(KZD_GUI_EXE);
+  const QString socketPath = runtimeDir.filePath(QStringLiteral("kzd01-setting-tool.raise"));
+  const auto listening = [&socketPath] {
+    return QTest::qWaitFor([&socketPath] { return SendTo(socketPath, {}); }, 10000);
+  };
+
+  auto first = std::make_unique<ToolProcess>(tool, runtimeDir.path());
+  ASSERT_TRUE(first->WaitUntilItHoldsItsLock());
+  ASSERT_TRUE(listening()) << first->Process().readAllStandardError().toStdString();
+  const mode_t mode = ModeOf(socketPath.toStdString());
+  EXPECT_TRUE(S_ISSOCK(mode));
+  EXPECT_EQ(mode & 07777, 0600u);
+  EXPECT_EQ(ModeOf(runtimeDir.path().toStdString()) & 077, 0u);
+
+  // Nonsense, an endless line and a later copy's request; the copy runs on through each.
+  ASSERT_TRUE(SendTo(socketPath, "rais"));
+  ASSERT_TRUE(SendTo(socketPath, QByteArray(100000, 'r')));
+  {
+    ScopedRuntimeDir runtime(runtimeDir.path().toStdString());
+    EXPECT_TRUE(SingleInstanceLock::AskRunningCopyToRaise("kzd01-setting-tool"));
+  }
+  ToolProcess second(tool, runtimeDir.path());
+  ASSERT_TRUE(second.Process().waitForFinished(5000));
+  EXPECT_EQ(second.Process().exitCode(), 0);
+  QTest::qWait(200);
+  EXPECT_EQ(first->Process().state(), QProcess::Running);
+
+  // A copy that was killed leaves its socket; the next copy to run listens in its place.
+  ::kill(static_cast<pid_t>(first->Process().processId()), SIGKILL);
+  first.reset();
+  ASSERT_TRUE(QFile::exists(socketPath));
+  EXPECT_FALSE(SendTo(socketPath, {}));
+  ToolProcess next(tool, runtimeDir.path());
+  ASSERT_TRUE(next.WaitUntilItHoldsItsLock());
+  EXPECT_TRUE(listening()) << next.Process().readAllStandardError().toStdString();
 }
 
 }  // namespace

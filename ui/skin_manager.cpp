@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
 #include <QStyle>
 #include <QStyleFactory>
@@ -92,6 +93,19 @@ SkinScheme ParseSkinScheme(const QString& text) {
   return scheme;
 }
 
+QString FindSkinFolder(const QString& workingDir, const QString& dataDir) {
+  for (const QString& base : {workingDir, dataDir}) {
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+      continue;
+    }
+    const QString folder = QDir::cleanPath(base + kSkinSubfolder);
+    if (QFileInfo(QDir(folder).filePath(kSkinScheme)).isFile()) {
+      return folder;
+    }
+  }
+  return {};
+}
+
 SkinManager& SkinManager::Instance() {
   static SkinManager manager;
   return manager;
@@ -145,6 +159,7 @@ bool SkinManager::LoadSkin(const QString& folder, const QString& schemeFile) {
     app->setStyleSheet(styleSheet);
   }
   loaded_ = true;
+  folder_ = folder;
   return true;
 }
 
@@ -161,6 +176,7 @@ void SkinManager::Unload() {
     QApplication::setPalette(normalPalette_);
   }
   loaded_ = false;
+  folder_.clear();
 }
 
 }  // namespace kzd

@@ -22,6 +22,17 @@
 
 namespace kzd {
 
+// The skin the tool ships, as a subfolder of its working directory or data folder.
+inline const QString kSkinSubfolder = QStringLiteral("/Styles/ProSkin");
+inline const QString kSkinScheme = QStringLiteral("ProSkin.ini");
+
+// Where the tool's skin is: kSkinSubfolder under the working directory (a copy of the tool run
+// from a folder of its own, such as the source tree), else under the installed data folder.
+// The first that holds the scheme file; empty when neither does or a folder is not absolute.
+// Both come from the caller: the process's own working directory and the data folder fixed
+// when the tool was built, so nothing in the environment can send the tool to another skin.
+QString FindSkinFolder(const QString& workingDir, const QString& dataDir);
+
 // Which parts of a skin loading applies.
 inline constexpr int kSkinApplyBaseStyle = 1;
 inline constexpr int kSkinApplyPalette = 2;
@@ -49,6 +60,8 @@ class SkinManager {
   // unload the skin. False (with the normal look) when either file cannot be read.
   bool LoadSkin(const QString& folder, const QString& schemeFile);
   bool IsLoaded() const { return loaded_; }
+  // The folder of the loaded skin; empty when none is loaded.
+  const QString& Folder() const { return folder_; }
 
  private:
   SkinManager() = default;
@@ -56,6 +69,7 @@ class SkinManager {
 
   int applyOptions_ = 0;
   bool loaded_ = false;
+  QString folder_;
   QString normalStyle_;
   QPalette normalPalette_;
   QString normalStyleSheet_;
