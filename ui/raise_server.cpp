@@ -1,11 +1,9 @@
 #include "raise_server.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QLocalSocket>
 #include <QTimer>
 #include <QWidget>
@@ -36,14 +34,13 @@ RaiseServer::RaiseServer(const QString& path, std::function<void()> raise, QObje
     return;
   }
   QLocalServer::removeServer(path);
-  // Made in a private temporary folder and moved into place, so never open to others.
+  // Made in a private temporary folder and moved into place with the owner's access alone
+  // (0700), so never open to others, not even for a moment.
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   server_.setMaxPendingConnections(4);
   if (!server_.listen(path)) {
     return;
   }
-  // Read and write is all a socket needs.
-  chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);
   connect(&server_, &QLocalServer::newConnection, this, &RaiseServer::Accept);
 }
 

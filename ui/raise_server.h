@@ -1,7 +1,7 @@
 // RaiseServer: how the running tool hears a later copy (SingleInstanceLock::
 // AskRunningCopyToRaise) and comes to the front. It listens on a local socket in the user's
-// private runtime folder (the socket itself mode 0600); a connection from another user's
-// process, or one that sends anything but the request, is dropped.
+// private runtime folder (the socket itself for the owner alone, 0700); a connection from another
+// user's process, or one that sends anything but the request, is dropped.
 #pragma once
 
 #include <QLocalServer>

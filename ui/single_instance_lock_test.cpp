@@ -215,7 +215,9 @@ TEST(SingleInstanceTest, TheRunningCopyHearsLaterCopiesOnASocketOnlyTheUserCanRe
   ASSERT_TRUE(listening()) << first->Process().readAllStandardError().toStdString();
   const mode_t mode = ModeOf(socketPath.toStdString());
   EXPECT_TRUE(S_ISSOCK(mode));
-  EXPECT_EQ(mode & 07777, 0600u);
+  // The owner's alone from the moment it can be reached.
+  EXPECT_EQ(mode & 077, 0u);
+  EXPECT_NE(mode & S_IWUSR, 0u);
   EXPECT_EQ(ModeOf(runtimeDir.path().toStdString()) & 077, 0u);
 
   // Nonsense, an endless line and a later copy's request; the copy runs on through each.
