@@ -18,11 +18,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "nft_script.h"
 #include "run_program.h"
 #include "test_lan.h"
 
 namespace kzd {
 namespace {
+
+using test::Nft;
 
 using nlohmann::json;
 using test::ProgramResult;
@@ -37,14 +40,6 @@ const std::string kDoctorHint =
 
 ProgramResult Kzd01ctl(const std::vector<std::string>& arguments, void (*beforeExec)() = nullptr) {
   return test::RunProgram(KZD01CTL_PATH, arguments, beforeExec);
-}
-
-ProgramResult Nft(const std::string& script) {
-  const std::string path = "/tmp/kzd-doctor-" + std::to_string(getpid()) + ".nft";
-  std::ofstream(path) << script;
-  ProgramResult result = test::RunProgram("/usr/sbin/nft", {"-f", path});
-  std::remove(path.c_str());
-  return result;
 }
 
 // The doctor's JSON lines of one check.
@@ -90,12 +85,7 @@ class DoctorLanTest : public ::testing::Test {
 TEST_F(DoctorLanTest, DropByDefaultFirewallHidesUnitsUntilThePortIsAllowed) {
   ASSERT_EQ(lan->StartSim(0, kUnit), "");
   ASSERT_EQ(lan->EnterPc(), "");
-  const ProgramResult table =
-      Nft("table inet kzdwall {\n"
-          "  chain input { type filter hook input priority 0; policy drop;\n"
-          "    ct state established,related accept\n"
-          "  }\n"
-          "}\n");
+  const ProgramResult table = Nft(test::kDropByDefaultFirewall);
   ASSERT_EQ(table.exitCode, 0) << table.err;
 
   const ProgramResult hidden = Kzd01ctl({"--json", "search"});
@@ -115,7 +105,7 @@ TEST_F(DoctorLanTest, DropByDefaultFirewallHidesUnitsUntilThePortIsAllowed) {
   EXPECT_EQ(live[0]["counts"]["accepted"], 0);
 
   // The rule the ufw profile and the firewalld service stand for.
-  ASSERT_EQ(Nft("add rule inet kzdwall input udp dport 51310 accept\n").exitCode, 0);
+  ASSERT_EQ(Nft(test::kAllowTheReplies).exitCode, 0);
   const ProgramResult found = Kzd01ctl({"--json", "search"});
   EXPECT_EQ(found.exitCode, 0) << found.err;
   EXPECT_EQ(json::parse(found.out).size(), 1u) << found.out;

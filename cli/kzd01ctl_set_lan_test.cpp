@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "json_result.h"
 #include "run_program.h"
 #include "setting_lan_units.h"
 #include "test_lan.h"
@@ -171,15 +172,7 @@ TEST_F(Kzd01ctlSetLanTest, WithJsonTheOutcomeIsOneObject) {
       line += " " + argument;
     }
     SCOPED_TRACE(line);
-    const test::ProgramResult result = Run(c.arguments);
-    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-    if (c.out.is_null()) {
-      EXPECT_EQ(result.out, "");
-      continue;
-    }
-    const json out = json::parse(result.out, nullptr, false);
-    ASSERT_FALSE(out.is_discarded()) << result.out;
-    EXPECT_EQ(out, c.out);
+    test::ExpectJsonResult(Run(c.arguments), c.exitCode, c.out);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "json_result.h"
 #include "run_program.h"
 #include "test_lan.h"
 
@@ -227,15 +228,7 @@ TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReportAsJson) {
       line += " " + argument;
     }
     SCOPED_TRACE(line);
-    const ProgramResult result = Kzd01ctl(c.arguments);
-    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-    if (c.out.is_null()) {
-      EXPECT_EQ(result.out, "");
-      continue;
-    }
-    const json out = json::parse(result.out, nullptr, false);
-    ASSERT_FALSE(out.is_discarded()) << result.out;
-    EXPECT_EQ(out, c.out);
+    test::ExpectJsonResult(Kzd01ctl(c.arguments), c.exitCode, c.out);
   }
   sim::UnitFile state;
   ASSERT_EQ(lan->ReadState(1, state), "");

@@ -25,6 +25,7 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "modal_watch.h"
+#include "nft_script.h"
 #include "reasons_window.h"
 #include "run_program.h"
 #include "search_progress_dialog.h"
@@ -225,13 +226,7 @@ TEST_F(DesktopLanTest, AnEmptySearchOffersTheReasonsThatNameTheDroppingRule) {
   if (access("/usr/sbin/nft", X_OK) != 0) {
     GTEST_SKIP() << "nft is not installed (scripts/bootstrap installs nftables)";
   }
-  const std::string script = testing::TempDir() + "/desktop-drop.nft";
-  std::ofstream(script) << "table inet kzdwall {\n"
-                           "  chain input { type filter hook input priority 0; policy drop;\n"
-                           "    ct state established,related accept\n"
-                           "  }\n"
-                           "}\n";
-  const test::ProgramResult nft = test::RunProgram("/usr/sbin/nft", {"-f", script});
+  const test::ProgramResult nft = test::Nft(test::kDropByDefaultFirewall);
   ASSERT_EQ(nft.exitCode, 0) << nft.err;
 
   test::ShownLine firewall;

@@ -147,6 +147,7 @@ class MainWindow : public QDialog {
   // The list action a key press asks for (Ctrl+E, Ctrl+O, Ctrl+B, Ctrl+L), else null. The
   // window reads these keys itself, as it reads its others, rather than through Qt shortcuts.
   QAction* ListActionOfKey(int key, Qt::KeyboardModifiers modifiers) const;
+  // The file for an action that is on, or empty (the action is off, or the operator cancelled).
   QString ChooseFile(FileChoice choice);
   void EndBlink();
 

@@ -98,6 +98,10 @@ QPoint MainWindow::ListMenuPosition() const {
 }
 
 QString MainWindow::ChooseFile(FileChoice choice) {
+  // An action that is off asks for nothing (its key is read even then).
+  if (!(choice == FileChoice::kExportList ? exportAction_ : applyPlanAction_)->isEnabled()) {
+    return {};
+  }
   if (chooseFile_) {
     return chooseFile_(this, choice);
   }
@@ -114,9 +118,6 @@ QString MainWindow::ChooseFile(FileChoice choice) {
 }
 
 void MainWindow::OnExportList() {
-  if (!exportAction_->isEnabled()) {
-    return;
-  }
   const QString path = ChooseFile(FileChoice::kExportList);
   if (path.isEmpty()) {
     return;
@@ -136,9 +137,6 @@ void MainWindow::OnExportList() {
 }
 
 void MainWindow::OnApplyPlan() {
-  if (!applyPlanAction_->isEnabled()) {
-    return;
-  }
   const QString path = ChooseFile(FileChoice::kOpenPlan);
   if (path.isEmpty()) {
     return;

@@ -18,6 +18,7 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "modal_watch.h"
+#include "nft_script.h"
 #include "reasons_window.h"
 #include "run_program.h"
 #include "search_progress_dialog.h"
@@ -28,6 +29,8 @@
 namespace kzd {
 namespace {
 
+using test::Nft;
+
 using std::chrono::milliseconds;
 using test::EachModal;
 using test::ShownLine;
@@ -37,14 +40,6 @@ constexpr const char* kUnit = R"([{
   "mac": "00:00:5E:00:53:31", "name": "Front", "ip": "10.201.0.31"}])";
 // As the GUI stall test allows on a loaded machine; the aim is 30 ms.
 constexpr milliseconds kMaxStall{250};
-
-test::ProgramResult Nft(const std::string& script) {
-  const std::string path = "/tmp/kzd-reasons-" + std::to_string(getpid()) + ".nft";
-  std::ofstream(path) << script;
-  test::ProgramResult result = test::RunProgram("/usr/sbin/nft", {"-f", path});
-  std::remove(path.c_str());
-  return result;
-}
 
 // "Search Devices" with its search cancelled at once: the unit answers the first pass, when
 // the firewall lets it.
@@ -65,12 +60,7 @@ TEST(ReasonsLanTest, TheReasonsNameTheFirewallThatDropsTheRepliesUntilThePortIsA
   }
   ASSERT_EQ(lan.StartSim(0, kUnit), "");
   ASSERT_EQ(lan.EnterPc(), "");
-  const test::ProgramResult table =
-      Nft("table inet kzdwall {\n"
-          "  chain input { type filter hook input priority 0; policy drop;\n"
-          "    ct state established,related accept\n"
-          "  }\n"
-          "}\n");
+  const test::ProgramResult table = Nft(test::kDropByDefaultFirewall);
   ASSERT_EQ(table.exitCode, 0) << table.err;
 
   // The window, its socket and the checks' thread live in the PC host and go before the LAN.
@@ -129,7 +119,7 @@ TEST(ReasonsLanTest, TheReasonsNameTheFirewallThatDropsTheRepliesUntilThePortIsA
 
   // The rule the ufw profile and the firewalld service stand for: the unit is found, and
   // nothing follows the search.
-  ASSERT_EQ(Nft("add rule inet kzdwall input udp dport 51310 accept\n").exitCode, 0);
+  ASSERT_EQ(Nft(test::kAllowTheReplies).exitCode, 0);
   std::vector<QString> modals;
   {
     const EachModal<QWidget> each([&modals](QWidget* modal) {
