@@ -1,6 +1,7 @@
 // kzd01ctl probe A.B.C.D: whether an address is answered (in use) before giving it to a unit.
 #include "address_text.h"
 #include "cli_output.h"
+#include "echo_helper.h"
 #include "echo_probe.h"
 #include "exit_codes.h"
 #include "host_setup.h"
@@ -11,17 +12,6 @@
 namespace kzd::cli {
 
 namespace {
-
-const char* ResultText(int result) {
-  switch (result) {
-    case kProbeFree:
-      return "free";
-    case kProbeInUse:
-      return "in use";
-    default:
-      return "cannot probe";
-  }
-}
 
 int RunProbe(const GlobalOptions& options, const std::string& addressText) {
   const std::optional<std::uint32_t> address = ParseDottedAddress(addressText);
@@ -46,9 +36,9 @@ int RunProbe(const GlobalOptions& options, const std::string& addressText) {
     return kExitFailed;  // main tells where the signal stopped it
   }
   if (options.json) {
-    PrintJson({{"address", DottedText(*address)}, {"result", ResultText(result)}});
+    PrintJson({{"address", DottedText(*address)}, {"result", EchoResultText(result)}});
   } else {
-    PrintLine(ResultText(result));
+    PrintLine(EchoResultText(result));
   }
   if (result != kProbeImpossible) {
     return kExitDone;
@@ -57,9 +47,11 @@ int RunProbe(const GlobalOptions& options, const std::string& addressText) {
     PrintMessage("255.255.255.255 is the limited broadcast address and cannot be probed");
     return kExitBadInput;
   }
+  const std::string& helper = FindEchoHelper();
   PrintMessage(
-      "no ICMP socket: add your group to net.ipv4.ping_group_range or give kzd01ctl the "
-      "capability cap_net_raw (setcap cap_net_raw+ep)");
+      "no ICMP socket: add your group to net.ipv4.ping_group_range, or give the echo helper the "
+      "capability cap_net_raw (as root: setcap cap_net_raw+ep " +
+      (helper.empty() ? std::string("/usr/libexec/kzd01ctl/kzd01-echo-probe") : helper) + ")");
   return kExitNoAdapter;
 }
 

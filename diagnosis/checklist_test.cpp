@@ -40,7 +40,7 @@ class FakeHost : public HostFacts {
 
   std::vector<UdpSocketEntry> sockets;
   std::map<unsigned long, std::string> holders;
-  ProbeFacts probe{0, {0}, PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01ctl"};
+  ProbeFacts probe{0, {0}, PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01ctl", false, "", false};
   std::optional<EchoSocketKind> echoSocket = EchoSocketKind::kRaw;
   FirewallRules firewall;
   LivePassCounts counts;
@@ -227,8 +227,9 @@ TEST(Checklist, NamesWhoHoldsThePortAndSkipsTheLivePass) {
 
 // The permissions give the reason; whether a socket really opens decides the verdict.
 TEST(Checklist, TheProbeLineTrustsTheSocketOverThePermissions) {
-  const ProbeFacts root{0, {0}, PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01ctl"};
-  const ProbeFacts nobody{65534, {65534}, PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01ctl"};
+  const ProbeFacts root{0, {0}, PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01ctl", false, "", false};
+  const ProbeFacts nobody{65534, {65534}, PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01ctl", false,
+                          "",    false};
   struct Case {
     const char* name;
     ProbeFacts facts;
@@ -242,8 +243,8 @@ TEST(Checklist, TheProbeLineTrustsTheSocketOverThePermissions) {
        "the address probe can run, raw ICMP socket: runs as root", ""},
       {"barred, and no socket opens", nobody, std::nullopt, Verdict::kProblem,
        "the address probe cannot run, no ICMP socket: group 65534 not in "
-       "net.ipv4.ping_group_range (1 0), not root, no cap_net_raw; a new IP address cannot be "
-       "checked before it is given to a unit",
+       "net.ipv4.ping_group_range (1 0), not root, no cap_net_raw, no echo helper installed; a "
+       "new IP address cannot be checked before it is given to a unit",
        "setcap cap_net_raw+ep /usr/bin/kzd01ctl"},
       {"barred by the facts, yet a ping socket opens", nobody, EchoSocketKind::kPing, Verdict::kOk,
        "the address probe can run: a ping ICMP socket opens", ""},

@@ -35,6 +35,27 @@ std::optional<std::uint64_t> StatusCapabilities(std::string_view status, std::st
   return std::nullopt;
 }
 
+bool FileCapabilityGrantsNetRaw(std::string_view attribute) {
+  // struct vfs_cap_data, little-endian: the revision and flags, then the permitted and
+  // inheritable words of capabilities 0-31 (the rest follow in revisions 2 and 3).
+  if (attribute.size() < 12) {
+    return false;
+  }
+  const auto word = [&attribute](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t byte = 0; byte < 4; ++byte) {
+      value |= std::uint32_t{static_cast<unsigned char>(attribute[at + byte])} << (8 * byte);
+    }
+    return value;
+  };
+  const std::uint32_t revisionAndFlags = word(0);
+  const std::uint32_t revision = revisionAndFlags & 0xFF000000u;
+  const bool knownRevision =
+      revision == 0x01000000u || revision == 0x02000000u || revision == 0x03000000u;
+  const bool effective = (revisionAndFlags & 0x1u) != 0;
+  return knownRevision && effective && (word(4) & (1u << kCapNetRaw)) != 0;
+}
+
 namespace {
 
 const std::uint64_t kNetRaw = std::uint64_t{1} << kCapNetRaw;
@@ -72,12 +93,18 @@ std::string BarredReason(const ProbeFacts& facts) {
   } else {
     reason += "no cap_net_raw";
   }
+  reason += facts.helperPath.empty()
+                ? ", no echo helper installed"
+                : ", the echo helper " + facts.helperPath + " lacks cap_net_raw";
   return reason + "; a new IP address cannot be checked before it is given to a unit";
 }
 
 std::string BarredFix(const ProbeFacts& facts) {
   const std::string group = facts.groups.empty() ? "GID" : std::to_string(facts.groups.front());
-  return "setcap cap_net_raw+ep " + (facts.programPath.empty() ? "kzd01ctl" : facts.programPath) +
+  const std::string& program = !facts.helperPath.empty()    ? facts.helperPath
+                               : !facts.programPath.empty() ? facts.programPath
+                                                            : "kzd01ctl";
+  return "setcap cap_net_raw+ep " + program +
          " (as root), or admit the group to ping sockets: sysctl -w "
          "net.ipv4.ping_group_range=\"" +
          group + " " + group + "\"";
@@ -107,6 +134,12 @@ ProbeAbility AssessProbe(const ProbeFacts& facts) {
   }
   if (facts.capEffective && (*facts.capEffective & kNetRaw) != 0) {
     return {true, "raw ICMP socket: the process has cap_net_raw", ""};
+  }
+  if (!facts.helperPath.empty() && facts.helperHasNetRaw) {
+    return {true,
+            "raw ICMP socket of the echo helper " + facts.helperPath +
+                ", which carries cap_net_raw and gives it up once the socket is open",
+            ""};
   }
   return {false, BarredReason(facts), BarredFix(facts)};
 }

@@ -1,6 +1,7 @@
 // Whether the address probe can open an ICMP socket, and why (not): an unprivileged ping
 // socket where net.ipv4.ping_group_range admits one of the caller's groups, otherwise a raw
-// socket, which needs root or cap_net_raw in the effective set.
+// socket, which needs root or cap_net_raw in the effective set, or the echo helper that
+// carries cap_net_raw as a file capability.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,10 @@ std::optional<std::uint64_t> StatusCapabilities(std::string_view status, std::st
 
 inline constexpr int kCapNetRaw = 13;
 
+// Whether a file's security.capability attribute (any revision) gives the program it marks
+// cap_net_raw permitted and effective when it starts, as `setcap cap_net_raw+ep` does.
+bool FileCapabilityGrantsNetRaw(std::string_view attribute);
+
 // What the process is allowed, as the system reports it.
 struct ProbeFacts {
   unsigned euid = 0;
@@ -31,8 +36,10 @@ struct ProbeFacts {
   std::optional<PingGroupRange> pingRange;
   std::optional<std::uint64_t> capEffective;
   std::optional<std::uint64_t> capPermitted;
-  std::string programPath;     // for the setcap command
-  bool keptRawSocket = false;  // opened with cap_net_raw at start-up, before it was given up
+  std::string programPath;       // for the setcap command
+  bool keptRawSocket = false;    // opened with cap_net_raw at start-up, before it was given up
+  std::string helperPath;        // the echo helper found; empty when there is none
+  bool helperHasNetRaw = false;  // its file capability gives it cap_net_raw
 };
 
 struct ProbeAbility {

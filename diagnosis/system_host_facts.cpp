@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <initializer_list>
 #include <sstream>
 
+#include "echo_helper.h"
 #include "echo_privilege.h"
 
 namespace kzd {
@@ -128,6 +130,14 @@ ProbeFacts SystemHostFacts::ProbePermissions() {
   facts.capEffective = StatusCapabilities(status, "CapEff");
   facts.capPermitted = StatusCapabilities(status, "CapPrm");
   facts.keptRawSocket = KeptRawEchoSocket() >= 0;
+  facts.helperPath = FindEchoHelper();
+  if (!facts.helperPath.empty()) {
+    char attribute[64]{};
+    const ssize_t size =
+        getxattr(facts.helperPath.c_str(), "security.capability", attribute, sizeof attribute);
+    facts.helperHasNetRaw =
+        size > 0 && FileCapabilityGrantsNetRaw({attribute, static_cast<std::size_t>(size)});
+  }
   char path[4096]{};
   if (readlink("/proc/self/exe", path, sizeof path - 1) > 0) {
     facts.programPath = path;
@@ -137,7 +147,19 @@ ProbeFacts SystemHostFacts::ProbePermissions() {
 
 std::optional<EchoSocketKind> SystemHostFacts::OpenEchoSocket() {
   const EchoSocket socket;
-  return socket.IsOpen() ? std::optional<EchoSocketKind>(socket.Kind()) : std::nullopt;
+  if (socket.IsOpen()) {
+    return socket.Kind();
+  }
+  // Where this process opens none, the probe runs in the helper: what opens there counts.
+  const std::string& helper = FindEchoHelper();
+  const std::string kind = helper.empty() ? "" : CheckEchoHelper(helper);
+  if (kind == "ping") {
+    return EchoSocketKind::kPing;
+  }
+  if (kind == "raw") {
+    return EchoSocketKind::kRaw;
+  }
+  return std::nullopt;
 }
 
 FirewallRules SystemHostFacts::ReadFirewall() {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "echo_helper.h"
 #include "echo_privilege.h"
 
 namespace kzd {
@@ -194,6 +195,12 @@ void ProbeAddress(std::uint32_t addressNetOrder, DeadlineTimer& timer,
 
 void ProbeAddresses(const std::vector<std::uint32_t>& addressesNetOrder, DeadlineTimer& timer,
                     std::function<void(std::vector<int> results)> done) {
+  ProbeAddressesVia(FindEchoHelper(), addressesNetOrder, timer, std::move(done));
+}
+
+void ProbeAddressesVia(const std::string& helper,
+                       const std::vector<std::uint32_t>& addressesNetOrder, DeadlineTimer& timer,
+                       std::function<void(std::vector<int> results)> done) {
   // Each result stays unset until its probe is settled.
   std::vector<std::optional<int>> results(addressesNetOrder.size());
   std::shared_ptr<EchoSocket> echo;
@@ -206,6 +213,10 @@ void ProbeAddresses(const std::vector<std::uint32_t>& addressesNetOrder, Deadlin
     }
     if (!echo) {
       echo = std::make_shared<EchoSocket>();
+    }
+    if (!echo->IsOpen() && !helper.empty()) {
+      ProbeAddressesThroughHelper(helper, addressesNetOrder, timer, std::move(done));
+      return;
     }
     if (!echo->IsOpen()) {
       results[index] = kProbeImpossible;

@@ -3,6 +3,7 @@
 // The echo goes through an unprivileged ping socket where net.ipv4.ping_group_range admits
 // the caller's group, otherwise through a raw socket: the one the program kept when it gave up
 // its capability cap_net_raw at start-up (echo_privilege.h), or a new one when run by root.
+// Where none of them opens, the echo helper program sends the echoes (echo_helper.h).
 // Each call opens and releases its own socket (a copy of the kept one); several addresses
 // probed in one call share that socket, and every message read from it goes to the probe it
 // answers. A raw socket sees every ICMP answer on the host, and copies of the kept one share
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,7 +65,8 @@ class EchoSocket {
 
 // Probes an address (network order) and calls `done` with 1 the address is free, 0 it is in
 // use or the answer cannot be judged, -1 the probe cannot be made (no ICMP socket opens, or the
-// address is 255.255.255.255). The answer is awaited on `timer` for up to one second; `timer`
+// address is 255.255.255.255). Through the helper where this process opens no ICMP socket
+// (FindEchoHelper). The answer is awaited on `timer` for up to one second; `timer`
 // must stay alive until then, and cancelling it abandons the probe.
 void ProbeAddress(std::uint32_t addressNetOrder, DeadlineTimer& timer,
                   std::function<void(int result)> done);
@@ -73,5 +76,10 @@ void ProbeAddress(std::uint32_t addressNetOrder, DeadlineTimer& timer,
 // or the second is up.
 void ProbeAddresses(const std::vector<std::uint32_t>& addressesNetOrder, DeadlineTimer& timer,
                     std::function<void(std::vector<int> results)> done);
+// ProbeAddresses with the helper at `helper` where this process opens no ICMP socket itself;
+// an empty path: no helper, the probes cannot be made then.
+void ProbeAddressesVia(const std::string& helper,
+                       const std::vector<std::uint32_t>& addressesNetOrder, DeadlineTimer& timer,
+                       std::function<void(std::vector<int> results)> done);
 
 }  // namespace kzd

@@ -3,6 +3,7 @@
 // subnet it cannot reach (10.9.0.0/24). Both ICMP socket kinds are exercised by switching the
 // namespace's ping_group_range.
 #include <arpa/inet.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <poll.h>
@@ -15,10 +16,12 @@
 #include <optional>
 #include <vector>
 
+#include "echo_helper.h"
 #include "echo_probe.h"
 #include "fake_deadline.h"
 #include "poll_loop.h"
 #include "private_network.h"
+#include "run_program.h"
 #include "test_names.h"
 
 namespace kzd {
@@ -185,6 +188,68 @@ bool DropRawSocketCapability() {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
+// Probes `addresses` through `helper`, waited for on a poll loop of its own.
+std::vector<int> ProbeVia(const std::string& helper, const std::vector<std::uint32_t>& addresses) {
+  PollLoop loop;
+  std::vector<int> results;
+  kzd::ProbeAddressesVia(helper, addresses, loop,
+                         [&results](std::vector<int> probed) { results = probed; });
+  loop.Run();
+  return results;
+}
+
+// An ordinary user, not admitted to ping sockets, holding no capability: the probe runs in
+// the helper, which carries cap_net_raw as a file capability. Without it, it cannot be made.
+TEST_F(EchoProbeLanTest, AnOrdinaryUserProbesThroughTheHelper) {
+  ASSERT_TRUE(WritePingGroupRange("1 0"));
+  const test::ReachableCopy capable(KZD_ECHO_HELPER_BUILT);
+  const test::ReachableCopy plain(KZD_ECHO_HELPER_BUILT);
+  ASSERT_FALSE(capable.Path().empty());
+  ASSERT_FALSE(plain.Path().empty());
+  if (system(("setcap cap_net_raw+ep " + capable.Path() + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "setcap is missing (apt-get install libcap2-bin)";
+  }
+  const std::vector<std::uint32_t> addresses = {inet_addr("10.0.0.2"), inet_addr("10.0.0.77"),
+                                                inet_addr("10.9.0.7"),
+                                                inet_addr("255.255.255.255")};
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr gid_t kNogroup = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(65534) != 0) {
+      _exit(100);
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if ((line.starts_with("CapPrm:") || line.starts_with("CapEff:")) &&
+          line.find("0000000000000000") == std::string::npos) {
+        _exit(101);  // the test would prove nothing
+      }
+    }
+    if (EchoSocket().IsOpen()) {
+      _exit(102);
+    }
+    const std::vector<int> expected = {kProbeInUse, kProbeFree, kProbeFree, kProbeImpossible};
+    const auto start = std::chrono::steady_clock::now();
+    if (ProbeVia(capable.Path(), addresses) != expected) {
+      _exit(1);
+    }
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kEchoHelperWaitMs)) {
+      _exit(2);
+    }
+    if (ProbeVia(plain.Path(), addresses) != std::vector<int>(addresses.size(), kProbeImpossible)) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "100-102: set-up, 1: results, 2: took too long, 3: "
+                                       "without the capability";
+}
+
 TEST_F(EchoProbeLanTest, WithoutEitherSocketTheProbeCannotBeMade) {
   ASSERT_TRUE(WritePingGroupRange("1 0"));
   const pid_t child = fork();
@@ -193,7 +258,8 @@ TEST_F(EchoProbeLanTest, WithoutEitherSocketTheProbeCannotBeMade) {
     if (!DropRawSocketCapability()) {
       _exit(100);
     }
-    const int withoutPing = ProbeAddress(inet_addr("10.0.0.2"));
+    // No helper to turn to (the built one would get the capability back: this is root).
+    const int withoutPing = ProbeVia("", {inet_addr("10.0.0.2")}).front();
     // The unprivileged ping socket alone is enough once the group range admits us.
     if (!WritePingGroupRange("0 2147483647")) {
       _exit(101);

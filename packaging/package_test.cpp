@@ -125,6 +125,7 @@ TEST_F(PackageTest, HoldsProgramsManPagesCompletionAndTheGuiFiles) {
       {"./usr/share/bash-completion/completions/kzd01ctl", "-rw-r--r--"},
       {"./etc/ufw/applications.d/kzd01-setting-tool", "-rw-r--r--"},
       {"./usr/lib/firewalld/services/kzd01-setting-tool.xml", "-rw-r--r--"},
+      {"./usr/libexec/kzd01ctl/kzd01-echo-probe", "-rwxr-xr-x"},
   };
   for (const std::string& program : Programs()) {
     expected["./usr/bin/" + program] = "-rwxr-xr-x";

@@ -195,7 +195,8 @@ TEST_F(ReasonsWindowTest, ShowsEachVerdictWithItsFindingAndFix) {
        "1 check found a problem; its fix says what to do. A check that cannot tell says why."},
       {"no way to probe",
        [](test::FakeHostFacts& f) {
-         f.probe = {1000, {1000}, PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01-setting-tool"};
+         f.probe = {1000, {1000}, PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01-setting-tool", false,
+                    "",   false};
          f.echoSocket.reset();
        },
        {{"probe",
@@ -243,7 +244,8 @@ TEST_F(ReasonsWindowTest, ShowsEachVerdictWithItsFindingAndFix) {
     SCOPED_TRACE(c.name);
     facts.sockets.clear();
     facts.holders.clear();
-    facts.probe = {0, {0}, PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01-setting-tool"};
+    facts.probe = {0,  {0},  PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01-setting-tool", false,
+                   "", false};
     facts.echoSocket = EchoSocketKind::kRaw;
     facts.firewall = {};
     facts.firewall.ruleset = nlohmann::json::parse(R"({"nftables": []})");

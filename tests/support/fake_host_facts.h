@@ -86,7 +86,8 @@ class FakeHostFacts final : public HostFacts {
   // What the checks find; set while no checks run.
   std::vector<UdpSocketEntry> sockets;
   std::map<unsigned long, std::string> holders;
-  ProbeFacts probe{0, {0}, PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01-setting-tool"};
+  ProbeFacts probe{0,  {0},  PingGroupRange{1, 0}, 0, 0, "/usr/bin/kzd01-setting-tool", false,
+                   "", false};
   std::optional<EchoSocketKind> echoSocket = EchoSocketKind::kRaw;
   FirewallRules firewall;
   LivePassCounts counts;
