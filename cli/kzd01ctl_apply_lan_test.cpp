@@ -236,7 +236,9 @@ TEST_F(Kzd01ctlApplyLanTest, EachUnitSetHasAJournalLineThatLogPrints) {
   setenv("XDG_STATE_HOME", folder, 1);
   const std::string plan = std::string(kHeader) + "hall 1," + kNewerMac + ",,,,,,\n" + "hall 3," +
                            kMaskDeafMac + ",,,,,,\n";
-  EXPECT_EQ(Apply(plan, {"--rounds", "1"}).exitCode, 1);
+  // The default rounds: a setting lost on a loaded machine is set again, so that only the unit
+  // that refuses its mask ends failed.
+  EXPECT_EQ(Apply(plan).exitCode, 1);
   EXPECT_EQ(Apply(std::string(kHeader) + "hall 1," + kNewerMac + ",,,,,,\n").exitCode, 0);
   EXPECT_EQ(Run({"set", kFarMac, "--name", "hall 9"}).exitCode, 0);
 
