@@ -2,7 +2,8 @@
 // with a local connection, its modules run kzd01ctl there against kzd01-sim, and the test reads
 // what the simulators received. Each playbook of tests/lan/ansible sets the same two units:
 // units.yml with one `unit` task per unit, plan.yml with one `plan` task. commission.yml sets
-// two sites, each a LAN of its own, in one play.
+// two sites, each a LAN of its own, in one play. roundtrip.yml gives what units_info listed
+// back to plan.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -127,7 +128,12 @@ class AnsibleCollection {
     }
   }
 
-  static void Remove() { std::filesystem::remove_all(collections_); }
+  // The next suite of the process installs it again.
+  static void Remove() {
+    std::filesystem::remove_all(collections_);
+    collections_.clear();
+    installError_.clear();
+  }
 
   // Skips the test where ansible is missing; fails it where the collection did not install.
   static void RequireCollection() {
@@ -144,6 +150,20 @@ class AnsibleCollection {
             // Each task's result on one line after "=>", with -v.
             "ANSIBLE_CALLBACK_FORMAT_PRETTY=false", "ANSIBLE_NOCOLOR=1", "ansible-playbook", "-v",
             "-i", inventory, std::string(KZD_ANSIBLE_PLAYBOOKS) + "/" + playbook};
+  }
+
+  // Runs a playbook in the LAN's PC host against the one-site inventory, with these extra vars.
+  static PlaybookRun RunInPc(const TestLan& lan, const std::string& playbook, const json& vars,
+                             const std::vector<std::string>& options = {}) {
+    const std::string varsPath = testing::TempDir() + "/kzd-ansible-vars.json";
+    std::ofstream(varsPath) << vars;
+    std::vector<std::string> arguments =
+        PlaybookCommand(std::string(KZD_ANSIBLE_PLAYBOOKS) + "/inventory.yml", playbook);
+    arguments.insert(arguments.end(), {"-e", "@" + varsPath});
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const test::ProgramCall call = lan.PcCall("env", arguments);
+    const test::ProgramResult run = test::RunProgram(call.path, call.arguments);
+    return ReadPlaybookOutput(run.exitCode, run.out + run.err);
   }
 
   static inline std::string collections_;
@@ -173,15 +193,8 @@ class AnsibleLanTest : public ::testing::TestWithParam<Playbook>, protected Ansi
 
   // Runs the parameter's playbook in the PC host with these units' rows.
   PlaybookRun RunPlaybook(const json& siteUnits, const std::vector<std::string>& options = {}) {
-    const std::string varsPath = testing::TempDir() + "/kzd-ansible-vars.json";
-    std::ofstream(varsPath) << json{{"kzd01ctl", KZD01CTL_PATH}, {"site_units", siteUnits}};
-    std::vector<std::string> arguments =
-        PlaybookCommand(std::string(KZD_ANSIBLE_PLAYBOOKS) + "/inventory.yml", GetParam().file);
-    arguments.insert(arguments.end(), {"-e", "@" + varsPath});
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    const test::ProgramCall call = lan_->PcCall("env", arguments);
-    const test::ProgramResult run = test::RunProgram(call.path, call.arguments);
-    return ReadPlaybookOutput(run.exitCode, run.out + run.err);
+    return RunInPc(*lan_, GetParam().file, {{"kzd01ctl", KZD01CTL_PATH}, {"site_units", siteUnits}},
+                   options);
   }
 
   sim::UnitState StateOf(std::size_t unit) { return test::StateOf(*lan_, unit); }
@@ -357,6 +370,86 @@ TEST_F(AnsibleSitesTest, OnePlayCommissionsBothSitesAndASecondPlayWritesNothing)
     EXPECT_EQ(second.recaps[kSiteNames[site]]["failed"], 0);
     EXPECT_EQ(test::SettingRequests(*sites_[site], kUnits), written[site]) << kSiteNames[site];
   }
+}
+
+// Three units unlike each other, in the PC's subnet: newer firmware in Europe with two bands
+// and channels of its own, older firmware, and one that does not report its device
+// information.
+constexpr std::size_t kRoundTripUnits = 3;
+constexpr const char* kRoundTripUnitFiles[kRoundTripUnits] = {
+    R"([{"mac": "00:00:5E:00:53:01", "name": "Stage Left", "ip": "10.201.0.11",
+         "version": "1.25", "location": 3, "targetTx": 10, "remoteCh": 6, "customCh": 1}])",
+    R"([{"mac": "00:00:5E:00:53:02", "name": "Stage Right", "ip": "10.201.0.12",
+         "version": "1.22", "bandCode": 110, "remoteCh": 3}])",
+    R"([{"mac": "00:00:5E:00:53:03", "name": "Balcony", "ip": "10.201.0.13",
+         "faults": {"refuseDeviceInfo": true}}])"};
+
+class AnsibleRoundTripTest : public ::testing::Test, protected AnsibleCollection {
+ protected:
+  static void SetUpTestSuite() { Install(); }
+  static void TearDownTestSuite() { Remove(); }
+
+  void SetUp() override {
+    RequireCollection();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
+    }
+    lan_ = std::make_unique<TestLan>(kRoundTripUnits, 0);
+    if (!lan_->Error().empty()) {
+      GTEST_SKIP() << lan_->Error();
+    }
+    for (std::size_t unit = 0; unit < kRoundTripUnits; ++unit) {
+      ASSERT_EQ(lan_->StartSim(unit, kRoundTripUnitFiles[unit]), "");
+    }
+  }
+
+  void TearDown() override { lan_.reset(); }
+
+  std::unique_ptr<TestLan> lan_;
+};
+
+// What units_info returns, given back to plan as its rows, is what the units hold: plan reports
+// every unit unchanged and no unit gets a setting request. kzd01ctl's own `search --json`, in
+// its own keys, does the same as rows.
+TEST_F(AnsibleRoundTripTest, UnitsInfoAppliedThroughPlanChangesNothing) {
+  const test::ProgramCall search = lan_->PcCall(KZD01CTL_PATH, {"--json", "search"});
+  const test::ProgramResult searched = test::RunProgram(search.path, search.arguments);
+  ASSERT_EQ(searched.exitCode, 0) << searched.err;
+  const json toolUnits = json::parse(searched.out);
+  ASSERT_EQ(toolUnits.size(), kRoundTripUnits) << searched.out;
+  const json vars = {{"kzd01ctl", KZD01CTL_PATH}, {"tool_units", toolUnits}};
+
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--check", "--diff"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(options.empty() ? "applied" : "--check --diff");
+    PlaybookRun run = RunInPc(*lan_, "roundtrip.yml", vars, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.recaps[kHost]["changed"], 0) << run.output;
+    // units_info, then the two plan tasks.
+    ASSERT_EQ(run.results.size(), 3u) << run.output;
+    json& listed = run.results[0]["units"];
+    ASSERT_EQ(listed.size(), kRoundTripUnits) << run.output;
+    // Lists as the options take them, and snake_case keys within codes too.
+    const auto newer = std::find_if(listed.begin(), listed.end(),
+                                    [](const json& unit) { return unit["mac"] == kNewerMac; });
+    ASSERT_NE(newer, listed.end()) << listed;
+    EXPECT_EQ((*newer)["target_tx"], json::array({"CE4248", "CE6267"}));
+    EXPECT_EQ((*newer)["remote_ch"], json::array({"CH19", "CH24"}));
+    EXPECT_EQ((*newer)["codes"]["custom_ch"], 1);
+    for (std::size_t task = 1; task < 3; ++task) {
+      json& units = run.results[task]["units"];
+      ASSERT_EQ(units.size(), kRoundTripUnits) << "task " << task << ":\n" << run.output;
+      for (const json& unit : units) {
+        if (options.empty()) {
+          EXPECT_EQ(unit["outcome"], "unchanged") << unit;
+        } else {
+          EXPECT_EQ(unit["changes"], json::array()) << unit;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(test::SettingRequests(*lan_, kRoundTripUnits),
+            (std::vector<std::uint32_t>(kRoundTripUnits, 0)));
 }
 
 }  // namespace

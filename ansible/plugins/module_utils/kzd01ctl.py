@@ -12,6 +12,8 @@ __metaclass__ = type
 
 import json
 
+from ansible.module_utils.common.dict_transformations import camel_dict_to_snake_dict
+
 # kzd01ctl's exit statuses, the same for every command.
 EXIT_DONE = 0
 EXIT_FAILED = 1
@@ -24,26 +26,39 @@ COMMON_ARGUMENT_SPEC = dict(
     interface=dict(type='str'),
 )
 
-# One unit's desired values: the unit module's options and a plan row's keys alike.
+# One unit's settable values: the unit module's options and a plan row's keys alike. Keys are
+# snake_case; each alias is kzd01ctl's own key for the field (search --json), which apply takes.
 UNIT_SPEC = dict(
     mac=dict(type='str', required=True),
     name=dict(type='str'),
     ip=dict(type='str'),
     mask=dict(type='str'),
     location=dict(type='str'),
-    target_tx=dict(type='list', elements='str'),
-    remote_ch=dict(type='list', elements='str'),
+    target_tx=dict(type='list', elements='str', aliases=['targetTx']),
+    remote_ch=dict(type='list', elements='str', aliases=['remoteCh']),
 )
 
-# Module option -> the plan's column for it (apply takes search --json's field names).
-PLAN_FIELDS = (
-    ('name', 'name'),
-    ('ip', 'ip'),
-    ('mask', 'mask'),
-    ('location', 'location'),
-    ('target_tx', 'targetTx'),
-    ('remote_ch', 'remoteCh'),
+# What units_info returns beside the settable values. A plan row takes these keys and ignores
+# them, so that a unit units_info found can be given back to plan as a row unchanged.
+LISTED_SPEC = dict(
+    number=dict(type='int'),
+    version=dict(type='str'),
+    interface=dict(type='str'),
+    new_firmware=dict(type='bool', aliases=['newFirmware']),
+    info_unsupported=dict(type='bool', aliases=['infoUnsupported']),
+    codes=dict(type='dict'),
 )
+
+# A plan row: a unit's settable values, and what units_info lists of it.
+ROW_SPEC = dict(UNIT_SPEC, **LISTED_SPEC)
+
+# The settable fields in the plan's order; a field's column in the plan is kzd01ctl's key.
+SETTABLE = ('name', 'ip', 'mask', 'location', 'target_tx', 'remote_ch')
+
+
+def tool_key(option):
+    """kzd01ctl's JSON key for a field: the option's alias, else its own name."""
+    return ROW_SPEC[option].get('aliases', [option])[0]
 
 
 class Kzd01ctl(object):
@@ -75,13 +90,14 @@ class Kzd01ctl(object):
             self.module.fail_json(msg='kzd01ctl printed no JSON', rc=rc, stdout=out, stderr=err)
 
     def search(self):
+        """Every unit that answered, in the collection's keys (listed_unit)."""
         rc, out, err = self.run('search')
         if rc != EXIT_DONE:
             self.fail(rc, out, err)
-        return self.parsed(rc, out, err)
+        return [listed_unit(found) for found in self.parsed(rc, out, err)]
 
     def apply(self, plan=None, path=None, dry_run=False, jobs=None):
-        """Applies a plan: rows in search --json's fields, or a plan file on the host.
+        """Applies a plan: rows in kzd01ctl's keys (plan_row), or a plan file on the host.
 
         Returns (exit status, the parsed report or None, stdout, stderr).
         """
@@ -118,13 +134,33 @@ def plan_text(value):
 
 
 def plan_row(mac, values):
-    """One plan row from module options (None keeps the unit's value)."""
+    """One plan row, in kzd01ctl's keys, from module options (None keeps the unit's value)."""
     row = {'mac': mac}
-    for option, column in PLAN_FIELDS:
+    for option in SETTABLE:
         text = plan_text(values.get(option))
         if text is not None:
-            row[column] = text
+            row[tool_key(option)] = text
     return row
+
+
+def listed_unit(found):
+    """A unit of search --json in the collection's keys: a row that plan takes back as it is.
+
+    Lists (target_tx, remote_ch) become lists as the options take them; keys kzd01ctl may add
+    later are left out, as a plan row would not take them.
+    """
+    unit = {}
+    for option, spec in ROW_SPEC.items():
+        key = tool_key(option)
+        if key not in found:
+            continue
+        value = found[key]
+        if spec['type'] == 'list' and not isinstance(value, list):
+            value = [item for item in (value or '').split(',') if item]
+        elif spec['type'] == 'dict' and isinstance(value, dict):
+            value = camel_dict_to_snake_dict(value)
+        unit[option] = value
+    return unit
 
 
 def diff_of(planned):

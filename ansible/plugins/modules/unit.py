@@ -24,6 +24,22 @@ version_added: 1.0.0
 author: KZD-01 Setting Tool developers (@kzd01)
 extends_documentation_fragment:
   - kzd.units.kzd01ctl
+  - ansible.builtin.action_common_attributes
+attributes:
+  check_mode:
+    support: full
+    details:
+      - Runs C(kzd01ctl apply --dry-run), which checks the values (a new address is probed)
+        and reports what would change, writing nothing.
+  diff_mode:
+    support: full
+    details:
+      - Each field's text before and after, from a dry run before the setting (one more
+        search per task).
+  platform:
+    platforms: linux
+    details:
+      - The managed host runs kzd01ctl, a Linux program, on the units' LAN segment.
 options:
   mac:
     description:
@@ -51,15 +67,17 @@ options:
     description:
       - Target TX bands of the location, by the names the table shows
         (for example C(CE4248)). Units with firmware below 1.23 take one band only.
+      - The alias is kzd01ctl's key for the field.
     type: list
     elements: str
+    aliases: [targetTx]
   remote_ch:
     description:
       - C(default) for the channels of the band, or a list of C(CH14), C(CH19) and C(CH24).
+      - The alias is kzd01ctl's key for the field.
     type: list
     elements: str
-notes:
-  - Supports check mode (nothing is written) and diff mode (each field's old and new text).
+    aliases: [remoteCh]
 '''
 
 EXAMPLES = r'''
