@@ -1,7 +1,8 @@
 // The installed programs run by an ordinary user on a namespaced LAN, with the capability the
-// package's post-install step gives them and without it. With it, the programs open the echo
-// socket first and give every capability up, and the address probe still answers; without it,
-// an address change is refused as not checked and nothing is written.
+// package's post-install step gives the echo helper and without it. With it, the programs
+// themselves hold no capability and the address probe answers through the helper; without
+// it, an address change is refused as not checked and nothing is written. Where the system
+// admits the user to ping sockets, neither is needed.
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -70,14 +71,17 @@ class InstalledAsUserLanTest : public ::testing::Test {
     for (const char* tree : {"/capable", "/plain"}) {
       const std::string root = scratch_ + tree;
       fs::create_directories(root + "/usr");
-      fs::copy(kStage + "/usr/bin", root + "/usr/bin", fs::copy_options::recursive);
-      for (const std::string& path : {scratch_, root, root + "/usr", root + "/usr/bin"}) {
+      for (const char* part : {"/usr/bin", "/usr/libexec"}) {
+        fs::copy(kStage + part, root + part, fs::copy_options::recursive);
+      }
+      for (const std::string& path : {scratch_, root, root + "/usr", root + "/usr/bin",
+                                      root + "/usr/libexec", root + "/usr/libexec/kzd01ctl"}) {
         fs::permissions(path, fs::perms(0755));
       }
     }
-    const test::ProgramResult configure =
-        test::RunProgram("/usr/bin/env", {"DPKG_ROOT=" + scratch_ + "/capable", "sh",
-                                          (kSource / "debian/postinst").string(), "configure"});
+    const test::ProgramResult configure = test::RunProgram(
+        "/usr/bin/env", {"DPKG_ROOT=" + scratch_ + "/capable", "sh",
+                         (kSource / "debian/kzd01ctl.postinst").string(), "configure"});
     ASSERT_EQ(configure.exitCode, 0) << configure.err;
     // A runtime folder of nobody's own for the GUI's instance lock.
     fs::create_directories(scratch_ + "/runtime");
@@ -141,32 +145,70 @@ TEST_F(InstalledAsUserLanTest, WithTheCapabilityTheProbeRunsAfterItIsGivenUp) {
   EXPECT_EQ(UnitState().ip, HostOrder("10.201.0.60"));
 }
 
-TEST_F(InstalledAsUserLanTest, TheGuiHoldsNoCapabilityOnceStarted) {
-  const std::string gui = scratch_ + "/capable/usr/bin/kzd01-setting-tool";
-  if (!fs::exists(gui)) {
-    GTEST_SKIP() << "built without the GUI";
-  }
-  const test::ProgramResult caps = test::RunProgram("/usr/bin/env", {"getcap", gui});
-  ASSERT_NE(caps.out.find("cap_net_raw=ep"), std::string::npos) << caps.out;
+bool WritePingGroupRange(const char* range) {
+  std::ofstream file("/proc/sys/net/ipv4/ping_group_range");
+  file << range;
+  file.close();
+  return !file.fail();
+}
 
-  std::string name;
-  std::string lines;
-  const auto started = std::chrono::steady_clock::now();
-  test::RunProgramWatched(
-      {"/usr/bin/env",
-       {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + scratch_ + "/runtime", gui},
-       BecomeNobody},
-      [&](pid_t pid) {
-        // Well after start-up: the main window is up by then.
-        if (std::chrono::steady_clock::now() - started < std::chrono::seconds(2)) {
-          return true;
-        }
-        lines = CapabilityLines(pid, name);
-        kill(pid, SIGTERM);
-        return false;
-      });
-  EXPECT_EQ(name.substr(0, 13), "kzd01-setting");
-  EXPECT_EQ(lines, "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n");
+// Only the helper carries a capability; the GUI, started by an ordinary user, holds none at
+// any time, whether the system admits the user to ping sockets or not, and the probe answers
+// either way.
+TEST_F(InstalledAsUserLanTest, OnlyTheHelperCarriesTheCapability) {
+  for (const char* program :
+       {"/usr/bin/kzd01ctl", "/usr/bin/kzd01-sim", "/usr/bin/kzd01-setting-tool",
+        "/usr/libexec/kzd01ctl/kzd01-echo-probe"}) {
+    const std::string path = scratch_ + "/capable" + program;
+    if (!fs::exists(path)) {
+      continue;  // built without the GUI
+    }
+    const test::ProgramResult caps = test::RunProgram("/usr/bin/env", {"getcap", path});
+    EXPECT_EQ(caps.out.find("cap_net_raw=ep") != std::string::npos,
+              std::string(program).ends_with("kzd01-echo-probe"))
+        << program << ": " << caps.out;
+  }
+
+  const std::string gui = scratch_ + "/capable/usr/bin/kzd01-setting-tool";
+  for (const char* range : {"1 0", "0 2147483647"}) {
+    SCOPED_TRACE(range);
+    ASSERT_TRUE(WritePingGroupRange(range));
+    const test::ProgramResult probe = RunAsNobody("/capable", {"probe", lan_->PcAddress()});
+    EXPECT_EQ(probe.out, "in use\n") << probe.err;
+    const test::ProgramResult doctor = RunAsNobody("/capable", {"--json", "doctor"});
+    EXPECT_NE(doctor.out.find(
+                  std::string("\"the address probe can run") +
+                  (range[0] == '1' ? ", raw ICMP socket of the echo helper" : ", ping sockets")),
+              std::string::npos)
+        << doctor.out;
+    if (!fs::exists(gui)) {
+      continue;
+    }
+    std::string name;
+    std::string lines;
+    const auto started = std::chrono::steady_clock::now();
+    test::RunProgramWatched(
+        {"/usr/bin/env",
+         {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + scratch_ + "/runtime", gui},
+         BecomeNobody},
+        [&](pid_t pid) {
+          // From start-up until well after the main window is up.
+          std::string now = CapabilityLines(pid, name);
+          if (!now.empty() && now != "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n") {
+            lines = now;
+          }
+          if (std::chrono::steady_clock::now() - started < std::chrono::seconds(2)) {
+            return true;
+          }
+          if (lines.empty()) {
+            lines = now;
+          }
+          kill(pid, SIGTERM);
+          return false;
+        });
+    EXPECT_EQ(name.substr(0, 13), "kzd01-setting");
+    EXPECT_EQ(lines, "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n");
+  }
 }
 
 TEST_F(InstalledAsUserLanTest, WithoutTheCapabilityAnAddressChangeIsNotChecked) {
