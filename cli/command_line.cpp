@@ -62,34 +62,7 @@ bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
 }
 
-}  // namespace
-
-void UseManPageHelp(CLI::App& app, const std::string& helpText) {
-  app.formatter(std::make_shared<ManPageHelp>());
-  app.set_help_flag("-h,--help", helpText);
-}
-
-CLI::Validator NameOf(const std::vector<std::string>& names) {
-  std::string list;
-  for (std::size_t index = 0; index < names.size(); ++index) {
-    list += (index == 0 ? "" : index + 1 == names.size() ? " or " : ", ") + names[index];
-  }
-  return CLI::Validator(
-      [names, list](std::string& value) -> std::string {
-        for (std::size_t index = 0; index < names.size(); ++index) {
-          if (std::equal(value.begin(), value.end(), names[index].begin(), names[index].end(),
-                         [](unsigned char a, unsigned char b) {
-                           return std::tolower(a) == std::tolower(b);
-                         })) {
-            value = std::to_string(index + 1);
-            return "";
-          }
-        }
-        return "\"" + value + "\" is none of " + list;
-      },
-      "");
-}
-
+// The one line a parse error is told in, without the program's name.
 std::string CommandLineProblem(const CLI::App& app, const CLI::ParseError& error) {
   const std::string what = error.what();
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
@@ -139,6 +112,34 @@ std::string CommandLineProblem(const CLI::App& app, const CLI::ParseError& error
     }
   }
   return what;
+}
+
+}  // namespace
+
+void UseManPageHelp(CLI::App& app, const std::string& helpText) {
+  app.formatter(std::make_shared<ManPageHelp>());
+  app.set_help_flag("-h,--help", helpText);
+}
+
+CLI::Validator NameOf(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    list += (index == 0 ? "" : index + 1 == names.size() ? " or " : ", ") + names[index];
+  }
+  return CLI::Validator(
+      [names, list](std::string& value) -> std::string {
+        for (std::size_t index = 0; index < names.size(); ++index) {
+          if (std::equal(value.begin(), value.end(), names[index].begin(), names[index].end(),
+                         [](unsigned char a, unsigned char b) {
+                           return std::tolower(a) == std::tolower(b);
+                         })) {
+            value = std::to_string(index + 1);
+            return "";
+          }
+        }
+        return "\"" + value + "\" is none of " + list;
+      },
+      "");
 }
 
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, const char* const* argv) {

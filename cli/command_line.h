@@ -29,7 +29,4 @@ CLI::Validator NameOf(const std::vector<std::string>& names);
 // "program: what is wrong (see program verb --help)".
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, const char* const* argv);
 
-// The one line ParseCommandLine prints for a parse error, without the program's name.
-std::string CommandLineProblem(const CLI::App& app, const CLI::ParseError& error);
-
 }  // namespace kzd
