@@ -271,19 +271,22 @@ Verb AddApplyVerb(CLI::App& app, const GlobalOptions& options) {
   command
       ->add_option("plan", apply->planPath,
                    "The plan: a CSV or JSON file, or - to read it from stdin")
+      ->type_name("PLAN")
       ->required();
   command->add_flag("--dry-run", apply->dryRun,
                     "Check the plan and print what would change on each unit; write nothing");
   command
       ->add_option("--jobs", apply->jobs,
-                   "Set at most N units at once (1 to " + std::to_string(kMaxJobs) + ")")
-      ->capture_default_str()
+                   "Set at most N units at once, 1 to " + std::to_string(kMaxJobs) + " (default " +
+                       std::to_string(kMaxJobs) + ": every changed unit at once)")
+      ->type_name("N")
       ->check(CLI::Range(1, kMaxJobs));
   command
       ->add_option("--rounds", apply->rounds,
-                   "Set a unit whose setting failed again, up to N rounds in all (1 to " +
-                       std::to_string(kMaxRounds) + ")")
-      ->capture_default_str()
+                   "Set a unit whose setting failed again, up to N rounds in all, 1 to " +
+                       std::to_string(kMaxRounds) + " (default " + std::to_string(kDefaultRounds) +
+                       ")")
+      ->type_name("N")
       ->check(CLI::Range(1, kMaxRounds));
   command->add_flag("--full-search", apply->fullSearch,
                     "Search with the five full passes rather than ending once a pass finds "

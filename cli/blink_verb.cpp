@@ -45,7 +45,9 @@ int RunBlink(const GlobalOptions& options, const std::string& macText) {
 Verb AddBlinkVerb(CLI::App& app, const GlobalOptions& options) {
   CLI::App* command = app.add_subcommand("blink", "Make a unit blink its power LED");
   auto macText = std::make_shared<std::string>();
-  command->add_option("mac", *macText, "The unit's MAC address, 02:00:00:01:02:03")->required();
+  command->add_option("mac", *macText, "The unit's MAC address, 02:00:00:01:02:03")
+      ->type_name("MAC")
+      ->required();
   return {command, [&options, macText] { return RunBlink(options, *macText); }};
 }
 

@@ -72,9 +72,11 @@ Verb AddLogVerb(CLI::App& app, const GlobalOptions& options) {
       "log", "Print the journal of settings: one line per unit set by the GUI, set or apply");
   auto since = std::make_shared<std::string>();
   auto csv = std::make_shared<bool>(false);
-  command->add_option("--since", *since,
-                      "Only settings from this local date or time on: 2026-12-14 or "
-                      "2026-12-14T13:05");
+  command
+      ->add_option("--since", *since,
+                   "Only settings from this local date or time on: 2026-12-14 or "
+                   "2026-12-14T13:05")
+      ->type_name("DATE");
   command->add_flag("--csv", *csv, "Print the journal as CSV (a header row, CR LF line ends)");
   return {command, [&options, since, csv] { return RunLog(options, *since, *csv); }};
 }

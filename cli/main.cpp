@@ -1,9 +1,11 @@
 // kzd01ctl: the command line of the KZD-01 setting tool, for scripts and headless use.
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <vector>
 
 #include "cli_output.h"
+#include "command_line.h"
 #include "echo_privilege.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
@@ -14,14 +16,20 @@ namespace {
 
 using namespace kzd::cli;
 
+static_assert(kzd::kExitCommandLineBad == kExitBadInput);
+
 int RunCommandLine(int argc, char** argv) {
   GlobalOptions options;
   CLI::App app("Finds and configures KZD-01 units on the LAN.", "kzd01ctl");
-  app.set_version_flag("--version", std::string("kzd01ctl ") + KZD_VERSION);
+  // Before the verbs: they take the help's form over.
+  kzd::UseManPageHelp(app, "Print these options (after a command: its options) and exit");
+  app.set_version_flag("--version", std::string("kzd01ctl ") + KZD_VERSION,
+                       "Print the version and exit");
   app.add_option(
-      "--interface", options.interfaceName,
-      "Network adapter (or address label) to use alone (default: every adapter that is up "
-      "and broadcast-capable)");
+         "--interface", options.interfaceName,
+         "Network adapter (or address label) to use alone (default: every adapter that is up "
+         "and broadcast-capable)")
+      ->type_name("NAME");
   app.add_flag("--json", options.json, "Print results as JSON");
   // For scripts/bench: how long the search, the setting sequence and the self check took.
   app.add_flag("--timings", options.timings)->group("");
@@ -36,11 +44,12 @@ int RunCommandLine(int argc, char** argv) {
       AddAdapterVerb(app, options), AddProbeVerb(app, options),     AddSearchVerb(app, options),
       AddBlinkVerb(app, options),   AddSelfCheckVerb(app, options), AddSetVerb(app, options),
       AddDoctorVerb(app, options),  AddApplyVerb(app, options),     AddLogVerb(app, options)};
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    // Help and version are successes; every other parse failure is a bad command line.
-    return app.exit(error) == 0 ? kExitDone : kExitBadInput;
+  for (const Verb& verb : verbs) {
+    verb.command->group("Commands");  // as the man page calls them
+  }
+  // Help and version are successes; every other parse failure is a bad command line.
+  if (const std::optional<int> status = kzd::ParseCommandLine(app, argc, argv)) {
+    return *status;
   }
   std::string names;
   for (const Verb& verb : verbs) {

@@ -61,7 +61,9 @@ Verb AddProbeVerb(CLI::App& app, const GlobalOptions& options) {
   CLI::App* command =
       app.add_subcommand("probe", "Ask with one ICMP echo whether an address is in use");
   auto addressText = std::make_shared<std::string>();
-  command->add_option("address", *addressText, "IPv4 address A.B.C.D")->required();
+  command->add_option("address", *addressText, "The IPv4 address")
+      ->type_name("A.B.C.D")
+      ->required();
   return {command, [&options, addressText] { return RunProbe(options, *addressText); }};
 }
 

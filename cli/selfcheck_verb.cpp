@@ -69,7 +69,9 @@ Verb AddSelfCheckVerb(CLI::App& app, const GlobalOptions& options) {
   CLI::App* command = app.add_subcommand(
       "selfcheck", "Run a unit's self check (EEPROM, FlashROM, RM module, power source)");
   auto macText = std::make_shared<std::string>();
-  command->add_option("mac", *macText, "The unit's MAC address, 02:00:00:01:02:03")->required();
+  command->add_option("mac", *macText, "The unit's MAC address, 02:00:00:01:02:03")
+      ->type_name("MAC")
+      ->required();
   return {command, [&options, macText] { return RunSelfCheckVerb(options, *macText); }};
 }
 

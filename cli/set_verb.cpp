@@ -1,11 +1,15 @@
 // kzd01ctl set MAC [--name] [--ip] [--mask] [--location] [--target-tx] [--remote-ch]: change one
 // unit's settings the way the setting dialog does, starting from the unit's current values.
 #include <chrono>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "address_text.h"
 #include "ansi_text.h"
 #include "cli_output.h"
+#include "command_line.h"
 #include "console_form_messages.h"
 #include "console_progress_view.h"
 #include "echo_probe.h"
@@ -120,23 +124,33 @@ Verb AddSetVerb(CLI::App& app, const GlobalOptions& options) {
       "set", "Change a unit's name, address, mask and radio plan, as the setting dialog does");
   auto macText = std::make_shared<std::string>();
   auto set = std::make_shared<SetOptions>();
-  command->add_option("mac", *macText, "The unit's MAC address, 02:00:00:01:02:03")->required();
-  command->add_option("--name", set->name,
-                      "New name: up to 16 capitals, digits, blanks, !#$&()+-=[]_@");
-  command->add_option("--ip", set->ip, "New IP address A.B.C.D (probed first: it must be free)");
-  command->add_option("--mask", set->mask, "New subnet mask A.B.C.D (contiguous)");
-  std::map<std::string, int> locations;
-  for (int index = 1; index <= 4; ++index) {
-    locations[kLocationOptionNames[index - 1]] = index;
-  }
+  command->add_option("mac", *macText, "The unit's MAC address, 02:00:00:01:02:03")
+      ->type_name("MAC")
+      ->required();
+  command
+      ->add_option("--name", set->name,
+                   "New name: up to 16 capitals, digits, blanks, !#$&()+-=[]_@")
+      ->type_name("NAME");
+  command->add_option("--ip", set->ip, "New IP address (probed first: it must be free)")
+      ->type_name("A.B.C.D");
+  command->add_option("--mask", set->mask, "New subnet mask (contiguous)")->type_name("A.B.C.D");
+  // By name only, as the plan's Location column and the completion take it.
+  const std::vector<std::string> locations(std::begin(kLocationOptionNames),
+                                           std::end(kLocationOptionNames));
   command
       ->add_option("--location", set->location,
-                   "New location; clears the bands and channels, so give --target-tx too")
-      ->transform(CLI::CheckedTransformer(locations, CLI::ignore_case));
-  command->add_option("--target-tx", set->targetTx,
-                      "Target TX bands of the location, e.g. WL,WH (older firmware: one band)");
-  command->add_option("--remote-ch", set->remoteCh,
-                      "default (the band's channels) or own channels, e.g. CH14,CH24");
+                   "New location: japan, north-america, europe or china; clears the bands and "
+                   "channels, so give --target-tx too")
+      ->type_name("LOCATION")
+      ->transform(NameOf(locations));
+  command
+      ->add_option("--target-tx", set->targetTx,
+                   "Target TX bands of the location, e.g. WL,WH (older firmware: one band)")
+      ->type_name("BAND[,BAND...]");
+  command
+      ->add_option("--remote-ch", set->remoteCh,
+                   "default (the band's channels) or own channels, e.g. CH14,CH24")
+      ->type_name("default|CHANNEL[,CHANNEL...]");
   return {command, [&options, macText, set] { return RunSet(options, *macText, *set); }};
 }
 

@@ -1,11 +1,13 @@
-// The man pages and the bash completion against the programs themselves: every verb and option
-// the programs' help lists is documented and completed, and the band names completion offers
-// are the ones the device link shows.
+// The man pages and the bash completion against the programs themselves: the verbs, options,
+// value words and arguments the programs' help lists are those the man pages document and the
+// completion offers, no more and no fewer; no help speaks CLI11's own type words; and the band
+// names completion offers are the ones the device link shows.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -20,8 +22,9 @@ namespace {
 
 const std::string kPackaging = KZD_PACKAGING_DIR;
 
-// The help's entries of one section ("Options:", "Subcommands:"): the first column, split at
-// commas, so "-f,--file TEXT" gives "-f" and "--file".
+// The first column of each entry in one section of a help ("Options:", "Commands:",
+// "Arguments:"): "--jobs N", "-f,--file FILE", "set". CLI11 and the GUI both set the
+// description apart by two blanks at least, or put it on the next line.
 std::vector<std::string> HelpEntries(const std::string& help, const std::string& section) {
   std::vector<std::string> entries;
   std::istringstream lines(help);
@@ -35,49 +38,149 @@ std::vector<std::string> HelpEntries(const std::string& help, const std::string&
     if (!inside || line.size() < 3 || line[2] == ' ') {
       continue;  // a wrapped description
     }
-    std::istringstream names(line.substr(2, line.find(' ', 2) - 2));
-    std::string name;
-    while (std::getline(names, name, ',')) {
-      entries.push_back(name);
-    }
+    std::string entry = line.substr(2, line.find("  ", 2) - 2);
+    entry.erase(entry.find_last_not_of(' ') + 1);
+    entries.push_back(entry);
   }
   return entries;
 }
 
-std::vector<std::string> LongOptions(const std::string& help) {
-  std::vector<std::string> options;
-  for (const std::string& entry : HelpEntries(help, "Options:")) {
-    if (entry.starts_with("--")) {
-      options.push_back(entry);
+// An option's names and value as the reader sees them, in one spelling for help and man page:
+// small letters, ", " between names written ",", single blanks.
+std::string Synopsis(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  text = std::regex_replace(text, std::regex(R"(\s*,\s+)"), ",");
+  text = std::regex_replace(text, std::regex(R"(\s+)"), " ");
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// The names of an option's synopsis: "-f,--file file" gives "-f" and "--file".
+std::vector<std::string> OptionNames(const std::string& synopsis) {
+  std::vector<std::string> names;
+  std::istringstream split(synopsis.substr(0, synopsis.find(' ')));
+  std::string name;
+  while (std::getline(split, name, ',')) {
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::set<std::string> LongOptions(const std::set<std::string>& synopses) {
+  std::set<std::string> options;
+  for (const std::string& synopsis : synopses) {
+    for (const std::string& name : OptionNames(synopsis)) {
+      if (name.starts_with("--")) {
+        options.insert(name);
+      }
     }
   }
   return options;
 }
 
-// A folder of the test's own for the GUI's instance lock, so a GUI running elsewhere in the
-// session cannot make the help's copy end at once without printing.
-const std::string& PrivateRuntimeFolder() {
-  struct Folder {
-    Folder() {
-      char name[] = "/tmp/kzd-docs-test-XXXXXX";
-      path = mkdtemp(name) != nullptr ? name : "/nonexistent";
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::string path;
-  };
-  static const Folder folder;
-  return folder.path;
-}
+// What one help or one man page says about a program: its options, and for each verb the
+// verb's options and arguments.
+struct Documented {
+  std::set<std::string> options;  // synopses, "--interface name"
+  std::map<std::string, std::set<std::string>> verbOptions;
+  std::map<std::string, std::vector<std::string>> verbArguments;  // "mac"
+};
 
+// The help as a user reads it (the GUI's too answers before it needs a display).
 std::string Help(const std::string& program, const std::vector<std::string>& arguments) {
-  // The GUI answers without a display on Qt's offscreen platform.
-  std::vector<std::string> command = {"QT_QPA_PLATFORM=offscreen",
-                                      "XDG_RUNTIME_DIR=" + PrivateRuntimeFolder(), program};
-  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> command = arguments;
   command.push_back("--help");
-  const test::ProgramResult result = test::RunProgram("/usr/bin/env", command);
+  const test::ProgramResult result = test::RunProgram(program, command);
   EXPECT_EQ(result.exitCode, 0) << program << "\n" << result.err;
   return result.out;
+}
+
+Documented DocumentedByHelp(const std::string& program) {
+  Documented documented;
+  const std::string help = Help(program, {});
+  for (const std::string& entry : HelpEntries(help, "Options:")) {
+    documented.options.insert(Synopsis(entry));
+  }
+  for (const std::string& verb : HelpEntries(help, "Commands:")) {
+    const std::string verbHelp = Help(program, {verb});
+    std::set<std::string>& options = documented.verbOptions[verb];
+    for (const std::string& entry : HelpEntries(verbHelp, "Options:")) {
+      options.insert(Synopsis(entry));
+    }
+    // The verb's help, said once for all in the program's options.
+    options.erase("-h,--help");
+    for (const std::string& entry : HelpEntries(verbHelp, "Arguments:")) {
+      documented.verbArguments[verb].push_back(Synopsis(entry));
+    }
+  }
+  return documented;
+}
+
+// The text a man page's macro line prints: `.BI \-\-jobs " N"` gives "--jobs N". The
+// two-font macros (.BI, .BR, .IR ...) run their arguments together, .B and .I set them apart.
+std::string RoffText(const std::string& line) {
+  std::smatch macro;
+  std::string text = line;
+  if (std::regex_match(line, macro, std::regex(R"(^\.([BIR]{1,2})\s+(.*)$)"))) {
+    const bool together = macro[1].length() == 2;
+    const std::string arguments = macro[2];
+    text.clear();
+    const std::regex argument(R"re("([^"]*)"|(\S+))re");
+    for (auto it = std::sregex_iterator(arguments.begin(), arguments.end(), argument);
+         it != std::sregex_iterator(); ++it) {
+      if (!text.empty() && !together) {
+        text += ' ';
+      }
+      text += (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+    }
+  }
+  text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
+  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  return std::regex_replace(text, std::regex(R"(\\\(dq)"), "\"");
+}
+
+// The options the page's OPTIONS section lists, and in its COMMANDS section the verbs, each
+// with the arguments its tag names ("set MAC [options]") and the options indented under it.
+Documented DocumentedByManPage(const std::string& page) {
+  std::ifstream in(kPackaging + "/" + page);
+  Documented documented;
+  std::string line;
+  std::string section;
+  std::string verb;
+  int depth = 0;
+  bool tag = false;
+  while (std::getline(in, line)) {
+    const bool wasTag = tag;
+    tag = line == ".TP";
+    if (line.starts_with(".SH ")) {
+      section = RoffText(line.substr(4));
+      section.erase(std::remove(section.begin(), section.end(), '"'), section.end());
+      depth = 0;
+    } else if (line == ".RS") {
+      ++depth;
+    } else if (line == ".RE") {
+      --depth;
+    } else if (wasTag && section == "OPTIONS" && depth == 0) {
+      documented.options.insert(Synopsis(RoffText(line)));
+    } else if (wasTag && section == "COMMANDS" && depth == 0) {
+      std::istringstream words(Synopsis(RoffText(line)));
+      words >> verb;
+      documented.verbOptions[verb];
+      std::vector<std::string>& arguments = documented.verbArguments[verb];
+      std::string word;
+      while (words >> word && !word.starts_with("[")) {
+        arguments.push_back(word);
+      }
+      if (arguments.empty()) {
+        documented.verbArguments.erase(verb);
+      }
+    } else if (wasTag && section == "COMMANDS" && depth == 1) {
+      documented.verbOptions[verb].insert(Synopsis(RoffText(line)));
+    }
+  }
+  return documented;
 }
 
 // Formats the page as man does, printing only groff's warnings.
@@ -107,41 +210,53 @@ TEST(ManPageTest, RendersWithoutWarnings) {
   }
 }
 
-// The words of the page's paragraph tags (the line after each .TP), roff escapes removed:
-// what a reader finds at the left margin of a list.
-std::set<std::string> TagWords(const std::string& page) {
-  std::ifstream in(kPackaging + "/" + page);
-  std::set<std::string> words;
-  std::string line;
-  bool tag = false;
-  while (std::getline(in, line)) {
-    if (tag) {
-      line = std::regex_replace(line, std::regex(R"(^\.B[IR]?|\\f[BIRP]|")"), " ");
-      line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
-      std::istringstream split(std::regex_replace(line, std::regex("[,|\\[\\]]"), " "));
-      std::string word;
-      while (split >> word) {
-        words.insert(word);
+// Help and man page list the same options with the same value words, both ways: nothing the
+// program has goes undocumented, nothing documented is missing from the program; the same
+// for each verb, its options and its arguments.
+TEST(ManPageTest, ListsTheOptionsAndVerbsTheProgramHasAndNoOthers) {
+  for (const ProgramPage& page : kPages) {
+    const Documented help = DocumentedByHelp(page.program);
+    const Documented man = DocumentedByManPage(page.page);
+    std::size_t names = help.options.size();
+    for (const auto& [verb, options] : help.verbOptions) {
+      names += 1 + options.size();
+    }
+    EXPECT_GE(names, page.leastNames) << page.page;
+    EXPECT_EQ(man.options, help.options) << page.page << ": OPTIONS (left) and --help (right)";
+    EXPECT_EQ(man.verbArguments, help.verbArguments) << page.page;
+    std::set<std::string> manVerbs;
+    std::set<std::string> helpVerbs;
+    for (const auto& [verb, options] : man.verbOptions) {
+      manVerbs.insert(verb);
+      if (help.verbOptions.contains(verb)) {
+        EXPECT_EQ(options, help.verbOptions.at(verb))
+            << page.page << ": " << verb << " (left) and " << verb << " --help (right)";
       }
     }
-    tag = line == ".TP";
+    for (const auto& [verb, options] : help.verbOptions) {
+      helpVerbs.insert(verb);
+    }
+    EXPECT_EQ(manVerbs, helpVerbs) << page.page << ": COMMANDS (left) and --help (right)";
   }
-  return words;
 }
 
-TEST(ManPageTest, HasAParagraphForEveryVerbAndOptionTheProgramHas) {
+// No help speaks CLI11's own words for types, checks and defaults: values are named as the
+// man pages name them.
+TEST(HelpTest, NamesValuesInTheManPagesWords) {
+  const std::regex internal(
+      R"(\b(TEXT|UINT|INT|FLOAT|BOOLEAN|ENUM|REQUIRED|SUBCOMMANDS?|Positionals)\b|value in \{|)"
+      R"(Option Required|Excludes|Needs:|=[0-9])");
   for (const ProgramPage& page : kPages) {
-    const std::set<std::string> tags = TagWords(page.page);
     const std::string help = Help(page.program, {});
-    std::vector<std::string> names = LongOptions(help);
-    for (const std::string& verb : HelpEntries(help, "Subcommands:")) {
-      names.push_back(verb);
-      const std::vector<std::string> verbOptions = LongOptions(Help(page.program, {verb}));
-      names.insert(names.end(), verbOptions.begin(), verbOptions.end());
+    std::vector<std::string> helps = {help};
+    for (const std::string& verb : HelpEntries(help, "Commands:")) {
+      helps.push_back(Help(page.program, {verb}));
     }
-    EXPECT_GE(names.size(), page.leastNames) << help;
-    for (const std::string& name : names) {
-      EXPECT_TRUE(tags.contains(name)) << page.page << " has no paragraph for " << name;
+    for (const std::string& text : helps) {
+      std::smatch found;
+      EXPECT_FALSE(std::regex_search(text, found, internal))
+          << page.page << ": " << found.str() << "\n"
+          << text;
     }
   }
 }
@@ -167,19 +282,19 @@ std::set<std::string> Complete(const std::vector<std::string>& words) {
   return offered;
 }
 
-TEST(CompletionTest, OffersEveryVerbAndOptionTheProgramHas) {
-  const std::string help = Help(KZD01CTL_PATH, {});
-  const std::set<std::string> verbs = Complete({""});
-  const std::vector<std::string> helpVerbs = HelpEntries(help, "Subcommands:");
-  EXPECT_EQ(verbs, std::set<std::string>(helpVerbs.begin(), helpVerbs.end()));
-  for (const std::string& verb : helpVerbs) {
-    std::set<std::string> expected;
-    for (const std::string& option : LongOptions(help)) {
-      expected.insert(option);
-    }
-    for (const std::string& option : LongOptions(Help(KZD01CTL_PATH, {verb}))) {
-      expected.insert(option);
-    }
+// The options completion offers, before a verb and after each, are those the help lists.
+TEST(CompletionTest, OffersTheVerbsAndOptionsTheProgramHasAndNoOthers) {
+  const Documented help = DocumentedByHelp(KZD01CTL_PATH);
+  std::set<std::string> verbs;
+  for (const auto& [verb, options] : help.verbOptions) {
+    verbs.insert(verb);
+  }
+  EXPECT_EQ(Complete({""}), verbs);
+  const std::set<std::string> global = LongOptions(help.options);
+  EXPECT_EQ(Complete({"--"}), global);
+  for (const auto& [verb, options] : help.verbOptions) {
+    std::set<std::string> expected = global;
+    expected.merge(LongOptions(options));
     EXPECT_EQ(Complete({verb, "--"}), expected) << verb;
   }
 }

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string>
 
+#include "command_line.h"
 #include "sim_server.h"
 #include "unit_file.h"
 #include "unit_generator.h"
@@ -17,7 +20,7 @@ namespace {
 using namespace kzd::sim;
 
 constexpr int kExitFailure = 1;
-constexpr int kExitBadInput = 2;
+constexpr int kExitBadInput = kzd::kExitCommandLineBad;
 
 bool ReadFile(const std::string& path, std::string& text) {
   std::ifstream in(path);
@@ -65,8 +68,10 @@ int ChooseInterface(std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"kzd01-sim: plays KZD-01 units on UDP port 51311", "kzd01-sim"};
-  app.set_version_flag("--version", std::string("kzd01-sim ") + KZD_VERSION);
+  CLI::App app{"Plays KZD-01 units on UDP port 51311, for tests, demos and training.", "kzd01-sim"};
+  kzd::UseManPageHelp(app);
+  app.set_version_flag("--version", std::string("kzd01-sim ") + KZD_VERSION,
+                       "Print the version and exit");
   std::string unitFile;
   std::size_t generated = 0;
   std::size_t firstNumber = 1;
@@ -76,33 +81,49 @@ int main(int argc, char** argv) {
   std::uint32_t seed = 1;
   ServerOptions options;
 
-  app.add_option("-f,--file", unitFile, "JSON unit file")->check(CLI::ExistingFile);
-  app.add_option("-n,--units", generated, "generate this many units")
+  app.add_option("-f,--file", unitFile, "Play the units of this JSON unit file")
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile);
+  app.add_option("-n,--units", generated,
+                 "Generate N units (1 to " + std::to_string(kMaxGeneratedUnits) +
+                     "), added after the file's units")
+      ->type_name("N")
       ->check(CLI::Range(std::size_t{1}, kMaxGeneratedUnits));
   app.add_option("--first-index", firstNumber,
-                 "number of the first generated unit: separate processes given separate numbers "
-                 "play distinct units")
-      ->check(CLI::Range(std::size_t{1}, kMaxUnitNumber - kMaxGeneratedUnits))
-      ->capture_default_str();
-  app.add_option("--first-ip", firstIpText, "address of the first generated unit")
-      ->capture_default_str();
-  app.add_option("--mask", maskText, "subnet mask of generated units")->capture_default_str();
-  auto* seedOption = app.add_option("--seed", seed, "seed of the fault random numbers");
+                 "Number of the first generated unit (default 1): separate processes given "
+                 "separate numbers play distinct units")
+      ->type_name("N")
+      ->check(CLI::Range(std::size_t{1}, kMaxUnitNumber - kMaxGeneratedUnits));
+  app.add_option("--first-ip", firstIpText,
+                 "Address of the first generated unit (default " + firstIpText + ")")
+      ->type_name("A.B.C.D");
+  app.add_option("--mask", maskText,
+                 "Subnet mask of the generated units (default " + maskText + ")")
+      ->type_name("A.B.C.D");
+  auto* seedOption =
+      app.add_option("--seed", seed,
+                     "Seed of the random numbers that drop replies (default: the unit file's, "
+                     "else 1)")
+          ->type_name("N");
   app.add_option("-i,--interface", options.interfaceName,
-                 "network interface to bind to and broadcast replies on (default: the only one "
-                 "that is up besides loopback)");
+                 "Network interface to bind to and broadcast replies on (default: the only one "
+                 "that is up besides loopback)")
+      ->type_name("NAME");
   app.add_flag("--move-address", options.moveAddress,
-               "give the interface the unit's address and mask, and move it when they are "
+               "Give the interface the unit's address and mask, and move it when they are "
                "written (one unit, needs --interface)");
   app.add_option("--reply", replyMode,
-                 "how replies leave: broadcast to 255.255.255.255:51310, "
-                 "or unicast to the request's source")
-      ->check(CLI::IsMember({"broadcast", "unicast"}))
-      ->capture_default_str();
+                 "How replies leave: broadcast to 255.255.255.255:51310 (default), or unicast "
+                 "to the request's source")
+      ->type_name("broadcast|unicast")
+      ->check(CLI::IsMember({"broadcast", "unicast"}));
   app.add_option("--state-file", options.stateFile,
-                 "keep the units' state here as JSON (else SIGUSR1 prints it)");
-  app.add_flag("-v,--verbose", options.verbose, "print each request and reply");
-  CLI11_PARSE(app, argc, argv);
+                 "Keep the units' state in this file as JSON (else SIGUSR1 prints it)")
+      ->type_name("FILE");
+  app.add_flag("-v,--verbose", options.verbose, "Print each request and reply");
+  if (const std::optional<int> status = kzd::ParseCommandLine(app, argc, argv)) {
+    return *status;
+  }
 
   UnitFile file;
   if (!unitFile.empty()) {

@@ -29,16 +29,16 @@ const char* ToolHelpText() {
          "Finds and configures KZD-01 units.\n"
          "\n"
          "Options:\n"
-         "  --interface <name>  Use only the network adapter (or address label) <name>; by\n"
-         "                      default every adapter that is up and broadcast-capable.\n"
-         "  -h, --help          Print these options and exit.\n"
-         "  --version           Print the version and exit.\n"
+         "  --interface NAME  Use only the network adapter (or address label) NAME; by\n"
+         "                    default every adapter that is up and broadcast-capable.\n"
+         "  -h, --help        Print these options and exit.\n"
+         "  --version         Print the version and exit.\n"
          "\n"
          "Qt's own options (-platform, -display, -style and the like) are accepted too.\n";
 }
 
 const char* ToolUsageText() {
-  return "Usage: kzd01-setting-tool [--interface <name>] [Qt options]\n"
+  return "Usage: kzd01-setting-tool [--interface NAME] [Qt options]\n"
          "Try 'kzd01-setting-tool --help' for more.\n";
 }
 

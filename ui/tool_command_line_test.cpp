@@ -96,7 +96,7 @@ TEST(ToolCommandLineTest, HelpAndVersionAnswerWithoutADisplayWhileAnotherCopyRun
     EXPECT_EQ(run.err, QString()) << shown;
     if (c.help) {
       EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: kzd01-setting-tool"))) << shown;
-      for (const char* option : {"--interface <name>", "-h, --help", "--version"}) {
+      for (const char* option : {"--interface NAME", "-h, --help", "--version"}) {
         EXPECT_TRUE(run.out.contains(QString::fromLatin1(option))) << shown << ": " << option;
       }
     } else {
