@@ -219,24 +219,28 @@ TEST_F(PackageTest, MetainfoValidatesAndLaunchesTheDesktopEntry) {
   EXPECT_GE(screenshots, 1);
 }
 
-// The stanzas of a control file, each as its "Field: value" lines.
+// The stanzas of a control file, each as its fields; a field's continuation lines are joined
+// to its first, one space apart.
 std::vector<std::map<std::string, std::string>> Stanzas(const std::string& text) {
-  std::vector<std::map<std::string, std::string>> stanzas;
+  std::vector<std::map<std::string, std::string>> stanzas(1);
   std::istringstream lines(text);
-  std::string stanza;
   std::string line;
+  std::string field;
   while (std::getline(lines, line)) {
-    if (line.empty() || line.find_first_not_of(" \t") == std::string::npos) {
-      if (!stanza.empty()) {
-        stanzas.push_back(Fields(stanza, ':'));
+    if (line.find_first_not_of(" \t") == std::string::npos) {
+      if (!stanzas.back().empty()) {
+        stanzas.emplace_back();
       }
-      stanza.clear();
-    } else if (line[0] != '#') {
-      stanza += line + "\n";
+    } else if (line[0] == ' ' || line[0] == '\t') {
+      stanzas.back()[field] += " " + line.substr(line.find_first_not_of(" \t"));
+    } else if (line[0] != '#' && line.find(':') != std::string::npos) {
+      field = line.substr(0, line.find(':'));
+      const std::size_t value = line.find_first_not_of(' ', field.size() + 1);
+      stanzas.back()[field] = value == std::string::npos ? "" : line.substr(value);
     }
   }
-  if (!stanza.empty()) {
-    stanzas.push_back(Fields(stanza, ':'));
+  if (stanzas.back().empty()) {
+    stanzas.pop_back();
   }
   return stanzas;
 }
