@@ -86,3 +86,11 @@ function(kzd_add_gtest name)
     WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
     PROPERTIES ${properties})
 endfunction()
+
+# kzd_helper(TARGET...): developer helper programs, not installed: out of the default build
+# unless KZD_BUILD_HELPERS.
+function(kzd_helper)
+  if(NOT KZD_BUILD_HELPERS)
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()

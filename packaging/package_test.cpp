@@ -1,12 +1,13 @@
 // What the Debian package installs, staged from this build tree by the package's own install
 // rules (the ctest fixture kzd_package_stage runs `cmake --install` into a folder as dh does):
 // the tests check the layout, run the programs from there, validate the desktop entry and
-// AppStream metainfo, check debian/ against the project, and run debian/postinst on a copy so
-// its setcap step gives the probe its capability.
+// AppStream metainfo, check debian/ against the project, and run kzd01ctl's post-install step
+// on a copy so that its setcap gives the probe helper its capability.
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -219,7 +220,49 @@ TEST_F(PackageTest, MetainfoValidatesAndLaunchesTheDesktopEntry) {
   EXPECT_GE(screenshots, 1);
 }
 
-// The Debian package's own files against the project.
+// The stanzas of a control file, each as its fields; a field's continuation lines are joined
+// to its first, one space apart.
+std::vector<std::map<std::string, std::string>> Stanzas(const std::string& text) {
+  std::vector<std::map<std::string, std::string>> stanzas(1);
+  std::istringstream lines(text);
+  std::string line;
+  std::string field;
+  while (std::getline(lines, line)) {
+    if (line.find_first_not_of(" \t") == std::string::npos) {
+      if (!stanzas.back().empty()) {
+        stanzas.emplace_back();
+      }
+    } else if (line[0] == ' ' || line[0] == '\t') {
+      stanzas.back()[field] += " " + line.substr(line.find_first_not_of(" \t"));
+    } else if (line[0] != '#' && line.find(':') != std::string::npos) {
+      field = line.substr(0, line.find(':'));
+      const std::size_t value = line.find_first_not_of(' ', field.size() + 1);
+      stanzas.back()[field] = value == std::string::npos ? "" : line.substr(value);
+    }
+  }
+  if (stanzas.back().empty()) {
+    stanzas.pop_back();
+  }
+  return stanzas;
+}
+
+// The names a relationship field lists, without versions, substitution variables and build
+// profiles.
+std::vector<std::string> RelationNames(const std::string& field) {
+  std::vector<std::string> names;
+  std::istringstream entries(std::regex_replace(field, std::regex(R"(\$\{[^}]*\})"), ""));
+  std::string entry;
+  while (std::getline(entries, entry, ',')) {
+    std::smatch name;
+    if (std::regex_search(entry, name, std::regex(R"([a-z0-9][a-z0-9.+-]+)"))) {
+      names.push_back(name[0]);
+    }
+  }
+  return names;
+}
+
+// The Debian package's own files against the project: the changelog's version, the three
+// binary packages, and that every installed file goes to exactly one of them.
 TEST_F(PackageTest, DebianFilesMatchTheProject) {
   const fs::path debian = kSource / "debian";
   // The newest changelog entry: "kzd01-setting-tool (1.13.0-1) unstable; urgency=medium".
@@ -230,30 +273,98 @@ TEST_F(PackageTest, DebianFilesMatchTheProject) {
   EXPECT_EQ(match[1], "kzd01-setting-tool");
   EXPECT_EQ(match[2], kVersion) << "debian/changelog needs an entry for this version";
 
-  std::map<std::string, std::string> control = Fields(ReadText(debian / "control"), ':');
-  EXPECT_EQ(control["Package"], "kzd01-setting-tool");
-  // The explicit run-time dependencies are Debian packages this system has; the libraries
-  // come from dpkg-shlibdeps.
-  int count = 0;
-  for (const char* field : {"Depends", "Recommends"}) {
-    std::istringstream names(std::regex_replace(control[field], std::regex(R"(\$\{[^}]*\})"), ""));
-    std::string name;
-    while (std::getline(names, name, ',')) {
-      name = std::regex_replace(name, std::regex(R"(^\s+|\s+$)"), "");
-      if (name.empty()) {
-        continue;
+  const auto stanzas = Stanzas(ReadText(debian / "control"));
+  ASSERT_EQ(stanzas.size(), 4u);
+  EXPECT_EQ(stanzas[0].at("Source"), "kzd01-setting-tool");
+  std::map<std::string, std::map<std::string, std::string>> packages;
+  for (std::size_t i = 1; i < stanzas.size(); ++i) {
+    packages[stanzas[i].at("Package")] = stanzas[i];
+  }
+  ASSERT_EQ(packages.size(), 3u);
+  for (const char* name : {"kzd01ctl", "kzd01-setting-tool", "kzd01-sim"}) {
+    ASSERT_TRUE(packages.contains(name)) << name;
+    EXPECT_NE(packages[name]["Depends"].find("${shlibs:Depends}"), std::string::npos) << name;
+  }
+  // The GUI probes through kzd01ctl's helper, of the very same build; setcap runs in
+  // kzd01ctl's post-install step.
+  EXPECT_NE(packages["kzd01-setting-tool"]["Depends"].find("kzd01ctl (= ${binary:Version})"),
+            std::string::npos);
+  const std::vector<std::string> ctlDepends = RelationNames(packages["kzd01ctl"]["Depends"]);
+  EXPECT_NE(std::find(ctlDepends.begin(), ctlDepends.end(), "libcap2-bin"), ctlDepends.end());
+  // The explicit relationships name real Debian packages (known to dpkg or apt).
+  for (const auto& [name, fields] : packages) {
+    for (const char* field : {"Depends", "Recommends"}) {
+      const auto found = fields.find(field);
+      for (const std::string& other : RelationNames(found == fields.end() ? "" : found->second)) {
+        if (packages.contains(other)) {
+          continue;
+        }
+        const bool known = RunTool({"dpkg-query", "-W", other}).exitCode == 0 ||
+                           RunTool({"apt-cache", "show", other}).exitCode == 0;
+        EXPECT_TRUE(known) << name << " " << field << ": " << other << " is no Debian package";
       }
-      EXPECT_EQ(RunTool({"dpkg-query", "-W", name}).exitCode, 0)
-          << name << " is no installed Debian package";
-      ++count;
     }
   }
-  // setcap in the post-install step.
-  EXPECT_NE(control["Depends"].find("libcap2-bin"), std::string::npos) << control["Depends"];
-  EXPECT_GE(count, 2);
-  struct stat postinst {};
-  ASSERT_EQ(stat((debian / "postinst").c_str(), &postinst), 0);
-  EXPECT_EQ(postinst.st_mode & 0777, 0755u);
+  // Build dependencies that only the tests need are left out under the nocheck profile.
+  const std::string buildDepends = stanzas[0].at("Build-Depends");
+  for (const char* testOnly : {"libgtest-dev", "libgmock-dev"}) {
+    EXPECT_TRUE(
+        std::regex_search(buildDepends, std::regex(std::string(testOnly) + R"(\s*<!nocheck>)")))
+        << testOnly;
+  }
+
+  // What each package takes from the install tree: its debian/PACKAGE.install, and what
+  // debian/rules adds with dh_install -pPACKAGE.
+  std::vector<std::pair<std::string, std::string>> claims;  // (path, package)
+  for (const auto& [name, fields] : packages) {
+    std::istringstream lines(ReadText(debian / (name + ".install")));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line[0] != '#') {
+        claims.emplace_back(line, name);
+      }
+    }
+  }
+  const std::string rules = ReadText(debian / "rules");
+  const std::regex added(R"(dh_install -p(\S+) (\S+))");
+  for (std::sregex_iterator at(rules.begin(), rules.end(), added), end; at != end; ++at) {
+    claims.emplace_back((*at)[2].str(), (*at)[1].str());
+  }
+  std::map<std::string, std::vector<std::string>> owners;
+  for (const auto& [path, mode] : Listing()) {
+    if (mode[0] == 'd') {
+      continue;
+    }
+    for (const auto& [claim, package] : claims) {
+      const std::string file = path.substr(2);  // without "./"
+      if (file == claim || file.starts_with(claim + "/")) {
+        owners[file].push_back(package);
+      }
+    }
+    EXPECT_EQ(owners[path.substr(2)].size(), 1u) << path << " goes to no package or to several";
+  }
+  EXPECT_EQ(owners["usr/bin/kzd01ctl"], std::vector<std::string>{"kzd01ctl"});
+  EXPECT_EQ(owners["usr/bin/kzd01-sim"], std::vector<std::string>{"kzd01-sim"});
+  EXPECT_EQ(owners["etc/ufw/applications.d/kzd01-setting-tool"],
+            std::vector<std::string>{"kzd01ctl"});
+  // Only the GUI's package links Qt or X: kzd01ctl installs on a host without either.
+  for (const auto& [file, packageNames] : owners) {
+    if (packageNames != std::vector<std::string>{"kzd01-setting-tool"} &&
+        (file.starts_with("usr/bin/") || file.starts_with("usr/libexec/"))) {
+      const test::ProgramResult dynamic = RunTool({"readelf", "-d", kStage + "/" + file});
+      EXPECT_EQ(dynamic.exitCode, 0) << file << dynamic.err;
+      EXPECT_FALSE(std::regex_search(dynamic.out, std::regex(R"(\[lib(Qt|X|xcb|GL|EGL))")))
+          << file << " links a GUI library:\n"
+          << dynamic.out;
+    }
+  }
+
+  for (const char* script :
+       {"rules", "kzd01ctl.postinst", "tests/programs-answer", "tests/namespaced-lan"}) {
+    struct stat status {};
+    ASSERT_EQ(stat((debian / script).c_str(), &status), 0) << script;
+    EXPECT_EQ(status.st_mode & 0777, 0755u) << script;
+  }
 }
 
 // The firewall openings name the port the units reply to, and nothing else; each is in the
@@ -311,29 +422,45 @@ TEST_F(PackageTest, PostinstGivesTheProbeItsCapability) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "needs root: the post-install step runs setcap";
   }
+  const std::string helper = "/usr/libexec/kzd01ctl/kzd01-echo-probe";
+  const bool helperBuilt = fs::exists(kStage + helper);
   // A copy of the staged programs, as dpkg leaves them before the post-install step; the
-  // script finds the installed tree in DPKG_ROOT, as dpkg --root passes it.
+  // script finds the installed tree in DPKG_ROOT, as dpkg --root passes it. Without a built
+  // helper a copy of kzd01-sim stands in for it: the script acts on the path alone.
   const std::string root = scratch_ + "/root";
-  fs::create_directories(root + "/usr");
+  fs::create_directories(root + "/usr/libexec/kzd01ctl");
+  fs::create_directories(root + "/var/lib/dpkg");
   fs::copy(kStage + "/usr/bin", root + "/usr/bin", fs::copy_options::recursive);
-  for (const std::string& folder : {root, root + "/usr", root + "/usr/bin"}) {
+  fs::copy_file(helperBuilt ? kStage + helper : kStage + "/usr/bin/kzd01-sim", root + helper);
+  for (const std::string& folder : {root, root + "/usr", root + "/usr/bin", root + "/usr/libexec",
+                                    root + "/usr/libexec/kzd01ctl"}) {
     fs::permissions(folder, fs::perms(0755));  // whatever the umask, nobody must reach them
   }
-  const test::ProgramResult configure =
-      RunTool({"DPKG_ROOT=" + root, "sh", (kSource / "debian/postinst").string(), "configure"});
-  ASSERT_EQ(configure.exitCode, 0) << configure.out << configure.err;
-  EXPECT_EQ(configure.err, "");
+  const auto configure = [&] {
+    return RunTool(
+        {"DPKG_ROOT=" + root, "sh", (kSource / "debian/kzd01ctl.postinst").string(), "configure"});
+  };
 
-  std::vector<std::string> probing = {"kzd01ctl"};
-  if (kWithGui) {
-    probing.push_back("kzd01-setting-tool");
-  }
-  for (const std::string& program : probing) {
-    const test::ProgramResult caps = RunTool({"getcap", root + "/usr/bin/" + program});
-    EXPECT_NE(caps.out.find("cap_net_raw=ep"), std::string::npos) << program << ": " << caps.out;
-  }
-  EXPECT_EQ(RunTool({"getcap", root + "/usr/bin/kzd01-sim"}).out, "");
+  // An administrator's dpkg-statoverride entry for the helper is left alone, and said so.
+  std::ofstream(root + "/var/lib/dpkg/statoverride") << "root root 0755 " << helper << "\n";
+  test::ProgramResult overridden = configure();
+  ASSERT_EQ(overridden.exitCode, 0) << overridden.out << overridden.err;
+  EXPECT_NE(overridden.out.find("dpkg-statoverride"), std::string::npos) << overridden.out;
+  EXPECT_EQ(RunTool({"getcap", root + helper}).out, "");
 
+  fs::remove(root + "/var/lib/dpkg/statoverride");
+  const test::ProgramResult configured = configure();
+  ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+  EXPECT_EQ(configured.out + configured.err, "");
+  EXPECT_NE(RunTool({"getcap", root + helper}).out.find("cap_net_raw=ep"), std::string::npos);
+  // The helper alone: no program on PATH carries a capability.
+  for (const std::string& program : Programs()) {
+    EXPECT_EQ(RunTool({"getcap", root + "/usr/bin/" + program}).out, "") << program;
+  }
+
+  if (!helperBuilt) {
+    return;  // the stand-in cannot probe
+  }
   // With it, an ordinary user's kzd01ctl probes an address (loopback answers: in use).
   const test::ProgramResult probe =
       test::RunProgram(root + "/usr/bin/kzd01ctl", {"probe", "127.0.0.1"}, BecomeNobody);
