@@ -423,15 +423,13 @@ TEST_F(PackageTest, PostinstGivesTheProbeItsCapability) {
     GTEST_SKIP() << "needs root: the post-install step runs setcap";
   }
   const std::string helper = "/usr/libexec/kzd01ctl/kzd01-echo-probe";
-  const bool helperBuilt = fs::exists(kStage + helper);
   // A copy of the staged programs, as dpkg leaves them before the post-install step; the
-  // script finds the installed tree in DPKG_ROOT, as dpkg --root passes it. Without a built
-  // helper a copy of kzd01-sim stands in for it: the script acts on the path alone.
+  // script finds the installed tree in DPKG_ROOT, as dpkg --root passes it.
   const std::string root = scratch_ + "/root";
   fs::create_directories(root + "/usr/libexec/kzd01ctl");
   fs::create_directories(root + "/var/lib/dpkg");
   fs::copy(kStage + "/usr/bin", root + "/usr/bin", fs::copy_options::recursive);
-  fs::copy_file(helperBuilt ? kStage + helper : kStage + "/usr/bin/kzd01-sim", root + helper);
+  fs::copy_file(kStage + helper, root + helper);
   for (const std::string& folder : {root, root + "/usr", root + "/usr/bin", root + "/usr/libexec",
                                     root + "/usr/libexec/kzd01ctl"}) {
     fs::permissions(folder, fs::perms(0755));  // whatever the umask, nobody must reach them
@@ -458,10 +456,8 @@ TEST_F(PackageTest, PostinstGivesTheProbeItsCapability) {
     EXPECT_EQ(RunTool({"getcap", root + "/usr/bin/" + program}).out, "") << program;
   }
 
-  if (!helperBuilt) {
-    return;  // the stand-in cannot probe
-  }
-  // With it, an ordinary user's kzd01ctl probes an address (loopback answers: in use).
+  // With it, an ordinary user's kzd01ctl probes an address through the helper (loopback
+  // answers: in use).
   const test::ProgramResult probe =
       test::RunProgram(root + "/usr/bin/kzd01ctl", {"probe", "127.0.0.1"}, BecomeNobody);
   EXPECT_EQ(probe.exitCode, 0) << probe.err;
