@@ -149,11 +149,31 @@ void ShootListActions(kzd::MainWindow& window, const QString& exported, const QS
 
 }  // namespace
 
+// `--grab-window ID FILE`: the client area of another program's window, as the X server shows
+// it now (scripts/screenshots --demo takes the GUI running on the demo's LAN this way).
+int GrabWindow(const char* id, const char* file) {
+  bool number = false;
+  const WId window = QString::fromLatin1(id).toULongLong(&number, 0);
+  if (!number) {
+    std::fprintf(stderr, "not a window id: %s\n", id);
+    return 2;
+  }
+  if (!QGuiApplication::primaryScreen()->grabWindow(window).save(QString::fromLocal8Bit(file))) {
+    std::fprintf(stderr, "cannot write %s\n", file);
+    return 1;
+  }
+  std::printf("%s\n", file);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  if (argc == 4 && std::strcmp(argv[1], "--grab-window") == 0) {
+    return GrabWindow(argv[2], argv[3]);
+  }
   fromScreen = argc == 3 && std::strcmp(argv[1], "--desktop") == 0;
   if (argc != (fromScreen ? 3 : 2)) {
-    std::fprintf(stderr, "usage: %s [--desktop] OUTPUT_FOLDER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--desktop] OUTPUT_FOLDER | --grab-window ID FILE\n", argv[0]);
     return 2;
   }
   const char* folder = argv[argc - 1];
