@@ -9,8 +9,8 @@ namespace {
 struct CliCase {
   std::vector<std::string> arguments;
   int exitCode;
-  const char* out;  // expected within stdout
-  const char* err;  // expected within stderr
+  const char* out;  // expected within stdout; "" expects nothing at all
+  const char* err;  // expected within stderr; "" expects nothing at all
 };
 
 TEST(Kzd01ctlTest, ExitCodesAndMessages) {
@@ -103,8 +103,16 @@ TEST(Kzd01ctlTest, ExitCodesAndMessages) {
       line += " " + argument;
     }
     EXPECT_EQ(result.exitCode, c.exitCode) << line << "\n" << result.err;
-    EXPECT_NE(result.out.find(c.out), std::string::npos) << line << "\n" << result.out;
-    EXPECT_NE(result.err.find(c.err), std::string::npos) << line << "\n" << result.err;
+    // An empty expectation would be found in any text: it means the stream stays empty.
+    const auto expectWithin = [&line](const std::string& stream, const std::string& expected) {
+      if (expected.empty()) {
+        EXPECT_EQ(stream, "") << line;
+      } else {
+        EXPECT_NE(stream.find(expected), std::string::npos) << line << "\n" << stream;
+      }
+    };
+    expectWithin(result.out, c.out);
+    expectWithin(result.err, c.err);
     if (c.exitCode == 2) {
       // A refused command line produces no result for a script to mistake for one.
       EXPECT_TRUE(result.out.empty() || result.out == "cannot probe\n") << line;

@@ -1,7 +1,9 @@
 // Every fuzz target replays its seeds and every input a fuzzer once crashed it with, in the
-// ordinary build and under the sanitizers. A broken rule ends the test process with the rule.
+// ordinary build and under the sanitizers. A body checks its rules itself: a broken rule ends
+// the test process with the rule, which fails the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,21 +22,45 @@ TEST_P(FuzzReplay, SeedsMadeFromRealFramesKeepEveryRule) {
   for (const Seed& seed : seeds) {
     SCOPED_TRACE(seed.name);
     EXPECT_GT(seed.bytes.size(), 1u);
-    EXPECT_EQ(GetParam().body(seed.bytes.data(), seed.bytes.size()), 0);
+    GetParam().body(seed.bytes.data(), seed.bytes.size());
   }
 }
 
 TEST_P(FuzzReplay, EarlierCrashInputsNoLongerCrash) {
-  const std::filesystem::path dir = std::filesystem::path(KZD_FUZZ_REGRESSIONS) / GetParam().name;
+  const std::filesystem::path root(KZD_FUZZ_REGRESSIONS);
+  ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
+  const std::filesystem::path dir = root / GetParam().name;
   if (!std::filesystem::exists(dir)) {
-    return;  // this target has never crashed
+    RecordProperty("crash_inputs", 0);  // this target has never crashed
+    return;
   }
+  int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().string());
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_EQ(GetParam().body(bytes.data(), bytes.size()), 0);
+    ASSERT_FALSE(bytes.empty()) << "unreadable or empty";
+    GetParam().body(bytes.data(), bytes.size());
+    ++replayed;
   }
+  EXPECT_GT(replayed, 0) << "an empty folder of crash inputs";
+  RecordProperty("crash_inputs", replayed);
+}
+
+// A folder of crash inputs that names no target would never be replayed.
+TEST(FuzzRegressions, EveryFolderNamesATarget) {
+  const std::filesystem::path root(KZD_FUZZ_REGRESSIONS);
+  ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
+  int folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(entry.is_directory()) << name;
+    EXPECT_TRUE(std::any_of(std::begin(kTargets), std::end(kTargets),
+                            [&name](const Target& target) { return name == target.name; }))
+        << "fuzz/regressions/" << name << " names no fuzz target";
+    ++folders;
+  }
+  EXPECT_GT(folders, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTarget, FuzzReplay, ::testing::ValuesIn(kTargets),

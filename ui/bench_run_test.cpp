@@ -45,8 +45,8 @@ TEST_F(BenchRunTest, IdleReportsTheSpellAloneThenClosesTheWindow) {
       << lines[0];
   EXPECT_GE(wallMs, 300.0);
   EXPECT_LT(wallMs, 1000.0);
-  EXPECT_GE(cpuMs, 0.0);
-  EXPECT_LE(cpuMs, wallMs);
+  // An idle window sleeps: most of the spell is not spent on the CPU.
+  EXPECT_LT(cpuMs, wallMs / 2);
   EXPECT_EQ(window.Comm().Devices().count, 0);  // nothing was searched
 }
 
@@ -61,8 +61,9 @@ TEST_F(BenchRunTest, SearchReportsTheWholeSearchAndTheUnitsListed) {
       << lines[0];
   EXPECT_EQ(listed, 4u);
   EXPECT_GE(wallMs, kNominalSearchMs);
-  EXPECT_GE(cpuMs, 0.0);
-  EXPECT_LE(cpuMs, wallMs);
+  // A search does work, and waits for most of its time.
+  EXPECT_GT(cpuMs, 0.0);
+  EXPECT_LT(cpuMs, wallMs);
 }
 
 }  // namespace

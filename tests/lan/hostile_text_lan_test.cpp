@@ -4,6 +4,9 @@
 // ASCII-only in the JSON, and nowhere raw.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -65,14 +68,31 @@ TEST(HostileUnitText, NamesAndVersionsFromTheWireReachTheTerminalEscaped) {
   EXPECT_EQ(units[0]["name"], kHostileName);
   EXPECT_EQ(units[0]["version"], kHostileVersion);
 
-  // The verbs acting on the unit print nothing of its name raw either.
+  // The verbs acting on the unit do their work and print nothing of its name raw either. The
+  // journal keeps the name as the table shows it, escaped (reversibly: a backslash is
+  // doubled), so that no reader of the file ever meets a raw control.
+  char state[] = "/tmp/kzd-hostile-state-XXXXXX";
+  ASSERT_NE(mkdtemp(state), nullptr);
+  setenv("XDG_STATE_HOME", state, 1);
   for (const std::vector<std::string>& verb :
        {std::vector<std::string>{"selfcheck", "00:00:5E:00:53:01"},
         std::vector<std::string>{"set", "00:00:5E:00:53:01", "--ip", "10.201.0.12"}}) {
     const test::ProgramResult result = test::RunProgram(KZD01CTL_PATH, verb);
+    EXPECT_EQ(result.exitCode, 0) << verb[0] << ": " << result.err;
     EXPECT_EQ(RawControls(result.out), "") << verb[0];
     EXPECT_EQ(RawControls(result.err), "") << verb[0] << ": " << result.err;
   }
+  const test::ProgramResult log = test::RunProgram(KZD01CTL_PATH, {"log"});
+  EXPECT_EQ(log.exitCode, 0) << log.err;
+  EXPECT_EQ(RawControls(log.out), "");
+  EXPECT_NE(log.out.find("\\x1B[2J\\x07%n%s\\\\\"\\x9D\\x7F"), std::string::npos) << log.out;
+  const test::ProgramResult journal = test::RunProgram(KZD01CTL_PATH, {"--json", "log"});
+  ASSERT_EQ(journal.exitCode, 0) << journal.err;
+  const json entries = json::parse(journal.out);
+  ASSERT_EQ(entries.size(), 1u) << journal.out;
+  EXPECT_EQ(entries[0]["name"], "\\x1B[2J\\x07%n%s\\\\\"\\x9D\\x7F");
+  unsetenv("XDG_STATE_HOME");
+  std::filesystem::remove_all(state);
 }
 
 }  // namespace
