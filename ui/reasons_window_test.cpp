@@ -202,7 +202,8 @@ TEST_F(ReasonsWindowTest, ShowsEachVerdictWithItsFindingAndFix) {
        {{"probe",
          {"problem",
           "probe: the address probe cannot run, no ICMP socket: group 1000 not in "
-          "net.ipv4.ping_group_range (1 0), not root, no cap_net_raw; a new IP address cannot "
+          "net.ipv4.ping_group_range (1 0), not root, no cap_net_raw, no echo helper installed; a "
+          "new IP address cannot "
           "be checked before it is given to a unit",
           "fix: setcap cap_net_raw+ep /usr/bin/kzd01-setting-tool (as root), or admit the group "
           "to ping sockets: sysctl -w net.ipv4.ping_group_range=\"1000 1000\""}}},
