@@ -47,9 +47,9 @@ struct MainWindowLinks {
   FrameEndpoint* endpoint = nullptr;
   HostNetworkSource* hostNetwork = nullptr;
   // The adapter to use where the PC has several; empty for the host-name rule.
-  std::string interfaceName;
+  std::string interfaceName = {};
   // Asks whether a unit's new address is free; empty for the ICMP echo of ProbeAddress.
-  AddressProbe addressProbe;
+  AddressProbe addressProbe = {};
   // The link's reply deadlines, which must outlive the window; null for the window's own.
   DeadlineTimer* replyDeadline = nullptr;
   // The journal of settings; empty for the one in the user's state folder.
