@@ -17,6 +17,7 @@
 #include <ostream>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +144,23 @@ class AnsibleCollection {
     ASSERT_EQ(installError_, "");
   }
 
+  // The collection and a LAN with one simulated unit of each file, or why the test skips.
+  void StartLan(std::span<const char* const> unitFiles) {
+    RequireCollection();
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) {
+      return;
+    }
+    lan_ = std::make_unique<TestLan>(unitFiles.size(), 0);
+    if (!lan_->Error().empty()) {
+      GTEST_SKIP() << lan_->Error();
+    }
+    for (std::size_t unit = 0; unit < unitFiles.size(); ++unit) {
+      ASSERT_EQ(lan_->StartSim(unit, unitFiles[unit]), "");
+    }
+  }
+
+  std::unique_ptr<TestLan> lan_;
+
   // env's arguments that run ansible-playbook with the installed collection.
   static std::vector<std::string> PlaybookCommand(const std::string& inventory,
                                                   const std::string& playbook) {
@@ -175,19 +193,7 @@ class AnsibleLanTest : public ::testing::TestWithParam<Playbook>, protected Ansi
   static void SetUpTestSuite() { Install(); }
   static void TearDownTestSuite() { Remove(); }
 
-  void SetUp() override {
-    RequireCollection();
-    if (IsSkipped() || HasFatalFailure()) {
-      return;
-    }
-    lan_ = std::make_unique<TestLan>(kUnits, 0);
-    if (!lan_->Error().empty()) {
-      GTEST_SKIP() << lan_->Error();
-    }
-    for (std::size_t unit = 0; unit < kUnits; ++unit) {
-      ASSERT_EQ(lan_->StartSim(unit, kUnitFiles[unit]), "");
-    }
-  }
+  void SetUp() override { StartLan(kUnitFiles); }
 
   void TearDown() override { lan_.reset(); }
 
@@ -209,8 +215,6 @@ class AnsibleLanTest : public ::testing::TestWithParam<Playbook>, protected Ansi
     EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
     return run.err;
   }
-
-  std::unique_ptr<TestLan> lan_;
 };
 
 // The newer unit moves to Europe with its band's channels; the older one gets a new name.
@@ -288,8 +292,8 @@ INSTANTIATE_TEST_SUITE_P(Playbooks, AnsibleLanTest,
                          });
 
 // Two sites, each a LAN of its own whose PC the site's host stands for: one play of
-// commission.yml (the playbook of docs/ansible.md) sets both, with the modules of each host running in
-// that host's PC. The playbook finds kzd01ctl on the PATH, as on a real site host.
+// commission.yml (the playbook of docs/ansible.md) sets both, with the modules of each host running
+// in that host's PC. The playbook finds kzd01ctl on the PATH, as on a real site host.
 class AnsibleSitesTest : public ::testing::Test, protected AnsibleCollection {
  protected:
   static void SetUpTestSuite() { Install(); }
@@ -389,23 +393,9 @@ class AnsibleRoundTripTest : public ::testing::Test, protected AnsibleCollection
   static void SetUpTestSuite() { Install(); }
   static void TearDownTestSuite() { Remove(); }
 
-  void SetUp() override {
-    RequireCollection();
-    if (IsSkipped() || HasFatalFailure()) {
-      return;
-    }
-    lan_ = std::make_unique<TestLan>(kRoundTripUnits, 0);
-    if (!lan_->Error().empty()) {
-      GTEST_SKIP() << lan_->Error();
-    }
-    for (std::size_t unit = 0; unit < kRoundTripUnits; ++unit) {
-      ASSERT_EQ(lan_->StartSim(unit, kRoundTripUnitFiles[unit]), "");
-    }
-  }
+  void SetUp() override { StartLan(kRoundTripUnitFiles); }
 
   void TearDown() override { lan_.reset(); }
-
-  std::unique_ptr<TestLan> lan_;
 };
 
 // What units_info returns, given back to plan as its rows, is what the units hold: plan reports
