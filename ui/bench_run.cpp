@@ -35,11 +35,11 @@ BenchRun::BenchRun(MainWindow& window, Kind kind, int idleMs,
 void BenchRun::Begin() {
   wallStart_ = std::chrono::steady_clock::now();
   cpuStartMs_ = ProcessCpuMs();
-  stalls_.Reset();
   if (kind_ == Kind::kIdle) {
     QTimer::singleShot(idleMs_, Qt::PreciseTimer, this, &BenchRun::Finish);
     return;
   }
+  stalls_ = new StallMeter(this);
   // Runs the search dialog modally, as the button does; returns when the search has ended.
   window_.OnSearch();
   Finish();
@@ -56,7 +56,7 @@ void BenchRun::Finish() {
     std::snprintf(line, sizeof line,
                   "bench search wall-ms=%.1f cpu-ms=%.1f listed=%u stall-ms=%.1f", wall.count(),
                   cpuMs, static_cast<unsigned>(window_.Comm().Devices().count),
-                  static_cast<double>(stalls_.Longest().count()) / 1000.0);
+                  static_cast<double>(stalls_->Longest().count()) / 1000.0);
   }
   report_(line);
   window_.done(0);

@@ -2,7 +2,8 @@
 // either lets the window idle for a while or presses "Search Devices" and waits for the search
 // to end; then it reports the phase's wall time and the CPU time the process spent in it, and
 // closes the window. Start-up is left out of both figures. A search also reports the longest
-// spell the GUI thread spent outside its event loop.
+// spell the GUI thread spent outside its event loop; the meter of it ticks every millisecond,
+// so it runs during a search only and idle measures the window alone.
 #pragma once
 
 #include <QObject>
@@ -37,7 +38,7 @@ class BenchRun : public QObject {
   std::function<void(const std::string&)> report_;
   std::chrono::steady_clock::time_point wallStart_;
   double cpuStartMs_ = 0;
-  StallMeter stalls_;
+  StallMeter* stalls_ = nullptr;  // a child of this run, during a search only
 };
 
 }  // namespace kzd

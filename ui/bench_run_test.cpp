@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "main_window.h"
 #include "search_sequence.h"
 #include "simulated_segment.h"
+#include "stall_meter.h"
 #include "table_host_network.h"
 
 namespace kzd {
@@ -23,9 +26,13 @@ class BenchRunTest : public ::testing::Test {
         hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
         window(MainWindowLinks{&segment, &hostNetwork, {}, {}}) {}
 
-  // Runs the window as the application does, until the bench run closes it.
+  // Runs the window as the application does, until the bench run closes it; notes how many
+  // stall meters tick 100 ms into the run.
   void RunWindow(BenchRun::Kind kind, int idleMs) {
     new BenchRun(window, kind, idleMs, [this](const std::string& line) { lines.push_back(line); });
+    QTimer::singleShot(100, &window, [this] {
+      metersDuringTheRun = static_cast<int>(window.findChildren<StallMeter*>().size());
+    });
     window.exec();
     EXPECT_FALSE(window.isVisible());
     ASSERT_EQ(lines.size(), 1u);
@@ -35,6 +42,7 @@ class BenchRunTest : public ::testing::Test {
   test::TableHostNetwork hostNetwork;
   MainWindow window;
   std::vector<std::string> lines;
+  int metersDuringTheRun = -1;
 };
 
 TEST_F(BenchRunTest, IdleReportsTheSpellAloneThenClosesTheWindow) {
@@ -48,6 +56,8 @@ TEST_F(BenchRunTest, IdleReportsTheSpellAloneThenClosesTheWindow) {
   // An idle window sleeps: most of the spell is not spent on the CPU.
   EXPECT_LT(cpuMs, wallMs / 2);
   EXPECT_EQ(window.Comm().Devices().count, 0);  // nothing was searched
+  // Its millisecond ticks would be most of what an idle window spends.
+  EXPECT_EQ(metersDuringTheRun, 0);
 }
 
 TEST_F(BenchRunTest, SearchReportsTheWholeSearchAndTheUnitsListed) {
@@ -60,6 +70,7 @@ TEST_F(BenchRunTest, SearchReportsTheWholeSearchAndTheUnitsListed) {
             3)
       << lines[0];
   EXPECT_EQ(listed, 4u);
+  EXPECT_EQ(metersDuringTheRun, 1);
   EXPECT_GE(wallMs, kNominalSearchMs);
   // A search does work, and waits for most of its time.
   EXPECT_GT(cpuMs, 0.0);
