@@ -1,6 +1,7 @@
 // Datagrams reach a real UdpSocket through a local datagram socket pair, so the receive path
 // (poll, recvfrom into the 256-byte buffer, judge) and the drain run as they do on the wire,
 // without any network.
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,10 @@ struct SocketPair {
 // One pair for the whole fuzzing process; each run starts by draining it.
 SocketPair& Pair() {
   static SocketPair* pair = [] {
+    // A drain ends with a wait of 1 µs on an empty socket, which the kernel stretches by the
+    // thread's timer slack (50 µs by default); with many drains an input, that slack was most
+    // of the target's time. The wait itself stays as it is.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     auto* made = new SocketPair;
     int fds[2];
     Check(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fds) == 0, "socketpair");
