@@ -279,7 +279,7 @@ TEST_F(OptionDialogTest, ClosingTheMainWindowDuringTheOpeningCheckWaitsForIt) {
                        ADD_FAILURE() << "opened: " << modal->windowTitle().toStdString();
                        modal->close();
                      },
-                     1500);
+                     1500, test::Watch::kGuard);
   QTest::mouseClick(window.OptionButton(), Qt::LeftButton);
   EXPECT_EQ(visibleAfterClose, true);
   EXPECT_FALSE(window.isVisible());

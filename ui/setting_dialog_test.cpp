@@ -110,7 +110,7 @@ class SettingDialogTest : public ::testing::Test {
                    ADD_FAILURE() << "unexpected message " << modal->windowTitle().toStdString();
                    modal->close();
                  },
-                 ms);
+                 ms, test::Watch::kGuard);
   }
 
   test::SimulatedSegment segment;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "desktop_session.h"
+#include "modal_watch.h"
 #include "private_runtime_dir.h"
 
 namespace kzd::test {
@@ -23,6 +24,7 @@ DesktopSession session;
 class DesktopAppEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
+    kzd::test::WatchExpired() = [](const std::string& what) { ADD_FAILURE() << what; };
     runtimeDir_.emplace();
     if (!session.Start()) {
       return;

@@ -6,31 +6,52 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <functional>
+#include <string>
 
 namespace kzd::test {
+
+// What a watch does when the window it waits for did not open in time. The test programs make
+// it a failure of the running test (qt_test_app, desktop_test_app), so a watch cannot expire
+// unnoticed while a later wait outlasts it; elsewhere it is said on stderr.
+inline std::function<void(const std::string&)>& WatchExpired() {
+  static std::function<void(const std::string&)> expired = [](const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+  };
+  return expired;
+}
+
+// Whether a watch's window must open (kExpected: its expiry is a failure) or is only guarded
+// against (kGuard: `act` reports it, expiry is the good outcome).
+enum class Watch { kExpected, kGuard };
 
 // Runs `act` on the first active modal widget that `matches` within `timeoutMs`; nested
 // dialogs need the match, since the dialog that opened them stays modal underneath.
 inline void OnModalWhere(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> act,
-                         int timeoutMs = 5000) {
+                         int timeoutMs = 5000, Watch watch = Watch::kExpected) {
   // Owned by the application, so a watch that never fired goes with it.
   auto* poll = new QTimer(QCoreApplication::instance());
   poll->setInterval(5);
   QElapsedTimer clock;
   clock.start();
-  QObject::connect(poll, &QTimer::timeout,
-                   [poll, clock, timeoutMs, matches = std::move(matches), act = std::move(act)] {
-                     QWidget* modal = QApplication::activeModalWidget();
-                     if (modal != nullptr && modal->isVisible() && matches(modal)) {
-                       poll->stop();
-                       poll->deleteLater();
-                       act(modal);
-                     } else if (clock.hasExpired(timeoutMs)) {
-                       poll->stop();
-                       poll->deleteLater();
-                     }
-                   });
+  QObject::connect(
+      poll, &QTimer::timeout,
+      [poll, clock, timeoutMs, watch, matches = std::move(matches), act = std::move(act)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->isVisible() && matches(modal)) {
+          poll->stop();
+          poll->deleteLater();
+          act(modal);
+        } else if (clock.hasExpired(timeoutMs)) {
+          poll->stop();
+          poll->deleteLater();
+          if (watch == Watch::kExpected) {
+            WatchExpired()("no modal window to act on opened within " + std::to_string(timeoutMs) +
+                           " ms");
+          }
+        }
+      });
   poll->start();
 }
 
@@ -86,6 +107,7 @@ inline void OnNextPopup(std::function<void(QWidget*)> act, int timeoutMs = 5000)
     } else if (clock.hasExpired(timeoutMs)) {
       poll->stop();
       poll->deleteLater();
+      WatchExpired()("no popup menu to act on opened within " + std::to_string(timeoutMs) + " ms");
     }
   });
   poll->start();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "modal_watch.h"
 #include "private_runtime_dir.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 class QtAppEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
+    kzd::test::WatchExpired() = [](const std::string& what) { ADD_FAILURE() << what; };
     runtimeDir_.emplace();
     // Windows stay off any display, also when the program is run by hand.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
