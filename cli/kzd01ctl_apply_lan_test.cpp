@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "process_temp_dir.h"
 #include "run_program.h"
 #include "setting_lan_units.h"
 #include "test_lan.h"
@@ -59,7 +60,7 @@ class Kzd01ctlApplyLanTest : public ::testing::Test {
   // Writes the plan to a file: the arguments that apply it.
   static std::vector<std::string> ApplyArguments(const std::string& plan,
                                                  const std::vector<std::string>& options) {
-    const std::string path = testing::TempDir() + "/venue.csv";
+    const std::string path = test::ProcessTempDir() + "/venue.csv";
     std::ofstream(path, std::ios::binary) << plan;
     std::vector<std::string> arguments = {"apply", path};
     arguments.insert(arguments.end(), options.begin(), options.end());

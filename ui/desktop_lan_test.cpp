@@ -26,6 +26,7 @@
 #include "message_box.h"
 #include "modal_watch.h"
 #include "nft_script.h"
+#include "process_temp_dir.h"
 #include "reasons_window.h"
 #include "run_program.h"
 #include "search_progress_dialog.h"
@@ -93,7 +94,7 @@ class DesktopLanTest : public ::testing::Test {
     ASSERT_EQ(lan_->StartSim(0, test::kSettingNewerUnit), "");
     ASSERT_EQ(lan_->StartSim(1, test::kSettingOlderUnit), "");
     ASSERT_EQ(lan_->EnterPc(), "");
-    journalPath_ = testing::TempDir() + "/desktop-lan-journal.jsonl";
+    journalPath_ = test::ProcessTempDir() + "/desktop-lan-journal.jsonl";
     std::filesystem::remove(journalPath_);
     MainWindowLinks links;
     links.journalPath = journalPath_;
@@ -120,7 +121,7 @@ class DesktopLanTest : public ::testing::Test {
   // Ctrl+O, the plan chosen in the file dialog; `inside` runs in the apply window once its
   // check has answered, and closes it with a key.
   void ApplyWithKeys(const std::string& plan, const std::function<void(ApplyPlanWindow*)>& inside) {
-    const std::string path = testing::TempDir() + "/desktop-venue.csv";
+    const std::string path = test::ProcessTempDir() + "/desktop-venue.csv";
     std::ofstream(path, std::ios::binary) << plan;
     bool opened = false;
     OnNextModalOf<ApplyPlanWindow>(
@@ -154,7 +155,7 @@ TEST_F(DesktopLanTest, ExportEditAndApplyWithRealKeys) {
   Search();
   ClickOn(window->List().viewport(),
           window->List().visualRect(window->List().model()->index(0, 1)).center());
-  const std::string exported = testing::TempDir() + "/desktop-units.csv";
+  const std::string exported = test::ProcessTempDir() + "/desktop-units.csv";
   std::filesystem::remove(exported);
   ChooseInFileDialog(exported);
   bool menuShown = false;

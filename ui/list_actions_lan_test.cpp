@@ -20,6 +20,7 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "modal_watch.h"
+#include "process_temp_dir.h"
 #include "setting_lan_units.h"
 #include "test_lan.h"
 #include "unit_requests.h"
@@ -84,7 +85,7 @@ class ListActionsLanTest : public ::testing::Test {
       ASSERT_EQ(lan_->StartSim(host, files[host]), "");
     }
     ASSERT_EQ(lan_->EnterPc(), "");
-    journalPath_ = testing::TempDir() + "/list-actions-journal.jsonl";
+    journalPath_ = test::ProcessTempDir() + "/list-actions-journal.jsonl";
     std::filesystem::remove(journalPath_);
     MainWindowLinks links;
     links.journalPath = journalPath_;
@@ -124,7 +125,7 @@ class ListActionsLanTest : public ::testing::Test {
   // (or, with atOnce, as soon as it shows).
   void InApplyWindow(const std::string& plan, const std::function<void(ApplyPlanWindow*)>& inside,
                      bool atOnce = false) {
-    planPath = testing::TempDir() + "/venue.csv";
+    planPath = test::ProcessTempDir() + "/venue.csv";
     std::ofstream(planPath, std::ios::binary) << plan;
     bool opened = false;
     OnNextModalOf<ApplyPlanWindow>([&](ApplyPlanWindow* apply) {
@@ -163,12 +164,12 @@ class ListActionsLanTest : public ::testing::Test {
 // The export is the CSV (or JSON) kzd01ctl search writes, the formula-like name guarded; the
 // same list applied at once writes nothing.
 TEST_F(ListActionsLanTest, AnExportedListAppliedAtOnceChangesNothing) {
-  exportPath = testing::TempDir() + "/units.json";
+  exportPath = test::ProcessTempDir() + "/units.json";
   window->ExportAction()->trigger();
   const auto units = nlohmann::json::parse(FileText(exportPath));
   ASSERT_EQ(units.size(), 3u);
 
-  exportPath = testing::TempDir() + "/units.csv";
+  exportPath = test::ProcessTempDir() + "/units.csv";
   window->ExportAction()->trigger();
   const std::string csv = FileText(exportPath);
   EXPECT_EQ(csv.rfind("Name,Mac Address,IP Address,", 0), 0u) << csv;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "process_temp_dir.h"
 #include "run_program.h"
 #include "setting_lan_units.h"
 #include "test_lan.h"
@@ -173,7 +174,7 @@ class AnsibleCollection {
   // Runs a playbook in the LAN's PC host against the one-site inventory, with these extra vars.
   static PlaybookRun RunInPc(const TestLan& lan, const std::string& playbook, const json& vars,
                              const std::vector<std::string>& options = {}) {
-    const std::string varsPath = testing::TempDir() + "/kzd-ansible-vars.json";
+    const std::string varsPath = test::ProcessTempDir() + "/kzd-ansible-vars.json";
     std::ofstream(varsPath) << vars;
     std::vector<std::string> arguments =
         PlaybookCommand(std::string(KZD_ANSIBLE_PLAYBOOKS) + "/inventory.yml", playbook);
@@ -208,7 +209,7 @@ class AnsibleLanTest : public ::testing::TestWithParam<Playbook>, protected Ansi
 
   // What kzd01ctl itself prints on standard error for this plan, checked without writing.
   std::string ToolRefusal(const json& plan) {
-    const std::string path = testing::TempDir() + "/kzd-ansible-plan.json";
+    const std::string path = test::ProcessTempDir() + "/kzd-ansible-plan.json";
     std::ofstream(path) << plan;
     const test::ProgramCall call = lan_->PcCall(KZD01CTL_PATH, {"apply", path, "--dry-run"});
     const test::ProgramResult run = test::RunProgram(call.path, call.arguments);
@@ -323,7 +324,7 @@ class AnsibleSitesTest : public ::testing::Test, protected AnsibleCollection {
 
   // The inventory: host hall on the first LAN, theatre on the second, each with its rows.
   std::string WriteInventory() {
-    const std::string path = testing::TempDir() + "/kzd-ansible-sites.json";
+    const std::string path = test::ProcessTempDir() + "/kzd-ansible-sites.json";
     const std::string programs = std::filesystem::path(KZD01CTL_PATH).parent_path();
     json hosts = json::object();
     for (std::size_t site = 0; site < kSites; ++site) {
