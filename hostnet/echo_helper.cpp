@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "echo_reply_match.h"
+#include "exec_arguments.h"
 
 extern char** environ;
 
@@ -34,12 +35,7 @@ class HelperProcess {
     if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
       return;
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ExecArguments(path, arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -20,6 +20,7 @@
 #include "echo_reply_match.h"
 #include "fake_deadline.h"
 #include "poll_loop.h"
+#include "process_temp_dir.h"
 #include "run_program.h"
 
 namespace kzd {
@@ -31,15 +32,10 @@ const std::vector<std::uint32_t> kTwoAddresses = {inet_addr("10.0.0.2"), inet_ad
 
 class EchoHelperTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/kzd-echo-helper-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // A stand-in helper: a shell script that first notes its process id and arguments.
   std::string FakeHelper(const std::string& body) {
+    fs::remove(folder_ + "/pid");
+    fs::remove(folder_ + "/arguments");
     const std::string path = folder_ + "/helper";
     std::ofstream(path) << "#!/bin/sh\necho $$ > " << folder_ << "/pid\necho \"$@\" > " << folder_
                         << "/arguments\n"
@@ -61,7 +57,7 @@ class EchoHelperTest : public ::testing::Test {
     return !pid.empty() && kill(std::stoi(pid), 0) == 0;
   }
 
-  std::string folder_;
+  const std::string folder_ = test::ProcessTempDir();
 };
 
 TEST_F(EchoHelperTest, AnswersAreReadLineByLineInTheOrderGiven) {

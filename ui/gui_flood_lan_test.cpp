@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "exec_arguments.h"
 #include "main_window.h"
 #include "test_lan.h"
 
@@ -35,12 +36,7 @@ constexpr qint64 kLongestStallMs = 500;
 
 // Starts a program in the background with its output in `outputFile`; its pid or -1.
 pid_t Spawn(const test::ProgramCall& call, const std::string& outputFile) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(call.path.c_str()));
-  for (const std::string& argument : call.arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ExecArguments(call.path, call.arguments);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),

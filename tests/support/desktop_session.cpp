@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "exec_arguments.h"
 #include "run_program.h"
 
 extern char** environ;
@@ -27,11 +28,7 @@ constexpr int kStartRounds = 3;
 // Starts a program found on PATH with its output discarded; -1 when it cannot start.
 // Descriptors without close-on-exec, such as Xvfb's -displayfd pipe, stay open in the child.
 pid_t Spawn(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ExecArguments(arguments);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "exec_arguments.h"
+
 namespace kzd::test {
 
 namespace {
@@ -34,12 +36,7 @@ Running Start(const ProgramCall& call) {
     close(out[1]);
     return running;
   }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(call.path.c_str()));
-  for (const std::string& argument : call.arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ExecArguments(call.path, call.arguments);
 
   running.start = Clock::now();
   running.pid = fork();
