@@ -192,15 +192,18 @@ TEST_F(InstalledAsUserLanTest, OnlyTheHelperCarriesTheCapability) {
          {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + scratch_ + "/runtime", gui},
          BecomeNobody},
         [&](pid_t pid) {
-          // From start-up until well after the main window is up.
+          // From start-up until well after the main window is up. Before the exec the child
+          // is still this test, which is root until it becomes nobody: only the GUI counts.
           std::string now = CapabilityLines(pid, name);
-          if (!now.empty() && now != "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n") {
+          const bool isGui = name.rfind("kzd01-setting", 0) == 0;
+          if (isGui && !now.empty() &&
+              now != "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n") {
             lines = now;
           }
           if (std::chrono::steady_clock::now() - started < std::chrono::seconds(2)) {
             return true;
           }
-          if (lines.empty()) {
+          if (lines.empty() && isGui) {
             lines = now;
           }
           kill(pid, SIGTERM);

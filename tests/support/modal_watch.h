@@ -27,7 +27,10 @@ inline std::function<void(const std::string&)>& WatchExpired() {
 enum class Watch { kExpected, kGuard };
 
 // Runs `act` on the first active modal widget that `matches` within `timeoutMs`; nested
-// dialogs need the match, since the dialog that opened them stays modal underneath.
+// dialogs need the match, since the dialog that opened them stays modal underneath. The widget
+// must also be the active window: a dialog acted on before its own activation arrived could
+// close while that activation is still queued, and the stale activation would then hand the
+// keyboard to a hidden window, away from the dialog that follows.
 inline void OnModalWhere(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> act,
                          int timeoutMs = 5000, Watch watch = Watch::kExpected) {
   // Owned by the application, so a watch that never fired goes with it.
@@ -39,7 +42,7 @@ inline void OnModalWhere(std::function<bool(QWidget*)> matches, std::function<vo
       poll, &QTimer::timeout,
       [poll, clock, timeoutMs, watch, matches = std::move(matches), act = std::move(act)] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal->isVisible() && matches(modal)) {
+        if (modal != nullptr && modal->isVisible() && modal->isActiveWindow() && matches(modal)) {
           poll->stop();
           poll->deleteLater();
           act(modal);
@@ -68,7 +71,8 @@ class EachModal {
     poll_.setInterval(5);
     QObject::connect(&poll_, &QTimer::timeout, [this, act = std::move(act)] {
       auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-      if (modal != nullptr && modal->isVisible() && !modal->property(kSeen).toBool()) {
+      if (modal != nullptr && modal->isVisible() && modal->isActiveWindow() &&
+          !modal->property(kSeen).toBool()) {
         modal->setProperty(kSeen, true);
         ++count_;
         act(modal);
