@@ -1,7 +1,6 @@
 // Datagrams reach a real UdpSocket through a local datagram socket pair, so the receive path
-// (poll, recvfrom into the 256-byte buffer, judge) and the drain run as they do on the wire,
-// without any network.
-#include <sys/prctl.h>
+// (poll, recvfrom into the 256-byte buffer, judge) runs as it does on the wire, without any
+// network.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,13 +25,9 @@ struct SocketPair {
   int peer = -1;
 };
 
-// One pair for the whole fuzzing process; each run starts by draining it.
+// One pair for the whole fuzzing process; each run starts by emptying it.
 SocketPair& Pair() {
   static SocketPair* pair = [] {
-    // A drain ends with a wait of 1 µs on an empty socket, which the kernel stretches by the
-    // thread's timer slack (50 µs by default); with many drains an input, that slack was most
-    // of the target's time. The wait itself stays as it is.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     auto* made = new SocketPair;
     int fds[2];
     Check(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fds) == 0, "socketpair");
@@ -41,6 +36,15 @@ SocketPair& Pair() {
     return made;
   }();
   return *pair;
+}
+
+// Discards whatever waits, without waiting for more. The endpoint's own drain ends with a
+// short wait on the empty socket, a sleep that cost more than all the rest of an input; its
+// discarding is the same, and its wait is the socket tests' concern.
+void DiscardWaiting(UdpSocket& endpoint) {
+  std::array<std::uint8_t, kReceiveBufferSize> scratch;
+  while (recv(endpoint.Descriptor(), scratch.data(), scratch.size(), MSG_DONTWAIT) >= 0) {
+  }
 }
 
 // What judging must make of a datagram: its count when the checksum at 18 + N verifies within
@@ -72,13 +76,13 @@ void ReceiveAndCheck(UdpSocket& endpoint, const std::vector<std::uint8_t>& expec
 
 int FuzzReceiveFrame(const std::uint8_t* data, std::size_t size) {
   SocketPair& pair = Pair();
-  pair.endpoint.FlushInput();
+  DiscardWaiting(pair.endpoint);
   FuzzInput input({data, size});
   std::deque<std::vector<std::uint8_t>> waiting;
   while (!input.Empty()) {
     const std::uint8_t op = input.Byte();
     if (op == kDrainOp) {
-      pair.endpoint.FlushInput();
+      DiscardWaiting(pair.endpoint);
       waiting.clear();
       std::array<std::uint8_t, kFrameBufferSize> target{};
       Check(pair.endpoint.ReceiveFrame(target.data(), 0) == kResultTimeout,
@@ -104,7 +108,7 @@ int FuzzReceiveFrame(const std::uint8_t* data, std::size_t size) {
       waiting.pop_front();
     }
   }
-  pair.endpoint.FlushInput();
+  DiscardWaiting(pair.endpoint);
   return 0;
 }
 

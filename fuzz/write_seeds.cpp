@@ -1,5 +1,7 @@
 // kzd_fuzz_seeds DIR: writes the seed corpus of every fuzz target to DIR/<target>/<seed>.
+// kzd_fuzz_seeds --list: prints the name of every fuzz target, one a line.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -8,8 +10,14 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: kzd_fuzz_seeds DIR\n");
+    std::fprintf(stderr, "usage: kzd_fuzz_seeds DIR | --list\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "--list") == 0) {
+    for (const kzd::fuzz::Target& target : kzd::fuzz::kTargets) {
+      std::printf("%s\n", target.name);
+    }
+    return 0;
   }
   for (const kzd::fuzz::Target& target : kzd::fuzz::kTargets) {
     const std::filesystem::path dir = std::filesystem::path(argv[1]) / target.name;
