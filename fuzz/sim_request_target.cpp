@@ -4,6 +4,7 @@
 // address and mask stay usable; the verbose line and the state dump cope with any bytes.
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "frame_text.h"
 #include "fuzz_input.h"
@@ -109,6 +110,33 @@ void CheckDatagram(sim::UnitSet& units, std::span<const std::uint8_t> datagram) 
   }
 }
 
+// What a unit keeps of the requests written to it, as the state dump writes it.
+auto StoredValues(const sim::UnitState& state) {
+  return std::tie(state.name, state.ip, state.mask, state.location, state.targetTx, state.bandCode,
+                  state.remoteCh, state.customCh);
+}
+
+bool StoredValuesChanged(const sim::UnitSet& units, const sim::UnitSet& initial) {
+  for (std::size_t i = 0; i < units.Size(); ++i) {
+    if (StoredValues(units.Unit(i).State()) != StoredValues(initial.Unit(i).State())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Tests read what the units hold through the state dump: it must parse whatever was written.
+void CheckStateDump(const sim::UnitSet& units) {
+  sim::UnitFile file;
+  std::string error;
+  const bool parsed = sim::ParseUnitFile(sim::DumpUnits(units, 7), file, error);
+  if (!parsed) {
+    std::fprintf(stderr, "fuzz: %s\n", error.c_str());
+  }
+  Check(parsed, "the state dump parses");
+  Check(file.units.size() == units.Size(), "the state dump holds every unit");
+}
+
 }  // namespace
 
 int FuzzSimRequest(const std::uint8_t* data, std::size_t size) {
@@ -120,15 +148,16 @@ int FuzzSimRequest(const std::uint8_t* data, std::size_t size) {
       CheckDatagram(units, item.bytes);
     }
   }
-  // Tests read what the units hold through the state dump: it must parse whatever was written.
-  sim::UnitFile file;
-  std::string error;
-  const bool parsed = sim::ParseUnitFile(sim::DumpUnits(units, 7), file, error);
-  if (!parsed) {
-    std::fprintf(stderr, "fuzz: %s\n", error.c_str());
+  // The dump of the units as they start is checked once; after that, only when a write
+  // changed what a unit keeps (a dump and its parse cost more than the rest of an input).
+  static const sim::UnitSet initial = [] {
+    sim::UnitSet first = MakeUnits();
+    CheckStateDump(first);
+    return first;
+  }();
+  if (StoredValuesChanged(units, initial)) {
+    CheckStateDump(units);
   }
-  Check(parsed, "the state dump parses");
-  Check(file.units.size() == units.Size(), "the state dump holds every unit");
   return 0;
 }
 
