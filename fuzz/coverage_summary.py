@@ -69,7 +69,7 @@ def main():
     print(f"{'area':<20} {'lines':>14} {'covered':>8}")
     for prefix, title in AREAS:
         covered, count = lines[prefix]
-        share = f"{100.0 * covered / count:.1f} %" if count else "-"
+        share = f"{100.0 * covered / count:.1f} %" if count else "no target"
         print(f"{prefix:<20} {covered:>6} of {count:<6} {share:>8}  {title}")
     for prefix, _ in AREAS:
         if not never[prefix]:

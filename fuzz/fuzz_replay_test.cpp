@@ -1,6 +1,7 @@
 // Every fuzz target replays its seeds and every input a fuzzer once crashed it with, in the
-// ordinary build and under the sanitizers. A body checks its rules itself: a broken rule ends
-// the test process with the rule, which fails the test.
+// ordinary build and under the sanitizers. The kept corpus is replayed by the fuzz pass, which
+// starts from it. A body checks its rules itself: a broken rule ends the test process with the
+// rule, which fails the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,20 +48,31 @@ TEST_P(FuzzReplay, EarlierCrashInputsNoLongerCrash) {
   RecordProperty("crash_inputs", replayed);
 }
 
-// A folder of crash inputs that names no target would never be replayed.
-TEST(FuzzRegressions, EveryFolderNamesATarget) {
-  const std::filesystem::path root(KZD_FUZZ_REGRESSIONS);
-  ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
-  int folders = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(entry.is_directory()) << name;
-    EXPECT_TRUE(std::any_of(std::begin(kTargets), std::end(kTargets),
-                            [&name](const Target& target) { return name == target.name; }))
-        << "fuzz/regressions/" << name << " names no fuzz target";
-    ++folders;
+// A folder of crash inputs or of the kept corpus that names no target would never be run.
+TEST(FuzzFolders, EveryFolderNamesATarget) {
+  for (const char* folder : {KZD_FUZZ_REGRESSIONS, KZD_FUZZ_CORPUS}) {
+    const std::filesystem::path root(folder);
+    SCOPED_TRACE(root.string());
+    ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
+    int folders = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(entry.is_directory()) << name;
+      EXPECT_TRUE(std::any_of(std::begin(kTargets), std::end(kTargets),
+                              [&name](const Target& target) { return name == target.name; }))
+          << root.filename().string() << "/" << name << " names no fuzz target";
+      ++folders;
+    }
+    EXPECT_GT(folders, 0);
   }
-  EXPECT_GT(folders, 0);
+}
+
+// Every target starts from a kept corpus, which scripts/fuzz --long keeps up to date.
+TEST_P(FuzzReplay, HasAKeptCorpus) {
+  const std::filesystem::path dir = std::filesystem::path(KZD_FUZZ_CORPUS) / GetParam().name;
+  ASSERT_TRUE(std::filesystem::is_directory(dir))
+      << dir << ": run scripts/fuzz --long " << GetParam().name;
+  EXPECT_FALSE(std::filesystem::is_empty(dir)) << dir;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTarget, FuzzReplay, ::testing::ValuesIn(kTargets),
