@@ -314,11 +314,14 @@ json FaultsJson(const UnitFaults& faults) {
   object["replyDelayMs"] = faults.replyDelayMs;
   object["dropShare"] = faults.dropShare;
   json refusals = json::array();
-  for (std::uint8_t code = 1; code != 0; ++code) {
-    const bool read = faults.refuseReads.contains(code);
-    const bool write = faults.refuseWrites.contains(code);
+  // Every code, 0 included: a unit file may refuse "CMD_0" as any other command.
+  for (int code = 0; code <= 0xFF; ++code) {
+    const bool read = faults.refuseReads.contains(static_cast<std::uint8_t>(code));
+    const bool write = faults.refuseWrites.contains(static_cast<std::uint8_t>(code));
     if (read || write) {
-      refusals.push_back(CommandName(code) + (read && write ? "" : read ? " read" : " write"));
+      refusals.push_back(CommandName(static_cast<std::uint8_t>(code)) + (read && write ? ""
+                                                                         : read        ? " read"
+                                                                                       : " write"));
     }
   }
   object["refuse"] = refusals;
