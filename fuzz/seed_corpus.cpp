@@ -337,9 +337,13 @@ std::vector<Seed> FirewallWalkSeeds() {
   accepts.insert(accepts.end(), toolsPort);
   // Input (accept) jumps to c1 (verdict 3, chain 1), c1 to c2, c2 back to c1.
   const Bytes loop = {0, 2, 0x01, 0, 0, 0, 0, 1, 3, 3, 1, 1, 1, 3, 3, 2, 2, 1, 3, 3, 1};
+  // Input jumps to c1 twice, c1 to c2 twice; c2 accepts the tool's port.
+  const Bytes twice = {0, 2, 0x01, 0, 0, 0, 0, 1, 3, 3, 1, 0, 1, 3, 3, 1, 1,
+                       1, 3, 3,    2, 1, 1, 3, 3, 2, 2, 2, 1, 0, 0, 1, 3, 0};
   return {{"drop_by_default_accepts_the_port", accepts},
           {"drop_by_default_established_only", with(established)},
-          {"jump_loop", loop}};
+          {"jump_loop", loop},
+          {"chains_jumped_twice", twice}};
 }
 
 // Sessions in demultiplexer_target's bytes: the unit count, then steps.
@@ -378,7 +382,7 @@ std::vector<Seed> SimUnitFileSeeds() {
    "remoteCh": 3, "customCh": 1, "powerSource": "poe", "ledBlinks": 2,
    "requests": {"CMD_SEARCH": 3, "CMD_0": 1},
    "faults": {"refuseDeviceInfo": true, "dropShare": 0.25, "foreignFramesFirst": 2,
-              "replyDelayMs": 40, "refuse": ["CMD_NAME", "CMD_IP_ADDRESS write"],
+              "replyDelayMs": 40, "refuse": ["CMD_NAME", "CMD_IP_ADDRESS write", "CMD_200 read"],
               "faultCommands": ["CMD_NAME"], "failSelfTest": {"test": "flashrom", "code": 10}}},
   {"mac": "00:00:5E:00:53:04", "ip": "10.201.0.11"}]})")},
       {"duplicate_macs", raw(R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1"},

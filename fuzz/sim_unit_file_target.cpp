@@ -33,7 +33,7 @@ constexpr const char* kFaultKeys[] = {
     "refuse",           "faultCommands",       "slow"};
 
 // Valid UTF-8: ASCII, Latin-1 letters, and characters Windows-1252 lacks.
-std::string Text(FuzzInput& input, std::size_t most) {
+std::string Utf8Text(FuzzInput& input, std::size_t most) {
   std::string text;
   for (std::size_t n = input.Byte() % (most + 1); n > 0; --n) {
     const std::uint8_t byte = input.Byte();
@@ -57,99 +57,149 @@ std::string Dotted(FuzzInput& input) {
   return text;
 }
 
-// Mostly a number a field takes; now and then one out of range, or a value of another type.
-json Number(FuzzInput& input) {
-  const std::uint8_t choice = input.Byte();
-  switch (choice % 16) {
-    case 0:
-      return -static_cast<int>(input.Byte());
-    case 1:
-      return input.Long();
-    case 2:
-      return input.Byte() / 255.0;
-    case 3:
-      return "7";
-    case 4:
-      return input.Word();
-    default:
-      return input.Byte();
-  }
-}
+// Builds one file. A plain file holds values each field takes, so most are accepted and go
+// round the dump; a hostile one also has values out of range, of other types, unknown keys.
+class FileMaker {
+ public:
+  FileMaker(FuzzInput& input, bool hostile) : input_(input), hostile_(hostile) {}
 
-std::string Command(FuzzInput& input) {
-  const std::uint8_t code = input.Byte();
-  return code == 0xFF ? "CMD_FOO" : sim::CommandName(code % 20);
-}
-
-json Faults(FuzzInput& input) {
-  json faults = json::object();
-  for (std::size_t n = input.Byte() % 6; n > 0; --n) {
-    const std::string key = kFaultKeys[input.Byte() % std::size(kFaultKeys)];
-    const std::uint8_t choice = input.Byte();
-    if (key == "refuse" || key == "faultCommands") {
-      json list = json::array();
-      for (std::size_t m = choice % 4; m > 0; --m) {
-        const std::uint8_t how = input.Byte() % 4;
-        list.push_back(Command(input) + (how == 1   ? " read"
-                                         : how == 2 ? " write"
-                                         : how == 3 ? " x"
-                                                    : ""));
+  // The file's text; `units` is the length of its list of units.
+  std::string Text(std::uint8_t form, int& units) {
+    json list = json::array();
+    for (std::size_t n = input_.Byte() % 6; n > 0 && !input_.Empty(); --n) {
+      json unit = json::object();
+      const std::uint16_t present = input_.Word();
+      for (std::size_t k = 0; k < std::size(kUnitKeys); ++k) {
+        // The MAC and address are there unless the input says otherwise; the rest the other
+        // way; an unknown key in a hostile file only.
+        const bool flip = (present >> k) & 1;
+        if (k == 0 || k == 2 ? !flip : flip && (k + 1 < std::size(kUnitKeys) || hostile_)) {
+          unit[kUnitKeys[k]] = Value(kUnitKeys[k]);
+        }
       }
-      faults[key] = list;
-    } else if (key == "failSelfTest") {
-      constexpr const char* kTests[] = {"eeprom", "flashrom", "rm-module", "ram"};
-      faults[key] = {{"test", kTests[choice % 4]}, {"code", Number(input)}};
-    } else if (key == "dropShare") {
-      faults[key] = choice & 1 ? json(input.Byte() / 200.0) : Number(input);
-    } else {
-      faults[key] = choice % 8 != 0 ? json(bool(choice & 2)) : Number(input);
+      list.push_back(Odd() ? json(7) : unit);
     }
+    units = static_cast<int>(list.size());
+    if (form & 1) {
+      return list.dump();
+    }
+    json file = {{"units", list}};
+    if (form & 2) {
+      file["seed"] = Number(0xFFFFFFFFu);
+    }
+    if (form & 4 && hostile_) {
+      file["units"] = "none";
+    }
+    return file.dump(form & 8 ? 2 : -1);
   }
-  return faults;
-}
 
-json Value(FuzzInput& input, const std::string& key) {
-  const std::uint8_t choice = input.Byte();
-  if (key == "mac") {
-    if (choice % 16 == 0) {
-      return choice & 16 ? "FF:FF:FF:FF:FF:FF" : "00:00:5E:00:53";
-    }
-    // Few enough last bytes that MACs repeat.
-    const std::array<std::uint8_t, kMacSize> mac = {
-        choice & 1 ? std::uint8_t{0x02} : std::uint8_t{0x00}, 0x00, 0x5E, 0x00, 0x53,
-        static_cast<std::uint8_t>(input.Byte() % 8)};
-    std::string text = MacText(mac);
-    if (choice & 2) {
-      for (char& ch : text) {
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+ private:
+  // Whether a value of this file is one a field does not take: now and then, when hostile.
+  bool Odd() { return hostile_ && input_.Byte() % 4 == 0; }
+
+  // A number from 0 to `high`, or in a hostile file now and then one out of range or of
+  // another type.
+  json Number(std::uint32_t high) {
+    if (Odd()) {
+      const std::uint8_t choice = input_.Byte();
+      switch (choice % 4) {
+        case 0:
+          return -1 - static_cast<int>(input_.Byte());
+        case 1:
+          return std::uint64_t{high} + 1 + input_.Byte();
+        case 2:
+          return input_.Byte() / 255.0;
+        default:
+          return "7";
       }
     }
-    return text;
+    const std::uint32_t value = high <= 0xFF ? input_.Byte() : input_.Long();
+    return high == 0xFFFFFFFFu ? value : value % (high + 1);
   }
-  if (key == "name") {
-    return Text(input, 20);
+
+  std::string Command() {
+    const std::uint8_t code = input_.Byte();
+    return Odd() ? "CMD_FOO" : sim::CommandName(code % 20);
   }
-  if (key == "ip" || key == "mask") {
-    return choice % 8 == 0 ? json(Text(input, 16)) : json(Dotted(input));
-  }
-  if (key == "version") {
-    return choice % 4 == 0 ? Text(input, 5) : "1." + std::to_string(choice % 40);
-  }
-  if (key == "powerSource") {
-    return choice % 3 == 0 ? "ac" : choice % 3 == 1 ? "poe" : "dc";
-  }
-  if (key == "requests") {
-    json requests = json::object();
-    for (std::size_t n = choice % 4; n > 0; --n) {
-      requests[Command(input)] = Number(input);
+
+  json Faults() {
+    json faults = json::object();
+    for (std::size_t n = input_.Byte() % 6; n > 0; --n) {
+      const std::uint8_t which = input_.Byte();
+      const std::string key =
+          kFaultKeys[which % (std::size(kFaultKeys) - (hostile_ ? 0 : 1))];  // "slow": hostile
+      if (key == "refuse" || key == "faultCommands") {
+        json list = json::array();
+        for (std::size_t m = input_.Byte() % 4; m > 0; --m) {
+          const std::uint8_t how = input_.Byte() % 3;
+          const std::string command = Command();
+          list.push_back(command + (how == 1 ? " read" : how == 2 ? " write" : Odd() ? " x" : ""));
+        }
+        faults[key] = list;
+      } else if (key == "failSelfTest") {
+        constexpr const char* kTests[] = {"eeprom", "flashrom", "rm-module", "ram"};
+        const char* test = kTests[input_.Byte() % (Odd() ? 4 : 3)];
+        faults[key] = {{"test", test}, {"code", Number(0xFF)}};
+      } else if (key == "dropShare") {
+        faults[key] = Odd() ? Number(1) : json(input_.Byte() / 255.0);
+      } else if (key == "foreignFramesFirst") {
+        faults[key] = Number(16);
+      } else if (key == "replyDelayMs") {
+        faults[key] = Number(60000);
+      } else {
+        faults[key] = Odd() ? Number(1) : json((input_.Byte() & 1) != 0);
+      }
     }
-    return requests;
+    return faults;
   }
-  if (key == "faults") {
-    return Faults(input);
+
+  json Value(const std::string& key) {
+    if (key == "mac") {
+      const std::uint8_t choice = input_.Byte();
+      if (Odd()) {
+        return choice & 1 ? "FF:FF:FF:FF:FF:FF" : "00:00:5E:00:53";
+      }
+      // Few enough last bytes that MACs repeat.
+      const std::array<std::uint8_t, kMacSize> mac = {
+          choice & 1 ? std::uint8_t{0x02} : std::uint8_t{0x00}, 0x00, 0x5E, 0x00, 0x53,
+          static_cast<std::uint8_t>(input_.Byte() % 8)};
+      std::string text = MacText(mac);
+      if (choice & 2) {
+        for (char& ch : text) {
+          ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+      }
+      return text;
+    }
+    if (key == "name") {
+      return Utf8Text(input_, Odd() ? 20 : 12);
+    }
+    if (key == "ip" || key == "mask") {
+      return Odd() ? json(Utf8Text(input_, 16)) : json(Dotted(input_));
+    }
+    if (key == "version") {
+      return Odd() ? Utf8Text(input_, 5) : "1." + std::to_string(10 + input_.Byte() % 90);
+    }
+    if (key == "powerSource") {
+      return Odd() ? "dc" : input_.Byte() & 1 ? "ac" : "poe";
+    }
+    if (key == "requests") {
+      json requests = json::object();
+      for (std::size_t n = input_.Byte() % 4; n > 0; --n) {
+        const std::string command = Command();
+        requests[command] = Number(0xFFFFFFFFu);
+      }
+      return requests;
+    }
+    if (key == "faults") {
+      return Faults();
+    }
+    return Number(key == "ledBlinks" ? 0xFFFFFFFFu : 0xFF);
   }
-  return Number(input);
-}
+
+  FuzzInput& input_;
+  bool hostile_;
+};
 
 std::string UnitFileText(FuzzInput& input, int& units) {
   const std::uint8_t form = input.Byte();
@@ -157,31 +207,7 @@ std::string UnitFileText(FuzzInput& input, int& units) {
     const std::vector<std::uint8_t> bytes = input.Bytes(16384);
     return std::string(bytes.begin(), bytes.end());
   }
-  json list = json::array();
-  for (std::size_t n = input.Byte() % 6; n > 0 && !input.Empty(); --n) {
-    json unit = json::object();
-    const std::uint16_t present = input.Word();
-    for (std::size_t k = 0; k < std::size(kUnitKeys); ++k) {
-      // The MAC and address are there unless the input says otherwise; the rest the other way.
-      const bool flip = (present >> k) & 1;
-      if (k == 0 || k == 2 ? !flip : flip && (k + 1 < std::size(kUnitKeys) || present & 0x8000)) {
-        unit[kUnitKeys[k]] = Value(input, kUnitKeys[k]);
-      }
-    }
-    list.push_back(input.Byte() % 32 == 0 ? json(7) : unit);
-  }
-  units = static_cast<int>(list.size());
-  if (form % 8 == 1) {
-    return list.dump();
-  }
-  json file = {{"units", list}};
-  if (form & 8) {
-    file["seed"] = Number(input);
-  }
-  if (form & 16) {
-    file["units"] = "none";
-  }
-  return file.dump(form & 32 ? 2 : -1);
+  return FileMaker(input, (form & 0x80) != 0).Text(form >> 3, units);
 }
 
 // "unit file: …", "seed: …" or "unit N…" with N a unit of the file (when it is known).
@@ -245,6 +271,9 @@ int FuzzSimUnitFile(const std::uint8_t* data, std::size_t size) {
   Check(parsed, "the dump of accepted units is a unit file");
   Check(again.seed == file.seed && again.units.size() == file.units.size(),
         "the dump keeps the seed and every unit");
+  if (again.units != file.units) {
+    std::fprintf(stderr, "fuzz: the file\n%s\nwas dumped as\n%s", text.c_str(), dump.c_str());
+  }
   for (std::size_t i = 0; i < file.units.size() && i < again.units.size(); ++i) {
     Check(again.units[i].first == file.units[i].first, "a unit's state reads back the same");
     Check(again.units[i].second == file.units[i].second, "a unit's faults read back the same");

@@ -127,6 +127,22 @@ TEST(UnitFile, ADumpReadsBackAsTheSameUnits) {
   EXPECT_DOUBLE_EQ(faults.dropShare, 0.25);
 }
 
+// A name with a 0 byte inside reads back whole, not cut at the 0.
+TEST(UnitFile, ANameWithAZeroByteInsideReadsBackWhole) {
+  UnitFile file;
+  std::string error;
+  ASSERT_TRUE(ParseUnitFile(R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1",
+                                 "name": "A\u0000B \u00e9"}])",
+                            file, error))
+      << error;
+  const std::array<std::uint8_t, kNameSize> name = {'A', 0, 'B', ' ', 0xE9};
+  EXPECT_EQ(file.units[0].first.name, name);
+  UnitFile again;
+  ASSERT_TRUE(ParseUnitFile(DumpUnits(UnitSet(file.units, 1), 1), again, error)) << error;
+  ASSERT_EQ(again.units.size(), 1u);
+  EXPECT_EQ(again.units[0].first.name, name);
+}
+
 // Refusals and fault scopes may name codes the protocol lacks, 0 among them.
 TEST(UnitFile, FaultsOnCodesTheProtocolLacksReadBack) {
   UnitFile file;
