@@ -7,8 +7,8 @@
 #include <arpa/inet.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <memory>
-#include <optional>
 
 #include "fake_deadline.h"
 #include "fuzz_input.h"
@@ -143,8 +143,8 @@ class Segment {
 
   std::vector<std::uint8_t> FrameOf(const Unit& unit) {
     const std::uint8_t choice = input_.Byte();
-    const std::uint8_t command = choice & 1 ? kCommandName : input_.Byte();
-    const std::uint8_t kind = choice & 2 ? kKindAccepted : input_.Byte();
+    const std::uint8_t command = choice & 1 ? std::uint8_t{kCommandName} : input_.Byte();
+    const std::uint8_t kind = choice & 2 ? std::uint8_t{kKindAccepted} : input_.Byte();
     const std::vector<std::uint8_t> data =
         choice & 4 ? std::vector<std::uint8_t>{0xFF} : input_.Bytes(input_.Byte() % 32);
     return EncodeFrame(unit.mac, choice & 8 ? kOtherPc : kPc, kind, command, data);

@@ -5,6 +5,7 @@
 // its own form, reads back as the same row.
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <set>
 #include <string>
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "fuzz_endpoint.h"
 #include "fuzz_targets.h"
@@ -394,38 +395,24 @@ std::vector<Seed> SimUnitFileSeeds() {
 }  // namespace
 
 std::vector<Seed> SeedsFor(std::string_view target) {
-  if (target == "receive_frame") {
-    return ReceiveFrameSeeds();
-  }
-  if (target == "wait_reply") {
-    return WaitReplySeeds();
-  }
-  if (target == "readers") {
-    return ReadersSeeds();
-  }
-  if (target == "search_sequence") {
-    return SearchSeeds();
-  }
-  if (target == "setting_sequence") {
-    return SettingSeeds();
-  }
-  if (target == "self_check") {
-    return SelfCheckSeeds();
-  }
-  if (target == "sim_request") {
-    return SimRequestSeeds();
-  }
-  if (target == "plan_reader") {
-    return PlanReaderSeeds();
-  }
-  if (target == "firewall_walk") {
-    return FirewallWalkSeeds();
-  }
-  if (target == "demultiplexer") {
-    return DemultiplexerSeeds();
-  }
-  if (target == "sim_unit_file") {
-    return SimUnitFileSeeds();
+  using SeedMaker = std::vector<Seed> (*)();
+  static constexpr std::pair<std::string_view, SeedMaker> kMakers[] = {
+      {"receive_frame", ReceiveFrameSeeds},
+      {"wait_reply", WaitReplySeeds},
+      {"readers", ReadersSeeds},
+      {"search_sequence", SearchSeeds},
+      {"setting_sequence", SettingSeeds},
+      {"self_check", SelfCheckSeeds},
+      {"sim_request", SimRequestSeeds},
+      {"plan_reader", PlanReaderSeeds},
+      {"firewall_walk", FirewallWalkSeeds},
+      {"demultiplexer", DemultiplexerSeeds},
+      {"sim_unit_file", SimUnitFileSeeds},
+  };
+  for (const auto& [name, make] : kMakers) {
+    if (name == target) {
+      return make();
+    }
   }
   return {};
 }
