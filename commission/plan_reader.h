@@ -23,6 +23,9 @@ inline constexpr int kPlanFieldCount = 6;
 // The headings search --csv gives the settable columns, by PlanField.
 inline constexpr const char* kPlanFieldHeadings[kPlanFieldCount] = {
     "Name", "IP Address", "Subnet Mask", "Location", "Target TX", "Remote CH"};
+// The keys search --json gives the same fields, by PlanField.
+inline constexpr const char* kPlanFieldKeys[kPlanFieldCount] = {"name",     "ip",       "mask",
+                                                                "location", "targetTx", "remoteCh"};
 
 struct PlanRow {
   // CSV: the line the record starts on, the header being line 1. JSON: the object's place in

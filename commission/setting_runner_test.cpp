@@ -9,13 +9,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <set>
 #include <string>
 
 #include "address_text.h"
 #include "memory_device_list_view.h"
+#include "scripted_port.h"
 #include "unit_file.h"
 #include "unit_set.h"
 #include "value_names.h"
@@ -42,26 +42,18 @@ class SimPort final : public DatagramPort {
       }
       if (route.mode != kDestinationOneUnit ||
           units.Unit(reply.unit).State().ip == ntohl(route.address)) {
-        waiting.push_back(reply.reply.bytes);
+        replies.waiting.push_back(reply.reply.bytes);
       }
     }
     return static_cast<int>(count);
   }
   int ReceiveRaw(std::array<std::uint8_t, kReceiveBufferSize>& buffer, int& adapter) override {
-    buffer.fill(0);
-    if (waiting.empty()) {
-      return kResultTimeout;
-    }
-    const std::vector<std::uint8_t> bytes = std::move(waiting.front());
-    waiting.pop_front();
-    std::copy(bytes.begin(), bytes.end(), buffer.begin());
-    adapter = 0;
-    return static_cast<int>(bytes.size());
+    return replies.ReceiveRaw(buffer, adapter);
   }
   int Descriptor() const override { return -1; }
 
   sim::UnitSet units;
-  std::deque<std::vector<std::uint8_t>> waiting;
+  test::ScriptedPort replies{kPcMac};  // what waits to be read
   // By unit: how many of its next replies are lost, and how many were.
   std::map<std::size_t, int> deaf;
   std::map<std::size_t, int> lost;

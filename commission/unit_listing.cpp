@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ansi_text.h"
+#include "plan_reader.h"
 #include "spreadsheet_cell.h"
 #include "terminal_text.h"
 
@@ -133,13 +134,13 @@ std::string SearchJson(const DeviceListView& list, const DeviceList& units) {
     const auto cell = [&](int column) { return Utf8FromWide(list.CellText(node->number, column)); };
     json.push_back({
         {"number", node->number},
-        {"name", cell(kColumnName)},
+        {kPlanFieldKeys[kPlanName], cell(kColumnName)},
         {"mac", cell(kColumnMac)},
-        {"ip", cell(kColumnIp)},
-        {"mask", cell(kColumnMask)},
-        {"location", cell(kColumnLocation)},
-        {"targetTx", cell(kColumnTargetTx)},
-        {"remoteCh", cell(kColumnRemoteCh)},
+        {kPlanFieldKeys[kPlanIp], cell(kColumnIp)},
+        {kPlanFieldKeys[kPlanMask], cell(kColumnMask)},
+        {kPlanFieldKeys[kPlanLocation], cell(kColumnLocation)},
+        {kPlanFieldKeys[kPlanTargetTx], cell(kColumnTargetTx)},
+        {kPlanFieldKeys[kPlanRemoteCh], cell(kColumnRemoteCh)},
         {"version", cell(kColumnVersion)},
         {"interface", AdapterNameOf(*node)},
         {"newFirmware", node->newFirmware},

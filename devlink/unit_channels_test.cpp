@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "fake_deadline.h"
+#include "scripted_port.h"
 #include "unit_link.h"
 
 namespace kzd {
@@ -25,42 +25,6 @@ constexpr Mac kUnknownMac = {0x00, 0x00, 0x5E, 0x00, 0x53, 0x99};
 Mac UnitMac(std::uint8_t last) {
   return {0x00, 0x00, 0x5E, 0x00, 0x53, last};
 }
-
-class ScriptedPort final : public DatagramPort {
- public:
-  struct Sent {
-    Mac receiver;
-    DatagramRoute route;
-  };
-
-  int SendRouted(std::uint8_t* frame, std::uint8_t length, const DatagramRoute& route) override {
-    Sent sent{{}, route};
-    std::copy(frame + kOffsetReceiverMac, frame + kOffsetReceiverMac + kMacSize,
-              sent.receiver.begin());
-    sends.push_back(sent);
-    return length + kChecksumSize;
-  }
-  int ReceiveRaw(std::array<std::uint8_t, kReceiveBufferSize>& buffer, int& adapter) override {
-    buffer.fill(0);
-    if (waiting.empty()) {
-      return kResultTimeout;
-    }
-    const std::vector<std::uint8_t> bytes = waiting.front();
-    waiting.pop_front();
-    std::copy(bytes.begin(), bytes.end(), buffer.begin());
-    adapter = 0;
-    return static_cast<int>(bytes.size());
-  }
-  int Descriptor() const override { return -1; }
-
-  void Reply(const Mac& unit, std::uint8_t command, std::uint8_t kind = kKindAccepted) {
-    const std::uint8_t acknowledgement[] = {0xFF};
-    waiting.push_back(EncodeFrame(unit, kPcMac, kind, command, acknowledgement));
-  }
-
-  std::deque<std::vector<std::uint8_t>> waiting;
-  std::vector<Sent> sends;
-};
 
 // One unit's link on its channel, with its own deadline, as apply sets it up.
 struct UnitOnChannel {
@@ -97,7 +61,7 @@ struct UnitOnChannel {
 };
 
 TEST(UnitChannels, RepliesReachTheirOwnUnitsAndASilentUnitEndsAlone) {
-  ScriptedPort port;
+  test::ScriptedPort port(kPcMac);
   UnitChannels channels(port);
   std::vector<std::unique_ptr<UnitOnChannel>> units;
   for (std::uint8_t last = 1; last <= 3; ++last) {
@@ -139,7 +103,7 @@ TEST(UnitChannels, RepliesReachTheirOwnUnitsAndASilentUnitEndsAlone) {
 }
 
 TEST(UnitChannels, ARefusalStaysWithItsUnitAndAClosedChannelClaimsNothing) {
-  ScriptedPort port;
+  test::ScriptedPort port(kPcMac);
   UnitChannels channels(port);
   auto first = std::make_unique<UnitOnChannel>(channels, 1, 0);
   auto second = std::make_unique<UnitOnChannel>(channels, 2, 0);
@@ -165,7 +129,7 @@ TEST(UnitChannels, ARefusalStaysWithItsUnitAndAClosedChannelClaimsNothing) {
 // A send drains what waits for its own unit, as a send on a socket of its own would, and
 // leaves what waits for the others in their channels.
 TEST(UnitChannels, ASendDrainsOnlyItsOwnUnitsInput) {
-  ScriptedPort port;
+  test::ScriptedPort port(kPcMac);
   UnitChannels channels(port);
   UnitOnChannel first(channels, 1, 0);
   UnitOnChannel second(channels, 2, 0);

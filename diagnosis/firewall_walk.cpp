@@ -188,7 +188,9 @@ std::optional<bool> Contains(const json& value, const json& right) {
   }
   if (right.is_object() && right.contains("range")) {
     const json& range = right["range"];
-    if (value.is_number() && range.size() == 2 && range[0].is_number() && range[1].is_number()) {
+    // An array of two bounds; of another shape, say an object of two members, it is no range.
+    if (value.is_number() && range.is_array() && range.size() == 2 && range[0].is_number() &&
+        range[1].is_number()) {
       return range[0] <= value && value <= range[1];
     }
     return std::nullopt;
@@ -261,7 +263,8 @@ std::string ValueText(const json& value) {
   if (value.is_object() && value.contains("set")) {
     return "{ " + ValueText(value["set"]) + " }";
   }
-  if (value.is_object() && value.contains("range") && value["range"].size() == 2) {
+  if (value.is_object() && value.contains("range") && value["range"].is_array() &&
+      value["range"].size() == 2) {
     return ValueText(value["range"][0]) + "-" + ValueText(value["range"][1]);
   }
   if (value.is_object() && value.contains("prefix")) {
@@ -411,6 +414,7 @@ class Walker {
       } else if (item.contains("rule")) {
         const json& rule = item["rule"];
         rules_[{Str(rule, "family"), Str(rule, "table"), Str(rule, "chain")}].push_back(&rule);
+        ++ruleCount_;
       }
     }
     std::stable_sort(bases_.begin(), bases_.end(), [this](const ChainKey& a, const ChainKey& b) {
@@ -432,6 +436,9 @@ class Walker {
       pending.pop_back();
       const std::size_t given = decisions_.size();
       outcomes.push_back(WalkBaseChains());
+      if (stop_) {
+        return WithVisits({FirewallVerdict::Kind::kUnclear, *stop_, ""});
+      }
       // Every undecided rule met beyond the given decisions was taken as not applying; walk
       // again with each of them applying.
       for (std::size_t at = given; at < decisions_.size(); ++at) {
@@ -448,20 +455,20 @@ class Walker {
       agree = agree && outcome.result == plain.result;
     }
     if (agree && plain.result == Result::kDrop) {
-      return {FirewallVerdict::Kind::kDropped, plain.where, Fix(plain.chain)};
+      return WithVisits({FirewallVerdict::Kind::kDropped, plain.where, Fix(plain.chain)});
     }
     if (agree) {
-      return {};
+      return WithVisits({});
     }
     std::string doubts;
     for (std::size_t i = 0; i < doubts_.size() && i < 3; ++i) {
       doubts += (i == 0 ? "" : "; ") + doubts_[i];
     }
-    return {
-        FirewallVerdict::Kind::kUnclear,
-        std::string(plain.result == Result::kDrop ? "dropped by " + plain.where : "let in") +
-            " unless a rule whose condition cannot be judged here takes it another way: " + doubts,
-        ""};
+    return WithVisits(
+        {FirewallVerdict::Kind::kUnclear,
+         std::string(plain.result == Result::kDrop ? "dropped by " + plain.where : "let in") +
+             " unless a rule whose condition cannot be judged here takes it another way: " + doubts,
+         ""});
   }
 
  private:
@@ -472,11 +479,24 @@ class Walker {
     std::string where;
   };
   static constexpr std::size_t kMaxWalks = 256;
+  // A walk meets a chain again only where it is jumped to from several places; a few visits
+  // per rule is more than any loaded ruleset needs, and keeps a dump whose jumps branch again
+  // and again (each chain jumping twice to the next) from taking for ever.
+  static constexpr long kVisitsPerRule = 4;
+
+  FirewallVerdict WithVisits(FirewallVerdict verdict) const {
+    verdict.ruleVisits = totalVisits_;
+    return verdict;
+  }
 
   Outcome WalkBaseChains() {
     decided_ = 0;
+    visits_ = 0;
     for (const ChainKey& base : bases_) {
       const Outcome outcome = Walk(base, 0);
+      if (stop_) {
+        return {};
+      }
       if (outcome.result == Result::kDrop) {
         return outcome;
       }
@@ -613,20 +633,41 @@ class Walker {
   }
 
   Outcome Walk(const ChainKey& chain, int depth) {
-    // Chains cannot loop in a loaded ruleset; the limit guards against a malformed dump.
     if (depth > 32) {
       return {};
     }
+    // Chains cannot loop in a loaded ruleset (nft refuses it): such a dump tells nothing.
+    if (std::find(path_.begin(), path_.end(), chain) != path_.end()) {
+      stop_ = ChainText(chain) + " is jumped to from a chain it leads to";
+      return {};
+    }
+    path_.push_back(chain);
+    const Outcome outcome = WalkRules(chain, depth);
+    path_.pop_back();
+    return outcome;
+  }
+
+  Outcome WalkRules(const ChainKey& chain, int depth) {
     const std::vector<const json*>& rules = rules_[chain];
     const std::vector<std::vector<std::string>>* savedLines = SavedLines(chain, rules.size());
-    for (std::size_t index = 0; index < rules.size(); ++index) {
+    for (std::size_t index = 0; index < rules.size() && !stop_; ++index) {
+      if (++visits_ > kVisitsPerRule * (ruleCount_ + 1)) {
+        stop_ = "the chains jump to each other too often to follow";
+        return {};
+      }
+      ++totalVisits_;
       const json& rule = *rules[index];
       RuleEffect effect = Evaluate(rule, savedLines != nullptr ? &(*savedLines)[index] : nullptr);
       if (effect.truth == Truth::kNo || effect.verdict == nullptr ||
           (effect.verdictKind == "vmap" && !ChooseFromMap(effect))) {
         continue;
       }
-      const std::string where = RuleWhere(chain, rule);
+      // Every walk names the same rules again: each is written out once.
+      auto [named, added] = whereOf_.try_emplace(&rule);
+      if (added) {
+        named->second = RuleWhere(chain, rule);
+      }
+      const std::string& where = named->second;
       if (effect.truth == Truth::kMaybe && !Applies(where)) {
         continue;
       }
@@ -646,6 +687,12 @@ class Walker {
   std::vector<bool> decisions_;  // of the undecidable rules met so far, in walk order
   std::size_t decided_ = 0;
   std::vector<std::string> doubts_;  // the undecidable rules met by any walk
+  long ruleCount_ = 0;
+  std::vector<ChainKey> path_;  // the chains the walk is in, the base chain first
+  long visits_ = 0;             // rules looked at by the current walk
+  long totalVisits_ = 0;
+  std::optional<std::string> stop_;             // why the walks were given up
+  std::map<const json*, std::string> whereOf_;  // rules as verdicts and doubts name them
 };
 
 }  // namespace

@@ -24,6 +24,9 @@ struct FirewallVerdict {
   std::string where;
   // For a drop: a command that lets the replies in before that point.
   std::string fix;
+  // The rules the walks looked at, all walks together: the work the judgement took, which a
+  // few times the number of rules bounds for each walk, loops and diamonds of jumps included.
+  long ruleVisits = 0;
 };
 
 // `ruleset` is the parsed output of `nft -j list ruleset`; `interfaceName` the adapter the

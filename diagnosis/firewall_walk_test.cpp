@@ -85,6 +85,18 @@ const json kStateMap = {{"vmap",
                            {{"set", json::array({json::array({"established", kAccept}),
                                                  json::array({"new", kDrop})})}}}}}};
 
+// Chains c0 … c<count - 1>, each jumping twice to the next and the last one empty: every path
+// through them is 2^count rule visits long.
+std::vector<std::pair<std::string, std::vector<json>>> TwiceJumpedChains(int count) {
+  std::vector<std::pair<std::string, std::vector<json>>> chains;
+  for (int i = 0; i < count; ++i) {
+    const json jump = Rule({Jump("jump", "c" + std::to_string(i + 1))});
+    chains.push_back({"c" + std::to_string(i), {jump, jump}});
+  }
+  chains.push_back({"c" + std::to_string(count), {}});
+  return chains;
+}
+
 struct Case {
   const char* name;
   json ruleset;
@@ -155,6 +167,21 @@ TEST(FirewallWalk, JudgesAUnitReplyByTheRulesItMeets) {
                   Rule({kDrop})}}},
                0, "filter"),
        Kind::kUnclear, "chain ufw-not-local, rule handle 11 (xt return)"},
+      {"a range of another shape than two bounds cannot be judged",
+       Ruleset("drop",
+               {Rule({Match("==", kUdpDport, {{"range", {{"low", 1}, {"high", 2}}}}), kAccept})}),
+       Kind::kUnclear, "policy drop unless a rule whose condition cannot be judged"},
+      {"a chain jumped to twice, returning both times",
+       Ruleset("drop", {Rule({Jump("jump", "c0")}), kAllowPort}, TwiceJumpedChains(3)),
+       Kind::kAccepted, ""},
+      // nft refuses to load either; a dump that has them tells nothing, and fast.
+      {"a jump loop between two chains",
+       Ruleset("accept", {Rule({Jump("jump", "a")})},
+               {{"a", {Rule({Jump("goto", "b")})}}, {"b", {Rule({Jump("jump", "a")})}}}),
+       Kind::kUnclear, "table inet t, chain a is jumped to from a chain it leads to"},
+      {"chains that each jump twice to the next, thirty deep",
+       Ruleset("accept", {Rule({Jump("jump", "c0")})}, TwiceJumpedChains(30)), Kind::kUnclear,
+       "too often to follow"},
       {"a drop on a named set cannot be ruled out",
        Ruleset("accept", {Rule({Match("==", kSaddr, "@blocked"), kDrop})}), Kind::kUnclear,
        "let in unless a rule whose condition cannot be judged here takes it another way: table "
@@ -165,6 +192,11 @@ TEST(FirewallWalk, JudgesAUnitReplyByTheRulesItMeets) {
     EXPECT_EQ(verdict.kind, test.kind) << test.name << ": " << verdict.where;
     EXPECT_NE(verdict.where.find(test.where), std::string::npos)
         << test.name << ": " << verdict.where;
+    long rules = 0;
+    for (const json& item : test.ruleset["nftables"]) {
+      rules += item.contains("rule") ? 1 : 0;
+    }
+    EXPECT_LE(verdict.ruleVisits, 4 * (rules + 1)) << test.name;
   }
 }
 

@@ -26,6 +26,14 @@ int FuzzSettingSequence(const std::uint8_t* data, std::size_t size);
 int FuzzSelfCheck(const std::uint8_t* data, std::size_t size);
 // The simulator's handling of any datagram reaching its socket.
 int FuzzSimRequest(const std::uint8_t* data, std::size_t size);
+// Venue plans as spreadsheets save them: refused by line, or read back the same once written.
+int FuzzPlanReader(const std::uint8_t* data, std::size_t size);
+// The firewall walk over any nftables ruleset: a verdict after bounded work.
+int FuzzFirewallWalk(const std::uint8_t* data, std::size_t size);
+// Many units' channels on one port: each datagram to its own unit, every wait ended.
+int FuzzDemultiplexer(const std::uint8_t* data, std::size_t size);
+// The simulator's unit files: refused by place, or read back the same from the state dump.
+int FuzzSimUnitFile(const std::uint8_t* data, std::size_t size);
 
 struct Target {
   const char* name;
@@ -45,6 +53,10 @@ inline constexpr Target kTargets[] = {
     {"setting_sequence", FuzzSettingSequence},
     {"self_check", FuzzSelfCheck},
     {"sim_request", FuzzSimRequest},
+    {"plan_reader", FuzzPlanReader},
+    {"firewall_walk", FuzzFirewallWalk},
+    {"demultiplexer", FuzzDemultiplexer},
+    {"sim_unit_file", FuzzSimUnitFile},
 };
 
 }  // namespace kzd::fuzz

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "fuzz_endpoint.h"
 #include "fuzz_targets.h"
 #include "listed_unit.h"
+#include "unit_file.h"
 #include "unit_link.h"
 
 namespace kzd::fuzz {
@@ -285,29 +287,132 @@ std::vector<Seed> SimRequestSeeds() {
   return seeds;
 }
 
+// A text as a target that builds its document from the input takes it whole: behind the
+// byte that picks that form.
+Bytes Prefixed(std::uint8_t form, std::string_view text) {
+  Bytes seed = {form};
+  seed.insert(seed.end(), text.begin(), text.end());
+  return seed;
+}
+
+// Plans as text behind the byte that picks the raw form (plan_reader_target reads 3 as "the
+// rest of the input is the plan").
+std::vector<Seed> PlanReaderSeeds() {
+  const auto raw = [](std::string_view text) { return Prefixed(3, text); };
+  return {
+      {"csv_bom_crlf",
+       raw("\xEF\xBB\xBFName,Mac Address,IP Address,Subnet Mask,Location,Target TX,Remote CH,"
+           "Version\r\nSTAGE LEFT,00:00:5E:00:53:01,10.201.0.11,255.255.255.0,Japan,WL,CH14,"
+           "1.25\r\n,00:00:5E:00:53:02,,,,,,1.22\r\n")},
+      {"csv_quoted_names",
+       raw("Mac Address,Name,Target TX\r\n00:00:5E:00:53:01,\"Hall 1, \"\"North\"\" side\","
+           "\"CE3338,CE6267\"\r\n00:00:5E:00:53:02,'=SUM(A1),\r\n00:00:5E:00:53:03,\"two\nlines\","
+           "WM\r\n")},
+      {"csv_semicolons", raw("Mac Address;Name\r\n00:00:5E:00:53:01;Foyer\r\n")},
+      {"json_array",
+       raw(R"([{"number": 0, "name": "HALL 1", "mac": "00:00:5E:00:53:01", "ip": "10.201.0.11",
+  "mask": "255.255.255.0", "location": "Japan", "targetTx": "WL", "remoteCh": "CH14",
+  "version": "1.25", "interface": "eth0", "newFirmware": true, "infoUnsupported": false,
+  "codes": {"location": 1, "targetTx": 1, "bandCode": 0, "remoteCh": 2, "customCh": 0}},
+ {"mac": "00:00:5e:00:53:02", "name": null, "targetTx": "  WM  "}])")},
+  };
+}
+
+// Rulesets in firewall_walk_target's bytes: the table, the chains (shape byte, then a
+// priority for a base chain), then rules (chain, statement count, statements).
+std::vector<Seed> FirewallWalkSeeds() {
+  // A drop-by-default input chain of table inet t, at priority 0.
+  const Bytes dropByDefault = {0, 0, 0x03, 0};
+  const auto with = [&](std::initializer_list<std::uint8_t> rules) {
+    Bytes seed = dropByDefault;
+    seed.insert(seed.end(), rules);
+    return seed;
+  };
+  // Match (1): left 10 (ct state), op 2 (in), a list value (3) of two words: established (5),
+  // related (6), as a set (0); then accept (3, verdict 0).
+  const std::initializer_list<std::uint8_t> established = {0, 2, 1, 10, 2, 3, 2,
+                                                           1, 2, 5, 2,  6, 3, 0};
+  // Match (1): left 0 (udp dport), op 0 (==), 51310 (1); accept.
+  const std::initializer_list<std::uint8_t> toolsPort = {0, 2, 1, 0, 0, 1, 3, 0};
+  Bytes accepts = with(established);
+  accepts.insert(accepts.end(), toolsPort);
+  // Input (accept) jumps to c1 (verdict 3, chain 1), c1 to c2, c2 back to c1.
+  const Bytes loop = {0, 2, 0x01, 0, 0, 0, 0, 1, 3, 3, 1, 1, 1, 3, 3, 2, 2, 1, 3, 3, 1};
+  // Input jumps to c1 twice, c1 to c2 twice; c2 accepts the tool's port.
+  const Bytes twice = {0, 2, 0x01, 0, 0, 0, 0, 1, 3, 3, 1, 0, 1, 3, 3, 1, 1,
+                       1, 3, 3,    2, 1, 1, 3, 3, 2, 2, 2, 1, 0, 0, 1, 3, 0};
+  return {{"drop_by_default_accepts_the_port", accepts},
+          {"drop_by_default_established_only", with(established)},
+          {"jump_loop", loop},
+          {"chains_jumped_twice", twice}};
+}
+
+// Sessions in demultiplexer_target's bytes: the unit count, then steps.
+std::vector<Seed> DemultiplexerSeeds() {
+  const Bytes interleaved = {
+      3,                                 // four units
+      5, 0,    5,    1,  5, 2,    5, 3,  // each sends a name write (5, unit)
+      0, 2,    0x07, 0,  0, 0x07,        // acknowledgements (0, unit, frame) of units 2 and 0
+      3, 0x02, 0x30, 2,                  // a stranger's (3), and the same again (2)
+      4, 3,    0x07, 20, 0, 9,           // unit 3's, garbled (4)
+      1, 1,    0x0F,                     // unit 1's, addressed to another PC
+      6, 7,    1,    6,                  // the host serves them (6); unit 1's time is up (7)
+  };
+  // Sixteen units, all waiting; half are answered, late replies follow their deadlines.
+  Bytes sixteen = {15};
+  for (std::uint8_t unit = 0; unit < 16; ++unit) {
+    sixteen.insert(sixteen.end(), {5, unit});
+  }
+  for (std::uint8_t unit = 0; unit < 16; unit += 2) {
+    sixteen.insert(sixteen.end(), {0, unit, 0x07});
+  }
+  sixteen.push_back(6);
+  for (std::uint8_t unit = 1; unit < 16; unit += 2) {
+    sixteen.insert(sixteen.end(), {7, unit, 0, unit, 0x07});
+  }
+  sixteen.push_back(6);
+  return {{"interleaved", interleaved}, {"sixteen_units_late_replies", sixteen}};
+}
+
+std::vector<Seed> SimUnitFileSeeds() {
+  const auto raw = [](std::string_view text) { return Prefixed(0, text); };
+  return {
+      {"units_with_faults", raw(R"({"seed": 7, "units": [
+  {"mac": "02:00:00:01:02:03", "name": "Bühne Links", "ip": "198.51.100.10",
+   "mask": "255.255.255.0", "version": "1.22", "location": 2, "targetTx": 5, "bandCode": 110,
+   "remoteCh": 3, "customCh": 1, "powerSource": "poe", "ledBlinks": 2,
+   "requests": {"CMD_SEARCH": 3, "CMD_0": 1},
+   "faults": {"refuseDeviceInfo": true, "dropShare": 0.25, "foreignFramesFirst": 2,
+              "replyDelayMs": 40, "refuse": ["CMD_NAME", "CMD_IP_ADDRESS write", "CMD_200 read"],
+              "faultCommands": ["CMD_NAME"], "failSelfTest": {"test": "flashrom", "code": 10}}},
+  {"mac": "00:00:5E:00:53:04", "ip": "10.201.0.11"}]})")},
+      {"duplicate_macs", raw(R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1"},
+  {"mac": "02:00:00:01:02:03", "ip": "10.0.0.2"}])")},
+      {"the_state_dump", raw(sim::DumpUnits(Segment(), 1))},
+  };
+}
+
 }  // namespace
 
 std::vector<Seed> SeedsFor(std::string_view target) {
-  if (target == "receive_frame") {
-    return ReceiveFrameSeeds();
-  }
-  if (target == "wait_reply") {
-    return WaitReplySeeds();
-  }
-  if (target == "readers") {
-    return ReadersSeeds();
-  }
-  if (target == "search_sequence") {
-    return SearchSeeds();
-  }
-  if (target == "setting_sequence") {
-    return SettingSeeds();
-  }
-  if (target == "self_check") {
-    return SelfCheckSeeds();
-  }
-  if (target == "sim_request") {
-    return SimRequestSeeds();
+  using SeedMaker = std::vector<Seed> (*)();
+  static constexpr std::pair<std::string_view, SeedMaker> kMakers[] = {
+      {"receive_frame", ReceiveFrameSeeds},
+      {"wait_reply", WaitReplySeeds},
+      {"readers", ReadersSeeds},
+      {"search_sequence", SearchSeeds},
+      {"setting_sequence", SettingSeeds},
+      {"self_check", SelfCheckSeeds},
+      {"sim_request", SimRequestSeeds},
+      {"plan_reader", PlanReaderSeeds},
+      {"firewall_walk", FirewallWalkSeeds},
+      {"demultiplexer", DemultiplexerSeeds},
+      {"sim_unit_file", SimUnitFileSeeds},
+  };
+  for (const auto& [name, make] : kMakers) {
+    if (name == target) {
+      return make();
+    }
   }
   return {};
 }

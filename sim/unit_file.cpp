@@ -314,11 +314,14 @@ json FaultsJson(const UnitFaults& faults) {
   object["replyDelayMs"] = faults.replyDelayMs;
   object["dropShare"] = faults.dropShare;
   json refusals = json::array();
-  for (std::uint8_t code = 1; code != 0; ++code) {
-    const bool read = faults.refuseReads.contains(code);
-    const bool write = faults.refuseWrites.contains(code);
+  // Every code, 0 included: a unit file may refuse "CMD_0" as any other command.
+  for (int code = 0; code <= 0xFF; ++code) {
+    const bool read = faults.refuseReads.contains(static_cast<std::uint8_t>(code));
+    const bool write = faults.refuseWrites.contains(static_cast<std::uint8_t>(code));
     if (read || write) {
-      refusals.push_back(CommandName(code) + (read && write ? "" : read ? " read" : " write"));
+      refusals.push_back(CommandName(static_cast<std::uint8_t>(code)) + (read && write ? ""
+                                                                         : read        ? " read"
+                                                                                       : " write"));
     }
   }
   object["refuse"] = refusals;
@@ -337,12 +340,26 @@ json FaultsJson(const UnitFaults& faults) {
   return object;
 }
 
+// The name's bytes up to the last that is not 0. A 0 byte inside (a file or a name write may
+// put one there) is kept as U+0000, so the dump reads back as the unit holds it.
+std::string NameText(const std::array<std::uint8_t, kNameSize>& name) {
+  std::size_t length = name.size();
+  while (length > 0 && name[length - 1] == 0) {
+    --length;
+  }
+  std::wstring text;
+  for (std::size_t i = 0; i < length; ++i) {
+    text += name[i] == 0 ? std::wstring(1, L'\0')
+                         : WideFromAnsi(reinterpret_cast<const char*>(&name[i]), 1);
+  }
+  return Utf8FromWide(text);
+}
+
 json UnitJson(const SimUnit& unit) {
   const UnitState& state = unit.State();
   json object = json::object();
   object["mac"] = MacText(state.mac);
-  object["name"] = Utf8FromWide(
-      WideFromAnsi(reinterpret_cast<const char*>(state.name.data()), state.name.size()));
+  object["name"] = NameText(state.name);
   object["ip"] = DottedText(htonl(state.ip));
   object["mask"] = DottedText(htonl(state.mask));
   object["version"] = Utf8FromWide(WideFromAnsi(state.version.data(), state.version.size()));

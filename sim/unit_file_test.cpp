@@ -127,6 +127,37 @@ TEST(UnitFile, ADumpReadsBackAsTheSameUnits) {
   EXPECT_DOUBLE_EQ(faults.dropShare, 0.25);
 }
 
+// A name with a 0 byte inside reads back whole, not cut at the 0.
+TEST(UnitFile, ANameWithAZeroByteInsideReadsBackWhole) {
+  UnitFile file;
+  std::string error;
+  ASSERT_TRUE(ParseUnitFile(R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1",
+                                 "name": "A\u0000B \u00e9"}])",
+                            file, error))
+      << error;
+  const std::array<std::uint8_t, kNameSize> name = {'A', 0, 'B', ' ', 0xE9};
+  EXPECT_EQ(file.units[0].first.name, name);
+  UnitFile again;
+  ASSERT_TRUE(ParseUnitFile(DumpUnits(UnitSet(file.units, 1), 1), again, error)) << error;
+  ASSERT_EQ(again.units.size(), 1u);
+  EXPECT_EQ(again.units[0].first.name, name);
+}
+
+// Refusals and fault scopes may name codes the protocol lacks, 0 among them.
+TEST(UnitFile, FaultsOnCodesTheProtocolLacksReadBack) {
+  UnitFile file;
+  std::string error;
+  ASSERT_TRUE(ParseUnitFile(R"([{"mac": "02:00:00:01:02:03", "ip": "10.0.0.1", "faults":
+      {"refuse": ["CMD_0 read", "CMD_200"], "faultCommands": ["CMD_0"]}}])",
+                            file, error))
+      << error;
+  EXPECT_EQ(file.units[0].second.refuseReads, (std::set<std::uint8_t>{0, 200}));
+  UnitFile again;
+  ASSERT_TRUE(ParseUnitFile(DumpUnits(UnitSet(file.units, 1), 1), again, error)) << error;
+  ASSERT_EQ(again.units.size(), 1u);
+  EXPECT_EQ(again.units[0].second, file.units[0].second);
+}
+
 TEST(UnitFile, ErrorsNameTheUnitAndField) {
   const std::pair<const char*, const char*> cases[] = {
       {"not json", "unit file:"},

@@ -32,6 +32,8 @@ struct UnitState {
   // Counted for the state dump, so tests see which commands reached the unit.
   std::uint32_t ledBlinks = 0;
   std::map<std::uint8_t, std::uint32_t> requestCounts;  // command code -> requests addressed here
+
+  bool operator==(const UnitState&) const = default;
 };
 
 // A self test the unit fails: it refuses the test and reports `code` in its reply.
@@ -39,6 +41,8 @@ struct SelfTestFault {
   std::uint8_t command =
       kCommandEepromTest;  // kCommandEepromTest, kCommandFlashRomTest or RM_MODULE
   std::uint8_t code = 0;
+
+  bool operator==(const SelfTestFault&) const = default;
 };
 
 struct UnitFaults {
@@ -57,6 +61,8 @@ struct UnitFaults {
   // The commands whose replies the reply faults (dropShare, corruptChecksum, foreignFramesFirst,
   // replyDelayMs) touch; empty: every command. So a unit can be found and then misbehave.
   std::set<std::uint8_t> faultCommands;
+
+  bool operator==(const UnitFaults&) const = default;
 };
 
 // The tool's firmware rule (newer firmware: version digits read as a number of 123 or more).
