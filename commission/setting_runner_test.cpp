@@ -29,7 +29,7 @@ constexpr std::array<std::uint8_t, kMacSize> kPcMac = {0x02, 0x00, 0x00, 0x00, 0
 // unit that has the address, and every reply waits at once.
 class SimPort final : public DatagramPort {
  public:
-  explicit SimPort(sim::UnitSet units) : units(std::move(units)) {}
+  explicit SimPort(sim::UnitSet segment) : units(std::move(segment)) {}
 
   int SendRouted(std::uint8_t* frame, std::uint8_t length, const DatagramRoute& route) override {
     WriteChecksum(frame, length);

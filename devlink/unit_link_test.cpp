@@ -271,14 +271,14 @@ TEST(WaitReplyDeathTest, ASecondWaitStopsADebugBuild) {
 // The timer can fire before the descriptor is seen readable: what had arrived by then is read
 // before the wait counts as unanswered.
 TEST_F(WaitOnDeadlineTest, WhatWaitsWhenTheDeadlineFiresIsRead) {
-  enum class Queued { kOurs, kRefusal, kOtherPc, kFourForeign, kForeignThenOurs };
+  enum class Queued { kOurs, kRefusal, kForOtherPc, kFourForeign, kForeignThenOurs };
   const struct {
     Queued queued;
     int result;
   } cases[] = {
       {Queued::kOurs, 21},
       {Queued::kRefusal, kResultRefused},
-      {Queued::kOtherPc, kResultTimeout},
+      {Queued::kForOtherPc, kResultTimeout},
       {Queued::kFourForeign, kResultNotForThisPc},
       {Queued::kForeignThenOurs, 21},
   };
@@ -293,7 +293,7 @@ TEST_F(WaitOnDeadlineTest, WhatWaitsWhenTheDeadlineFiresIsRead) {
       case Queued::kRefusal:
         QueueForUs(kCommandName, 0x61);
         break;
-      case Queued::kOtherPc:
+      case Queued::kForOtherPc:
         QueueForOtherPc(kCommandName);
         break;
       case Queued::kFourForeign:
