@@ -15,6 +15,8 @@
 #include <string>
 
 #include "address_text.h"
+#include "fake_clock.h"
+#include "fake_deadline.h"
 #include "memory_device_list_view.h"
 #include "unit_file.h"
 #include "unit_set.h"
@@ -67,99 +69,44 @@ class SimPort final : public DatagramPort {
   std::map<std::size_t, int> lost;
 };
 
-// A host loop on a simulated clock. Replies wait as soon as they are sent, so a reply wait
+// A host loop on a simulated timeline. Replies wait as soon as they are sent, so a reply wait
 // that arms its deadline is one whose reply was lost: the deadline then simply expires.
 class VirtualLoop final : public SettingHost {
  public:
-  struct Timer {
-    bool armed = false;
-    long long due = 0;
-    long long order = 0;
-    std::function<void()> call;
-  };
-
   std::unique_ptr<StepTimer> NewStepTimer(std::function<void(int id)> fire) override {
-    return std::make_unique<Steps>(*this, std::move(fire));
+    return std::make_unique<test::FakeClock>(timeline, std::move(fire));
   }
   std::unique_ptr<DeadlineTimer> NewDeadline() override {
     return std::make_unique<Deadline>(*this);
   }
   void WatchPort(int, std::function<void()>) override {}
 
-  // Fires the earliest due timer after moving the clock to it, until `done` says so or
-  // nothing is armed. False when it stopped because nothing was armed.
-  bool RunUntil(const std::function<bool()>& done) {
-    while (!done()) {
-      Timer* first = nullptr;
-      for (Timer* timer : timers_) {
-        if (timer->armed && (first == nullptr || timer->due < first->due ||
-                             (timer->due == first->due && timer->order < first->order))) {
-          first = timer;
-        }
-      }
-      if (first == nullptr) {
-        return false;
-      }
-      now = first->due;
-      first->armed = false;
-      const std::function<void()> call = first->call;
-      call();
-    }
-    return true;
-  }
+  // Fires the earliest due timer, until `done` says so or nothing is armed. False when it
+  // stopped because nothing was armed.
+  bool RunUntil(const std::function<bool()>& done) { return timeline.RunUntil(done); }
 
-  long long now = 0;  // ms
+  test::SimulatedTimeline timeline;
   int deadlinesAlive = 0;
   int mostDeadlinesAlive = 0;
 
  private:
-  void Arm(Timer& timer, long long ms, std::function<void()> call) {
-    timer = {true, now + ms, order_++, std::move(call)};
-  }
-
-  class Steps final : public StepTimer {
-   public:
-    Steps(VirtualLoop& loop, std::function<void(int)> fire) : loop_(loop), fire_(std::move(fire)) {}
-    ~Steps() override {
-      for (auto& [id, timer] : timers_) {
-        loop_.timers_.erase(&timer);
-      }
-    }
-    void Arm(int id, int milliseconds) override {
-      Timer& timer = timers_[id];
-      loop_.timers_.insert(&timer);
-      loop_.Arm(timer, milliseconds, [this, id] { fire_(id); });
-    }
-
-   private:
-    VirtualLoop& loop_;
-    std::function<void(int)> fire_;
-    std::map<int, Timer> timers_;
-  };
-
+  // A deadline of the timeline that counts how many are alive at once.
   class Deadline final : public DeadlineTimer {
    public:
-    explicit Deadline(VirtualLoop& loop) : loop_(loop) {
-      loop_.timers_.insert(&timer_);
+    explicit Deadline(VirtualLoop& loop) : loop_(loop), deadline_(loop.timeline) {
       loop_.mostDeadlinesAlive = std::max(loop_.mostDeadlinesAlive, ++loop_.deadlinesAlive);
     }
-    ~Deadline() override {
-      loop_.timers_.erase(&timer_);
-      --loop_.deadlinesAlive;
-    }
-    void Arm(long microseconds, int, std::function<void()>,
+    ~Deadline() override { --loop_.deadlinesAlive; }
+    void Arm(long microseconds, int descriptor, std::function<void()> readable,
              std::function<void()> expired) override {
-      loop_.Arm(timer_, (microseconds + 999) / 1000, std::move(expired));
+      deadline_.Arm(microseconds, descriptor, std::move(readable), std::move(expired));
     }
-    void Cancel() override { timer_.armed = false; }
+    void Cancel() override { deadline_.Cancel(); }
 
    private:
     VirtualLoop& loop_;
-    Timer timer_;
+    test::FakeDeadline deadline_;
   };
-
-  std::set<Timer*> timers_;
-  long long order_ = 0;
 };
 
 sim::UnitState UnitState(std::uint8_t macLast, std::uint32_t ip) {

@@ -163,7 +163,7 @@ TEST_F(EchoProbeLanTest, AnAnswerWaitingWhenTheSecondIsUpCounts) {
   for (const char* range : {"0 2147483647", "1 0"}) {
     SCOPED_TRACE(range);
     ASSERT_TRUE(WritePingGroupRange(range));
-    test::ManualDeadline deadline;
+    test::FakeDeadline deadline;
     std::optional<int> result;
     kzd::ProbeAddress(inet_addr("10.0.0.2"), deadline, [&result](int probed) { result = probed; });
     ASSERT_TRUE(deadline.Armed());
