@@ -1,5 +1,7 @@
 #include "simulated_timeline.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +62,7 @@ void SimulatedTimeline::ServeInput() {
       std::abort();
     }
     const auto ready = std::find_if(watches_.begin(), watches_.end(), [this](const auto& w) {
-      const auto found = descriptors_.find(w.second.descriptor);
-      return found != descriptors_.end() && found->second();
+      return HasInput(w.second.descriptor);
     });
     if (ready == watches_.end()) {
       return;
@@ -70,6 +71,15 @@ void SimulatedTimeline::ServeInput() {
     const std::function<void()> readable = ready->second.readable;
     readable();
   }
+}
+
+bool SimulatedTimeline::HasInput(int descriptor) const {
+  if (descriptor >= kFirstDescriptor) {
+    const auto found = descriptors_.find(descriptor);
+    return found != descriptors_.end() && found->second();
+  }
+  pollfd entry{descriptor, POLLIN, 0};
+  return descriptor >= 0 && poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
 }
 
 bool SimulatedTimeline::Step() {

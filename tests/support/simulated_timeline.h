@@ -35,7 +35,9 @@ class SimulatedTimeline {
   bool Scheduled(Handle event) const { return events_.count(event) != 0; }
 
   // A descriptor of the simulation, readable while `hasInput` says so. Its owner announces
-  // with WakeAt when input will arrive, so that stepping stops there.
+  // with WakeAt when input will arrive, so that stepping stops there. Watched descriptors
+  // that are not the simulation's are real ones (an eventfd that a simulated arrival fills),
+  // looked at without waiting.
   int NewDescriptor(std::function<bool()> hasInput);
   void WakeAt(long long atUs) { wakes_.insert(atUs); }
   // The descriptor's owner is gone: it has no input any more.
@@ -74,6 +76,7 @@ class SimulatedTimeline {
   void FireDue();
   // Calls the watchers of readable descriptors until none has input left.
   void ServeInput();
+  bool HasInput(int descriptor) const;
 
   long long now_ = 0;
   Handle next_ = 0;
