@@ -49,7 +49,6 @@ class FakeClock final : public StepTimer {
   bool Idle() const { return armed_.empty(); }
   // How often timer `id` fired.
   int TickCount(int id) const;
-  SimulatedTimeline& Timeline() { return timeline_; }
 
   std::vector<Arming> armings;
   std::vector<Tick> ticks;

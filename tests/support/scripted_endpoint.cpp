@@ -72,14 +72,11 @@ int ScriptedEndpoint::SendFrameAgain(std::uint8_t* frame, std::uint8_t length) {
                    sendAdapter_,
                    sendSource_,
                    false});
-  if (answerAfterUs && !queue_.empty()) {
+  if (answerAfterUs && timeline_ != nullptr && !queue_.empty()) {
     if (const Datagram* answer = std::get_if<Datagram>(&queue_.front())) {
       DeliverAt(timeline_->NowUs() + *answerAfterUs, answer->bytes, answer->adapter);
     }
     queue_.pop_front();
-  }
-  if (onSend) {
-    onSend(sends.back());
   }
   return static_cast<int>(count);
 }

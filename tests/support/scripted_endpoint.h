@@ -3,13 +3,12 @@
 //
 // On a timeline (simulated_timeline.h) datagrams can also have a due time: one is not there
 // before it, is waiting from then on, turns the endpoint's descriptor readable, and the drain
-// before a send discards it once it is waiting. A test that answers sends as a unit would sets
-// onSend and delivers the reply some time after the request.
+// before a send discards it once it is waiting. With answerAfterUs the queued replies become
+// the unit's answers, each arriving some time after the request it answers.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <span>
 #include <variant>
@@ -76,8 +75,6 @@ class ScriptedEndpoint final : public FrameEndpoint {
   int flushes = 0;
   // Delivered datagrams the drains discarded.
   int discarded = 0;
-  // Called after each send is recorded, e.g. to deliver the unit's answer.
-  std::function<void(const SentFrame& sent)> onSend;
   // On a timeline, when set: the queue holds the unit's answers instead. Each send takes the
   // next queued datagram and delivers it this long after the send, or takes a queued result
   // and delivers nothing: that answer is lost.

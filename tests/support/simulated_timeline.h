@@ -32,7 +32,6 @@ class SimulatedTimeline {
   Handle At(long long atUs, std::function<void()> call);
   Handle After(long long us, std::function<void()> call) { return At(now_ + us, std::move(call)); }
   void Cancel(Handle event) { events_.erase(event); }
-  bool Scheduled(Handle event) const { return events_.count(event) != 0; }
 
   // A descriptor of the simulation, readable while `hasInput` says so. Its owner announces
   // with WakeAt when input will arrive, so that stepping stops there. Watched descriptors
@@ -55,8 +54,6 @@ class SimulatedTimeline {
   bool RunUntil(const std::function<bool()>& done);
   // Steps through everything due by `atUs`, then moves the clock there.
   void RunTo(long long atUs);
-  // Nothing is due: no timer, no input on its way.
-  bool Idle() const { return events_.empty() && wakes_.empty(); }
 
   Tie tie = Tie::kInputFirst;
 
