@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -37,7 +38,7 @@ class Kzd01ctlInterruptLanTest : public ::testing::Test {
       GTEST_SKIP() << lan_->Error();
     }
     for (std::size_t unit = 0; unit < 2; ++unit) {
-      ASSERT_EQ(lan_->StartSim(unit, kUnitFiles[unit]), "");
+      ASSERT_EQ(lan_->StartSim(unit, kUnitFiles[unit], {"--verbose"}), "");
     }
     ASSERT_EQ(lan_->EnterPc(), "");
   }
@@ -48,6 +49,18 @@ class Kzd01ctlInterruptLanTest : public ::testing::Test {
     sim::UnitFile file;
     return lan_->ReadState(unit, file).empty() && !file.units.empty() ? file.units[0].first
                                                                       : sim::UnitState{};
+  }
+
+  // How many requests named `command` (as the simulator logs it) unit host `unit` has seen.
+  std::size_t RequestsSeen(std::size_t unit, const std::string& command) const {
+    std::istringstream log(lan_->SimLog(unit));
+    std::size_t count = 0;
+    for (std::string line; std::getline(log, line);) {
+      if (line.starts_with("rx ") && line.find(" " + command + " ") != std::string::npos) {
+        ++count;
+      }
+    }
+    return count;
   }
 
   std::unique_ptr<TestLan> lan_;
@@ -63,6 +76,11 @@ TEST_F(Kzd01ctlInterruptLanTest, EndsWithTheSignalsStatusSayingWhatItWasDoing) {
     std::function<bool(Clock::duration running)> due;
     int exitCode;
     std::string message;
+    // What shows it stopped where it was, not at the end: how many more requests named this
+    // the unit saw after the signal, at most (one may be on its way when the signal comes).
+    std::size_t unit;
+    const char* command;
+    std::size_t moreAtMost;
   };
   const Case cases[] = {
       {"Ctrl+C in the second of five search passes",
@@ -70,14 +88,21 @@ TEST_F(Kzd01ctlInterruptLanTest, EndsWithTheSignalsStatusSayingWhatItWasDoing) {
        SIGINT,
        [](Clock::duration running) { return running > std::chrono::milliseconds(1500); },
        130,
-       "kzd01ctl: interrupted during the search\n"},
+       "kzd01ctl: interrupted during the search\n",
+       0,
+       "CMD_SEARCH",
+       1},
       {"Ctrl+C while waiting for the mask write's acknowledgement",
        {"set", "00:00:5E:00:53:03", "--name", "upper"},
        SIGINT,
        [this](Clock::duration) { return StateOf(1).requestCounts.count(kCommandSubnetMask) > 0; },
        130,
        "kzd01ctl: interrupted while setting 00:00:5E:00:53:03 (Balcony) at the step: "
-       "Subnetmask write\n"},
+       "Subnetmask write\n",
+       // Nothing written after the unacknowledged mask.
+       1,
+       "CMD_NAME",
+       0},
       // The unit acknowledged its new address; the tool gives it two seconds to settle.
       {"SIGTERM while the new address settles",
        {"set", "00:00:5E:00:53:01", "--ip", newIp},
@@ -85,12 +110,17 @@ TEST_F(Kzd01ctlInterruptLanTest, EndsWithTheSignalsStatusSayingWhatItWasDoing) {
        [&](Clock::duration) { return StateOf(0).ip == HostOrder(newIp); },
        143,
        "kzd01ctl: interrupted while setting 00:00:5E:00:53:01 (Stage Left) at the step: IP "
-       "Address settle\n"},
+       "Address settle\n",
+       // Never read back.
+       0,
+       "CMD_IP_ADDRESS",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Clock::time_point start = Clock::now();
     Clock::time_point signalled{};
+    std::size_t atSignal = 0;
     const test::ProgramResult run =
         test::RunProgramWatched({KZD01CTL_PATH, c.arguments}, [&](pid_t pid) {
           if (!c.due(Clock::now() - start)) {
@@ -100,10 +130,12 @@ TEST_F(Kzd01ctlInterruptLanTest, EndsWithTheSignalsStatusSayingWhatItWasDoing) {
             // Well inside the two seconds, not at their edge.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
           }
+          atSignal = RequestsSeen(c.unit, c.command);
           kill(pid, c.signal);
           signalled = Clock::now();
           return false;
         });
+    const auto afterSignal = Clock::now() - signalled;
     std::printf("%s: exit %d, stderr:\n%s", c.name, run.exitCode, run.err.c_str());
     ASSERT_NE(signalled, Clock::time_point{}) << run.err;
     EXPECT_EQ(run.signal, c.signal) << "ended by the signal itself, once it had cleaned up";
@@ -111,9 +143,10 @@ TEST_F(Kzd01ctlInterruptLanTest, EndsWithTheSignalsStatusSayingWhatItWasDoing) {
     ASSERT_GE(run.err.size(), c.message.size()) << run.err;
     EXPECT_EQ(run.err.substr(run.err.size() - c.message.size()), c.message) << run.err;
     EXPECT_EQ(run.out, "");
-    // It stops at its next step: at most one reply wait (0.5 s) after the signal.
-    const double afterSignal = std::chrono::duration<double>(Clock::now() - signalled).count();
-    EXPECT_LT(afterSignal, 0.8);
+    EXPECT_LE(RequestsSeen(c.unit, c.command), atSignal + c.moreAtMost);
+    // It stops at its next step: at most one reply wait after the signal. Twice that leaves a
+    // loaded machine room and is still far short of the rest of the search or the settling.
+    EXPECT_LT(afterSignal, 2 * std::chrono::microseconds(kReplyWaitUs));
   }
   // Nothing was written after the unacknowledged mask.
   EXPECT_EQ(StateOf(1).requestCounts.count(kCommandName), 0u);

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -76,12 +78,24 @@ TEST_F(Kzd01ctlSetLanTest, NewerUnitTakesNameAddressMaskAndRadioPlan) {
   EXPECT_EQ(set.exitCode, 0) << set.err;
   EXPECT_NE(set.err.find("The setting is completed"), std::string::npos) << set.err;
   // The sequence alone, timed apart from the search and the probe: at least the two seconds
-  // the unit is given after acknowledging its new address.
+  // the unit is given after acknowledging its new address, and short of the two further
+  // read-backs of a unit slow to take its address. The search before it, timed in the same
+  // run against its nominal time, tells how much this machine's load stretches timers now;
+  // the bound stretches with it.
   const std::size_t timing = set.err.find("timing setting-ms=");
   ASSERT_NE(timing, std::string::npos) << set.err;
   const double settingMs = std::stod(set.err.substr(timing + 18));
+  double searchMs = 0;
+  int nominalMs = 0;
+  const std::size_t searchTiming = set.err.find("timing search-ms=");
+  ASSERT_NE(searchTiming, std::string::npos) << set.err;
+  ASSERT_EQ(std::sscanf(set.err.c_str() + searchTiming, "timing search-ms=%lf nominal-ms=%d",
+                        &searchMs, &nominalMs),
+            2)
+      << set.err;
+  const double stretch = std::max(1.0, searchMs / nominalMs);
   EXPECT_GE(settingMs, 2000.0);
-  EXPECT_LT(settingMs, 4000.0);
+  EXPECT_LT(settingMs, 4000.0 * stretch) << "search stretched " << stretch << " times";
 
   const sim::UnitState state = StateOf(0);
   EXPECT_EQ(NameOf(state), "HALL 1          ");

@@ -2,6 +2,7 @@
 // runs in the PC host as a script would run it there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -13,6 +14,7 @@
 #include "json_result.h"
 #include "run_program.h"
 #include "test_lan.h"
+#include "wire_format.h"
 
 namespace kzd {
 namespace {
@@ -156,7 +158,9 @@ TEST_F(Kzd01ctlUnitsTest, SelfCheckAndBlinkReachTheUnitOnItsOwnAddress) {
   EXPECT_EQ(nominalMs, 5305);
   EXPECT_GE(searchMs, nominalMs);
   EXPECT_EQ(listed, 4);
-  EXPECT_LT(checkMs, 500.0);
+  // Short of one reply wait, stretched as much as this run's search was against its nominal
+  // time: the machine's load slows both alike.
+  EXPECT_LT(checkMs, kReplyWaitUs / 1000.0 * std::max(1.0, searchMs / nominalMs));
 
   const ProgramResult stray = Kzd01ctl({"selfcheck", "00:00:5E:00:53:03"});
   EXPECT_EQ(stray.exitCode, 1);

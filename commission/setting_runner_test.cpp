@@ -14,8 +14,9 @@
 #include <string>
 
 #include "address_text.h"
+#include "fake_clock.h"
+#include "fake_deadline.h"
 #include "memory_device_list_view.h"
-#include "scripted_port.h"
 #include "unit_file.h"
 #include "unit_set.h"
 #include "value_names.h"
@@ -25,11 +26,18 @@ namespace {
 
 constexpr std::array<std::uint8_t, kMacSize> kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
-// The PC's one socket on a segment of simulated units: a unicast request reaches only the
-// unit that has the address, and every reply waits at once.
+// The PC's one socket on a segment of simulated units, on the test's timeline: a unicast
+// request reaches only the unit that has the address, and a reply waits from the time the
+// unit's delay (none unless set) brings it.
 class SimPort final : public DatagramPort {
  public:
-  explicit SimPort(sim::UnitSet segment) : units(std::move(segment)) {}
+  SimPort(sim::UnitSet segment, test::SimulatedTimeline& timeline)
+      : units(std::move(segment)),
+        timeline_(timeline),
+        descriptor_(timeline.NewDescriptor([this] { return Arrived() != waiting_.end(); })) {}
+  ~SimPort() override { timeline_.CloseDescriptor(descriptor_); }
+  SimPort(const SimPort&) = delete;
+  SimPort& operator=(const SimPort&) = delete;
 
   int SendRouted(std::uint8_t* frame, std::uint8_t length, const DatagramRoute& route) override {
     WriteChecksum(frame, length);
@@ -42,116 +50,111 @@ class SimPort final : public DatagramPort {
       }
       if (route.mode != kDestinationOneUnit ||
           units.Unit(reply.unit).State().ip == ntohl(route.address)) {
-        replies.waiting.push_back(reply.reply.bytes);
+        const long long due = timeline_.NowUs() + reply.reply.delayMs * 1000LL;
+        waiting_.push_back({due, reply.reply.bytes});
+        timeline_.WakeAt(due);
       }
     }
     return static_cast<int>(count);
   }
   int ReceiveRaw(std::array<std::uint8_t, kReceiveBufferSize>& buffer, int& adapter) override {
-    return replies.ReceiveRaw(buffer, adapter);
+    buffer.fill(0);
+    const auto arrived = Arrived();
+    if (arrived == waiting_.end()) {
+      return kResultTimeout;
+    }
+    const std::vector<std::uint8_t> bytes = std::move(arrived->bytes);
+    waiting_.erase(arrived);
+    std::copy(bytes.begin(), bytes.end(), buffer.begin());
+    adapter = 0;
+    return static_cast<int>(bytes.size());
   }
-  int Descriptor() const override { return -1; }
+  int Descriptor() const override { return descriptor_; }
 
   sim::UnitSet units;
-  test::ScriptedPort replies{kPcMac};  // what waits to be read
   // By unit: how many of its next replies are lost, and how many were.
   std::map<std::size_t, int> deaf;
   std::map<std::size_t, int> lost;
+
+ private:
+  struct InFlight {
+    long long due;
+    std::vector<std::uint8_t> bytes;
+  };
+  // The earliest reply that has arrived (the earliest sent on a tie), else waiting_.end().
+  std::vector<InFlight>::iterator Arrived() {
+    auto first = waiting_.end();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+      if (it->due <= timeline_.NowUs() && (first == waiting_.end() || it->due < first->due)) {
+        first = it;
+      }
+    }
+    return first;
+  }
+
+  test::SimulatedTimeline& timeline_;
+  int descriptor_;
+  std::vector<InFlight> waiting_;
 };
 
-// A host loop on a simulated clock. Replies wait as soon as they are sent, so a reply wait
-// that arms its deadline is one whose reply was lost: the deadline then simply expires.
+// A host loop on a simulated timeline: it fires the step timers and deadlines as they fall due
+// and reads the port when replies arrive. With units that answer at once, a reply wait that
+// arms its deadline is one whose reply was lost: the deadline then simply expires.
 class VirtualLoop final : public SettingHost {
  public:
-  struct Timer {
-    bool armed = false;
-    long long due = 0;
-    long long order = 0;
-    std::function<void()> call;
-  };
-
   std::unique_ptr<StepTimer> NewStepTimer(std::function<void(int id)> fire) override {
-    return std::make_unique<Steps>(*this, std::move(fire));
+    const int timer = timersMade++;
+    return std::make_unique<test::FakeClock>(timeline, [this, timer, fire](int id) {
+      steps.push_back({timer, timeline.NowUs() / 1000, id});
+      fire(id);
+    });
   }
   std::unique_ptr<DeadlineTimer> NewDeadline() override {
     return std::make_unique<Deadline>(*this);
   }
-  void WatchPort(int, std::function<void()>) override {}
-
-  // Fires the earliest due timer after moving the clock to it, until `done` says so or
-  // nothing is armed. False when it stopped because nothing was armed.
-  bool RunUntil(const std::function<bool()>& done) {
-    while (!done()) {
-      Timer* first = nullptr;
-      for (Timer* timer : timers_) {
-        if (timer->armed && (first == nullptr || timer->due < first->due ||
-                             (timer->due == first->due && timer->order < first->order))) {
-          first = timer;
-        }
-      }
-      if (first == nullptr) {
-        return false;
-      }
-      now = first->due;
-      first->armed = false;
-      const std::function<void()> call = first->call;
-      call();
+  void WatchPort(int descriptor, std::function<void()> readable) override {
+    timeline.Unwatch(port_);
+    if (descriptor >= 0) {
+      port_ = timeline.Watch(descriptor, std::move(readable));
     }
-    return true;
   }
 
-  long long now = 0;  // ms
+  // Fires the earliest due timer, until `done` says so or nothing is armed. False when it
+  // stopped because nothing was armed.
+  bool RunUntil(const std::function<bool()>& done) { return timeline.RunUntil(done); }
+
+  struct Step {
+    int timer;  // the step timers in the order they were made
+    long long at;
+    int id;
+  };
+
+  test::SimulatedTimeline timeline;
   int deadlinesAlive = 0;
   int mostDeadlinesAlive = 0;
+  int timersMade = 0;
+  std::vector<Step> steps;
 
  private:
-  void Arm(Timer& timer, long long ms, std::function<void()> call) {
-    timer = {true, now + ms, order_++, std::move(call)};
-  }
-
-  class Steps final : public StepTimer {
-   public:
-    Steps(VirtualLoop& loop, std::function<void(int)> fire) : loop_(loop), fire_(std::move(fire)) {}
-    ~Steps() override {
-      for (auto& [id, timer] : timers_) {
-        loop_.timers_.erase(&timer);
-      }
-    }
-    void Arm(int id, int milliseconds) override {
-      Timer& timer = timers_[id];
-      loop_.timers_.insert(&timer);
-      loop_.Arm(timer, milliseconds, [this, id] { fire_(id); });
-    }
-
-   private:
-    VirtualLoop& loop_;
-    std::function<void(int)> fire_;
-    std::map<int, Timer> timers_;
-  };
-
+  // A deadline of the timeline that counts how many are alive at once.
   class Deadline final : public DeadlineTimer {
    public:
-    explicit Deadline(VirtualLoop& loop) : loop_(loop) {
-      loop_.timers_.insert(&timer_);
+    explicit Deadline(VirtualLoop& loop) : loop_(loop), deadline_(loop.timeline) {
       loop_.mostDeadlinesAlive = std::max(loop_.mostDeadlinesAlive, ++loop_.deadlinesAlive);
     }
-    ~Deadline() override {
-      loop_.timers_.erase(&timer_);
-      --loop_.deadlinesAlive;
-    }
-    void Arm(long microseconds, int, std::function<void()>,
+    ~Deadline() override { --loop_.deadlinesAlive; }
+    void Arm(long microseconds, int descriptor, std::function<void()> readable,
              std::function<void()> expired) override {
-      loop_.Arm(timer_, (microseconds + 999) / 1000, std::move(expired));
+      deadline_.Arm(microseconds, descriptor, std::move(readable), std::move(expired));
     }
-    void Cancel() override { timer_.armed = false; }
+    void Cancel() override { deadline_.Cancel(); }
 
    private:
     VirtualLoop& loop_;
-    Timer timer_;
+    test::FakeDeadline deadline_;
   };
 
-  std::set<Timer*> timers_;
-  long long order_ = 0;
+  test::SimulatedTimeline::Handle port_ = -1;
 };
 
 sim::UnitState UnitState(std::uint8_t macLast, std::uint32_t ip) {
@@ -184,14 +187,15 @@ class SettingRunnerTest : public ::testing::Test {
  protected:
   // Units .11 to .1N of 10.201.0.0/24, listed as a search lists them; `dropping` lose every
   // reply.
-  void MakeUnits(int count, std::set<int> dropping = {}) {
+  void MakeUnits(int count, std::set<int> dropping = {}, std::vector<int> delaysMs = {}) {
     sim::UnitList units;
     for (int i = 0; i < count; ++i) {
       sim::UnitFaults faults;
       faults.dropShare = dropping.count(i) != 0 ? 1.0 : 0.0;
+      faults.replyDelayMs = static_cast<std::size_t>(i) < delaysMs.size() ? delaysMs[i] : 0;
       units.emplace_back(UnitState(static_cast<std::uint8_t>(0x11 + i), 0x0AC9000B + i), faults);
     }
-    port = std::make_unique<SimPort>(sim::UnitSet(std::move(units), 1));
+    port = std::make_unique<SimPort>(sim::UnitSet(std::move(units), 1), loop.timeline);
     comm.SetPcSide(kPcMac, "10.201.0.1", "10.201.0.255");
     for (int i = 0; i < count; ++i) {
       const sim::UnitState& state = port->units.Unit(i).State();
@@ -236,10 +240,10 @@ class SettingRunnerTest : public ::testing::Test {
     runner.Start([this](std::size_t job) { endings.push_back(job); }, [this] { ++finishes; });
   }
 
+  VirtualLoop loop;
   std::unique_ptr<SimPort> port;
   UnitLink comm;  // its records only: the units are set over `port`
   MemoryDeviceListView list;
-  VirtualLoop loop;
   std::vector<std::size_t> endings;
   int finishes = 0;
 };
@@ -266,6 +270,60 @@ TEST_F(SettingRunnerTest, EveryUnitGetsItsValuesWithNoMoreAtOnceThanAllowed) {
     EXPECT_EQ(outcome.setting.message, L"The setting is completed");
     EXPECT_EQ(Name(port->units.Unit(unit).State()), "ROOM " + std::to_string(unit));
     EXPECT_EQ(list.CellText(unit, kColumnName).substr(0, 6), L"ROOM " + std::to_wstring(unit));
+  }
+}
+
+// Units that answer some time after each request: while one unit's reply wait is pending, the
+// other unit's steps fire on time, and each reply settles the wait of its own unit, not the
+// wait of the unit that happens to be waiting when it comes.
+TEST_F(SettingRunnerTest, OneUnitsStepsFireWhileAnotherUnitsReplyWaitIsPending) {
+  constexpr int kDelaysMs[] = {120, 300};
+  MakeUnits(2, {}, {kDelaysMs[0], kDelaysMs[1]});
+  SettingRunner runner(loop, *port, comm, list, {Job(0, "NEAR"), Job(1, "FAR")}, 2);
+  Start(runner);
+  EXPECT_TRUE(loop.RunUntil([&runner] { return runner.Finished(); }));
+  for (int unit = 0; unit < 2; ++unit) {
+    SCOPED_TRACE(unit);
+    EXPECT_EQ(runner.Outcomes()[unit].setting.result, SettingResult::kCompleted);
+    EXPECT_EQ(runner.Outcomes()[unit].rounds, 1);
+    EXPECT_EQ(port->lost[unit], 0);
+  }
+  EXPECT_EQ(Name(port->units.Unit(0).State()), "NEAR");
+  EXPECT_EQ(Name(port->units.Unit(1).State()), "FAR");
+
+  // Each unit's sequence has a step timer of its own (the first one made is the runner's).
+  std::map<int, std::vector<VirtualLoop::Step>> byTimer;
+  for (const VirtualLoop::Step& step : loop.steps) {
+    byTimer[step.timer].push_back(step);
+  }
+  std::vector<std::vector<VirtualLoop::Step>> units;
+  for (const auto& [timer, steps] : byTimer) {
+    if (steps.front().id == kStepMaskWrite) {
+      units.push_back(steps);
+    }
+  }
+  ASSERT_EQ(units.size(), 2u);
+  for (int unit = 0; unit < 2; ++unit) {
+    SCOPED_TRACE(unit);
+    const std::vector<VirtualLoop::Step>& own = units[unit];
+    const auto write =
+        std::find_if(own.begin(), own.end(), [](const auto& s) { return s.id == kStepMaskWrite; });
+    const auto ack =
+        std::find_if(own.begin(), own.end(), [](const auto& s) { return s.id == kStepMaskAck; });
+    ASSERT_NE(ack, own.end());
+    ASSERT_NE(ack + 1, own.end());
+    // Its next step waited for its own answer, however soon the other unit's came.
+    EXPECT_EQ((ack + 1)->at, write->at + kDelaysMs[unit] + kStepMs);
+    // The other unit's steps went on while this one waited for an answer.
+    const std::vector<VirtualLoop::Step>& other = units[1 - unit];
+    bool interleaved = false;
+    for (std::size_t i = 0; i + 1 < own.size(); ++i) {
+      interleaved = interleaved || (own[i + 1].at - own[i].at > kStepMs &&
+                                    std::any_of(other.begin(), other.end(), [&](const auto& s) {
+                                      return s.at > own[i].at && s.at < own[i + 1].at;
+                                    }));
+    }
+    EXPECT_TRUE(interleaved);
   }
 }
 

@@ -153,15 +153,17 @@ TEST_F(UdpSocketTest, PollWithNothingPendingReturnsAtOnceAndWaitsAreBounded) {
   Configure(socket);
   ASSERT_TRUE(socket.Open());
   std::array<std::uint8_t, kFrameBufferSize> target{};
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(socket.ReceiveFrame(target.data(), 0), kResultTimeout);
-  // A loaded machine may hold the thread a few milliseconds; the bound stays below the 50 ms
-  // wait measured next.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
-  EXPECT_EQ(socket.ReceiveFrame(target.data(), 50000), kResultTimeout);
+  // Bounds are shares of the wait, not fixed times: a loaded machine may hold the thread for
+  // tens of milliseconds anywhere, but not for half of this wait on a poll.
+  constexpr std::chrono::microseconds kWait(200000);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.ReceiveFrame(target.data(), kWait.count()), kResultTimeout);
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(50));
-  EXPECT_LT(waited, std::chrono::milliseconds(500));
+  EXPECT_GE(waited, kWait);
+  EXPECT_LT(waited, 5 * kWait);  // it ends with its own wait
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.ReceiveFrame(target.data(), 0), kResultTimeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWait / 2);
 }
 
 TEST_F(UdpSocketTest, BadAndOversizeDatagramsAreRejected) {

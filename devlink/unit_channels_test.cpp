@@ -55,7 +55,7 @@ struct UnitOnChannel {
   }
 
   std::unique_ptr<UnitChannel> channel;
-  test::ManualDeadline deadline;
+  test::FakeDeadline deadline;
   UnitLink link;
   std::optional<bool> result;
 };

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "fake_clock.h"
 #include "fake_deadline.h"
 #include "programming_fault.h"
 #include "scripted_endpoint.h"
+#include "simulated_timeline.h"
 #include "sync_link.h"
 
 namespace kzd {
@@ -168,7 +170,7 @@ class WaitOnDeadlineTest : public WaitReplyTest {
     comm.WaitReply(waitUs, command, [this](int r) { result = r; });
   }
 
-  test::ManualDeadline deadline;
+  test::FakeDeadline deadline;
   std::optional<int> result;
 };
 
@@ -260,7 +262,7 @@ TEST(WaitReplyDeathTest, ASecondWaitStopsADebugBuild) {
       {
         ScriptedEndpoint endpoint;
         UnitLink comm(endpoint);
-        test::ManualDeadline deadline;
+        test::FakeDeadline deadline;
         comm.UseDeadlineTimer(deadline);
         comm.WaitReply(kReplyWaitUs, kCommandName, [](int) {});
         comm.WaitReply(kReplyWaitUs, kCommandName, [](int) {});
@@ -313,6 +315,137 @@ TEST_F(WaitOnDeadlineTest, WhatWaitsWhenTheDeadlineFiresIsRead) {
     EXPECT_FALSE(comm.Waiting());
     EXPECT_EQ(endpoint.Pending(), 0u);
   }
+}
+
+// The waits on one simulated timeline: replies arrive at their due time, the deadline expires
+// at its own, and a step timer fires in between, in the order a host serves them.
+class WaitOnTimelineTest : public ::testing::Test {
+ protected:
+  using Tie = test::SimulatedTimeline::Tie;
+
+  WaitOnTimelineTest() {
+    comm.SetPcSide(kPc, "", "");
+    comm.UseDeadlineTimer(deadline);
+  }
+
+  // Starts a wait; its result and the time it ended are kept.
+  void Start(long waitUs, std::uint8_t command) {
+    result.reset();
+    comm.WaitReply(waitUs, command, [this](int r) {
+      result = r;
+      endedAt = timeline.NowUs();
+    });
+  }
+  void ReplyAt(long long atUs, std::uint8_t command, std::uint8_t kind = kKindAccepted) {
+    endpoint.DeliverReplyAt(atUs, kUnit, kPc, kind, command, kOk);
+  }
+
+  test::SimulatedTimeline timeline;
+  ScriptedEndpoint endpoint{timeline};
+  test::FakeDeadline deadline{timeline};
+  UnitLink comm{endpoint};
+  std::optional<int> result;
+  long long endedAt = -1;
+};
+
+// A reply that has arrived by the deadline settles the wait, whichever of the two the host
+// serves first: kzd01ctl's poll loop serves the readable socket, an event loop may fire the
+// timer first, and the deadline's last read then still finds the reply. One microsecond later
+// it is too late, and stays waiting for the next request's drain.
+TEST_F(WaitOnTimelineTest, AReplyDueAtTheDeadlineSettlesTheWaitInEitherOrder) {
+  const struct {
+    Tie tie;
+    long long arrival;  // relative to the deadline
+    int result;
+    long long endedAt;  // relative to the deadline
+    std::size_t leftWaiting;
+  } cases[] = {
+      {Tie::kInputFirst, -1, 21, -1, 0},
+      {Tie::kInputFirst, 0, 21, 0, 0},
+      {Tie::kTimersFirst, 0, 21, 0, 0},
+      {Tie::kInputFirst, 1, kResultTimeout, 0, 1},
+      {Tie::kTimersFirst, 1, kResultTimeout, 0, 1},
+  };
+  long long start = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.tie == Tie::kInputFirst ? "input first" : "timer first")
+                                    << ", arriving " << c.arrival << " us after the deadline");
+    timeline.tie = c.tie;
+    const long long due = start + kReplyWaitUs;
+    ReplyAt(due + c.arrival, kCommandName);
+    Start(kReplyWaitUs, kCommandName);
+    timeline.Run();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(endedAt, due + c.endedAt);
+    EXPECT_FALSE(deadline.Armed());
+    EXPECT_EQ(endpoint.Waiting(), c.leftWaiting);
+    endpoint.FlushInput();
+    start = timeline.NowUs();
+  }
+}
+
+// An acknowledgement that comes after its wait ended is waiting when the next request goes
+// out; the drain before that send discards it, so the next wait, for the same command, does
+// not take it for its own reply.
+TEST_F(WaitOnTimelineTest, ALateAcknowledgementIsNotTakenForTheNextReply) {
+  const struct {
+    const char* secondAnswer;
+    long long secondAnswerAfter;  // after the second send; -1: lost
+    int result;
+  } cases[] = {
+      {"lost", -1, kResultTimeout},
+      {"a refusal", 100000, kResultRefused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.secondAnswer);
+    const long long firstSend = timeline.NowUs();
+    const std::uint8_t name[kNameSize] = {'A'};
+    ASSERT_TRUE(comm.SendNameWrite(name));
+    ReplyAt(firstSend + kReplyWaitUs + 100000, kCommandName);  // 100 ms late
+    Start(kReplyWaitUs, kCommandName);
+    timeline.RunTo(firstSend + 1000000);
+    ASSERT_EQ(result, kResultTimeout);
+    ASSERT_EQ(endpoint.Waiting(), 1u);
+
+    const int discarded = endpoint.discarded;
+    ASSERT_TRUE(comm.SendNameWrite(name));
+    if (c.secondAnswerAfter >= 0) {
+      ReplyAt(timeline.NowUs() + c.secondAnswerAfter, kCommandName, 0x61);
+    }
+    Start(kReplyWaitUs, kCommandName);
+    timeline.Run();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(endpoint.discarded, discarded + 1);
+    EXPECT_EQ(endpoint.Pending(), 0u);
+  }
+}
+
+// A step that falls due while a reply wait is pending fires on time: the wait does not hold
+// the host. A step that starts another wait then is refused, and the pending wait still ends
+// with its reply, which cancels its deadline.
+TEST_F(WaitOnTimelineTest, AStepFiresWhileAReplyWaitIsPending) {
+  std::vector<std::string> faults;
+  const ScopedProgrammingFaultHandler seen(
+      [&faults](const char* what) { faults.emplace_back(what); });
+  std::vector<std::pair<long long, std::string>> events;
+  test::FakeClock steps(timeline, [&](int id) {
+    events.emplace_back(timeline.NowUs(), "step " + std::to_string(id));
+    comm.WaitReply(kReplyWaitUs, kCommandIpAddress, [&](int r) {
+      events.emplace_back(timeline.NowUs(), "second wait " + std::to_string(r));
+    });
+  });
+  ReplyAt(200000, kCommandName);
+  Start(kReplyWaitUs, kCommandName);
+  steps.Arm(7, 100);
+  timeline.Run();
+  EXPECT_EQ(events,
+            (std::vector<std::pair<long long, std::string>>{
+                {100000, "step 7"}, {100000, "second wait " + std::to_string(kResultBusy)}}));
+  EXPECT_EQ(faults.size(), 1u);
+  EXPECT_EQ(result, 21);
+  EXPECT_EQ(endedAt, 200000);
+  EXPECT_EQ(deadline.armings, std::vector<long>{kReplyWaitUs});
+  EXPECT_EQ(timeline.NowUs(), 200000);  // the deadline was cancelled, not run out
 }
 
 TEST(UnitLink, StartsEmpty) {

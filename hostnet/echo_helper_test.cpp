@@ -105,7 +105,7 @@ TEST_F(EchoHelperTest, AHelperThatCannotStartAnswersAtOnce) {
 // what was answered counts, and the helper is stopped.
 TEST_F(EchoHelperTest, AHelperThatHangsIsStoppedAtTheDeadline) {
   const std::string helper = FakeHelper("echo 'in use'\nexec sleep 60");
-  test::ManualDeadline deadline;
+  test::FakeDeadline deadline;
   std::optional<std::vector<int>> results;
   ProbeAddressesThroughHelper(helper, kTwoAddresses, deadline,
                               [&results](std::vector<int> probed) { results = probed; });
@@ -129,7 +129,7 @@ TEST_F(EchoHelperTest, AnAbandonedProbeStopsItsHelper) {
   const std::string helper = FakeHelper("exec sleep 60");
   bool called = false;
   {
-    test::ManualDeadline deadline;
+    test::FakeDeadline deadline;
     ProbeAddressesThroughHelper(helper, kTwoAddresses, deadline,
                                 [&called](std::vector<int>) { called = true; });
     for (int tries = 0; tries < 200 && Noted("pid").empty(); ++tries) {

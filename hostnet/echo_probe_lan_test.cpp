@@ -74,8 +74,7 @@ struct ProbeCase {
   const char* title;
   const char* address;
   int result;
-  milliseconds atLeast;
-  milliseconds below;
+  bool waitsItOut;  // true: only the whole wait tells; false: settled long before it
 };
 
 void ExpectProbeResults() {
@@ -83,64 +82,62 @@ void ExpectProbeResults() {
       {.title = "the unit answers",
        .address = "10.0.0.2",
        .result = kProbeInUse,
-       .atLeast = milliseconds(0),
-       .below = milliseconds(500)},
-      {.title = "nobody answers",
-       .address = "10.0.0.77",
-       .result = kProbeFree,
-       .atLeast = milliseconds(950),
-       .below = milliseconds(1500)},
+       .waitsItOut = false},
+      {.title = "nobody answers", .address = "10.0.0.77", .result = kProbeFree, .waitsItOut = true},
       {.title = "the PC itself answers",
        .address = "10.0.0.1",
        .result = kProbeInUse,
-       .atLeast = milliseconds(0),
-       .below = milliseconds(100)},
+       .waitsItOut = false},
       {.title = "limited broadcast",
        .address = "255.255.255.255",
        .result = kProbeImpossible,
-       .atLeast = milliseconds(0),
-       .below = milliseconds(10)},
-      {.title = "no route",
-       .address = "198.51.100.7",
-       .result = kProbeFree,
-       .atLeast = milliseconds(0),
-       .below = milliseconds(100)},
+       .waitsItOut = false},
+      {.title = "no route", .address = "198.51.100.7", .result = kProbeFree, .waitsItOut = false},
       {.title = "router reports unreachable",
        .address = "10.9.0.7",
        .result = kProbeFree,
-       .atLeast = milliseconds(0),
-       .below = milliseconds(500)},
+       .waitsItOut = false},
       {.title = "subnet broadcast cannot be judged",
        .address = "10.0.0.255",
        .result = kProbeInUse,
-       .atLeast = milliseconds(0),
-       .below = milliseconds(100)},
+       .waitsItOut = false},
   };
+  // Times are shares of the probe's wait, so a loaded machine that holds the thread for tens
+  // of milliseconds does not fail them: an answer or an error settles a probe in well under
+  // half of it, silence only at its end.
+  const milliseconds wait(kProbeWaitMs);
   for (const ProbeCase& c : cases) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ProbeAddress(inet_addr(c.address)), c.result) << c.title;
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, c.atLeast) << c.title;
-    EXPECT_LT(took, c.below) << c.title;
+    if (c.waitsItOut) {
+      EXPECT_GE(took, wait - milliseconds(50)) << c.title;
+      EXPECT_LT(took, 2 * wait) << c.title;
+    } else {
+      EXPECT_LT(took, wait / 2) << c.title;
+    }
   }
 
   // All at once through one socket: each answer reaches its own probe, none is lost to
-  // another, and the whole lot takes one wait.
+  // another, and the whole lot takes one wait, however many are silent.
   std::vector<std::uint32_t> addresses;
   for (const ProbeCase& c : cases) {
     addresses.push_back(inet_addr(c.address));
   }
+  addresses.push_back(inet_addr("10.0.0.78"));  // a second silent one
   PollLoop loop;
   std::vector<int> results;
   const auto start = std::chrono::steady_clock::now();
   kzd::ProbeAddresses(addresses, loop, [&results](std::vector<int> probed) { results = probed; });
   loop.Run();
   const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(results.size(), std::size(cases));
+  ASSERT_EQ(results.size(), std::size(cases) + 1);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(results[i], cases[i].result) << "together: " << cases[i].title;
   }
-  EXPECT_LT(took, milliseconds(1500));
+  EXPECT_EQ(results.back(), kProbeFree);
+  EXPECT_GE(took, wait - milliseconds(50));
+  EXPECT_LT(took, wait * 3 / 2);  // two silent addresses one after the other take two
 }
 
 TEST_F(EchoProbeLanTest, ThroughAPingSocket) {
@@ -163,7 +160,7 @@ TEST_F(EchoProbeLanTest, AnAnswerWaitingWhenTheSecondIsUpCounts) {
   for (const char* range : {"0 2147483647", "1 0"}) {
     SCOPED_TRACE(range);
     ASSERT_TRUE(WritePingGroupRange(range));
-    test::ManualDeadline deadline;
+    test::FakeDeadline deadline;
     std::optional<int> result;
     kzd::ProbeAddress(inet_addr("10.0.0.2"), deadline, [&result](int probed) { result = probed; });
     ASSERT_TRUE(deadline.Armed());

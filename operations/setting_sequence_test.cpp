@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "fake_clock.h"
+#include "fake_deadline.h"
 #include "listed_unit.h"
 #include "memory_device_list_view.h"
 #include "recording_progress_view.h"
@@ -100,6 +102,13 @@ struct Harness {
     values.selectedItem = 0;
   }
 
+  // From now on the unit answers each request `us` after it, with the next queued reply, and
+  // the link waits for it on the deadline of the same timeline.
+  void AnswerAfter(long long us) {
+    endpoint.answerAfterUs = us;
+    comm.UseDeadlineTimer(deadline);
+  }
+
   void Ack(std::uint8_t command) { Reply(command, {kReplyOk}); }
   void Reply(std::uint8_t command, const Bytes& data, std::uint8_t kind = kKindAccepted) {
     endpoint.QueueReply(kUnit, kPc, kind, command, data);
@@ -179,9 +188,11 @@ struct Harness {
     EXPECT_EQ(list.CellText(0, kColumnMask), L"255.255.0.0");
   }
 
-  ScriptedEndpoint endpoint;
+  test::SimulatedTimeline timeline;
+  ScriptedEndpoint endpoint{timeline};
+  test::FakeDeadline deadline{timeline};
   UnitLink comm;
-  FakeClock clock;
+  FakeClock clock{timeline};
   RecordingProgressView progress{&clock};
   MemoryDeviceListView list;
   SettingValues values;
@@ -249,6 +260,77 @@ TEST(SettingSequence, OlderFirmwareWritesVerifiesAndUpdatesRecordAndRow) {
   EXPECT_EQ(h.Row(), (std::vector<std::wstring>{L"", L"NEW NAME        ", L"02:00:00:01:02:03",
                                                 L"192.168.0.50", L"255.255.255.0", L"Japan", L"WL",
                                                 L"CH14,CH24", L"1.22"}));
+}
+
+// With a unit that answers each request some time after it, every step that reads a reply
+// holds the sequence until the answer is in: no step is armed while the wait is pending, and
+// the next one is armed when the answer arrives. An acknowledgement that comes after its wait
+// has ended is drained before the write is sent again, not taken for the next reply.
+TEST(SettingSequence, OnOneTimelineEachReplyWaitHoldsTheStepsUntilTheAnswer) {
+  constexpr long long kAnswerUs = 120000;
+  const struct {
+    const char* name;
+    long long firstBandAckUs;
+    std::vector<Request> requests;
+    int discarded;
+  } cases[] = {
+      {"every answer in time",
+       kAnswerUs,
+       {W(kCommandSubnetMask), W(kCommandName), W(kCommandRemoteBand), R(kCommandRemoteBand),
+        W(kCommandCustomCh), R(kCommandCustomCh), W(kCommandIpAddress), R(kCommandIpAddress)},
+       0},
+      {"the first band acknowledgement late",
+       kReplyWaitUs + 100000,
+       {W(kCommandSubnetMask), W(kCommandName), W(kCommandRemoteBand), W(kCommandRemoteBand),
+        R(kCommandRemoteBand), W(kCommandCustomCh), R(kCommandCustomCh), W(kCommandIpAddress),
+        R(kCommandIpAddress)},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.AnswerAfter(kAnswerUs);
+    h.AckMaskAndName();
+    h.Ack(kCommandRemoteBand);
+    if (c.discarded != 0) {
+      h.Ack(kCommandRemoteBand);  // the answer to the write sent again
+    }
+    h.Reply(kCommandRemoteBand, {101, 0x85});
+    h.Ack(kCommandCustomCh);
+    h.Reply(kCommandCustomCh, {1});
+    h.AckIpAndReadBack();
+    int bandWrites = 0;
+    h.Run([&](int id) {
+      if (id == kStepBandWrite) {
+        h.endpoint.answerAfterUs = bandWrites++ == 0 ? c.firstBandAckUs : kAnswerUs;
+      }
+    });
+
+    h.ExpectSucceeded();
+    EXPECT_EQ(h.Requests(), c.requests);
+    EXPECT_EQ(h.endpoint.discarded, c.discarded);
+    EXPECT_EQ(h.endpoint.Pending(), 0u);
+    // A step that reads a reply arms nothing while it waits: the step after it is armed the
+    // moment the answer arrives (the read-back sends its request in the same step), or at the
+    // deadline for the late one.
+    const std::set<int> waiting = {kStepMaskAck,    kStepNameAck,   kStepBandAck,
+                                   kStepBandVerify, kStepCustomAck, kStepCustomVerify,
+                                   kStepIpAck,      kStepIpReadBack};
+    int bandAcks = 0;
+    for (const auto& tick : h.clock.ticks) {
+      if (waiting.count(tick.id) == 0) {
+        continue;
+      }
+      SCOPED_TRACE(testing::Message() << "step " << tick.id << " at " << tick.at << " ms");
+      const bool late = tick.id == kStepBandAck && bandAcks++ == 0 && c.discarded != 0;
+      const long long sent = tick.id == kStepIpReadBack ? tick.at : tick.at - kStepMs;
+      const long long ended = late ? tick.at + kReplyWaitUs / 1000 : sent + kAnswerUs / 1000;
+      const auto next = std::find_if(h.clock.armings.begin(), h.clock.armings.end(),
+                                     [&](const Arming& a) { return a.at >= tick.at; });
+      ASSERT_NE(next, h.clock.armings.end());
+      EXPECT_EQ(next->at, ended);
+    }
+  }
 }
 
 TEST(SettingSequence, NewerFirmwareWritesTheCustomFlagOnlyWhenItDiffers) {

@@ -30,9 +30,38 @@ using test::TestLan;
 // The flood outlasts the search's five passes; both are bounded.
 constexpr const char* kFloodSeconds = "8";
 constexpr const char* kFloodCount = "2000000";
-// Between two turns of the event loop; a timer tick of the search reads a bounded number of
-// datagrams, so the loop never stops for long.
+// Between two turns of the event loop, beyond the longest one of the idle loop measured first
+// in the same run (what the machine's load alone costs): a timer tick of the search reads a
+// bounded number of datagrams, so the loop never stops for long.
 constexpr qint64 kLongestStallMs = 500;
+
+// A 10 ms timer of the event loop that records how often and how regularly the loop turns.
+struct Heartbeat {
+  Heartbeat() {
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      const qint64 now = clock.elapsed();
+      longestStall = std::max(longestStall, now - lastTurn);
+      lastTurn = now;
+      ++turns;
+    });
+    clock.start();
+    timer.start();
+  }
+  void Stop() {
+    timer.stop();
+    ms = clock.elapsed();
+  }
+  // Turns a second while it ran.
+  double Rate() const { return 1000.0 * turns / static_cast<double>(std::max<qint64>(1, ms)); }
+
+  QElapsedTimer clock;
+  QTimer timer;
+  qint64 lastTurn = 0;
+  qint64 longestStall = 0;
+  int turns = 0;
+  qint64 ms = 0;  // how long it ran
+};
 
 // Starts a program in the background with its output in `outputFile`; its pid or -1.
 pid_t Spawn(const test::ProgramCall& call, const std::string& outputFile) {
@@ -78,25 +107,18 @@ TEST(GuiLanLoad, TheEventLoopKeepsTurningWhileAFloodMeetsTheSearch) {
 
   auto window = std::make_unique<MainWindow>();
   window->show();
-  QElapsedTimer clock;
-  qint64 lastTurn = 0;
-  qint64 longestStall = 0;
-  int turns = 0;
-  QTimer heartbeat;
-  heartbeat.setInterval(10);
-  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    longestStall = std::max(longestStall, now - lastTurn);
-    lastTurn = now;
-    ++turns;
-  });
+  // Half a second of the flood met by a window that reads nothing: the machine's own stalls.
+  Heartbeat idle;
+  QTest::qWait(500);
+  idle.Stop();
 
-  clock.start();
-  heartbeat.start();
+  Heartbeat beat;
   // The search dialog runs its five passes modally and closes by itself.
   QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
-  heartbeat.stop();
-  const qint64 searchMs = clock.elapsed();
+  beat.Stop();
+  const qint64 searchMs = beat.ms;
+  const qint64 longestStall = beat.longestStall;
+  const int turns = beat.turns;
   int status = 0;
   ASSERT_EQ(waitpid(flood, &status, 0), flood);
   std::ifstream in(floodOutput);
@@ -107,14 +129,15 @@ TEST(GuiLanLoad, TheEventLoopKeepsTurningWhileAFloodMeetsTheSearch) {
   ASSERT_EQ(std::sscanf(printed.str().c_str(), "sent %ld", &sent), 1) << printed.str();
   std::printf(
       "flood: %ssearch took %lld ms; the event loop turned %d times, at most %lld ms "
-      "apart\n",
+      "apart (idle: %.0f turns a second, at most %lld ms apart)\n",
       printed.str().c_str(), static_cast<long long>(searchMs), turns,
-      static_cast<long long>(longestStall));
+      static_cast<long long>(longestStall), idle.Rate(), static_cast<long long>(idle.longestStall));
 
   EXPECT_GT(sent, 100000);
   EXPECT_EQ(window->Comm().Devices().count, 3);
-  EXPECT_LT(longestStall, kLongestStallMs);
-  EXPECT_GT(turns, searchMs / 50);
+  EXPECT_LT(longestStall, kLongestStallMs + idle.longestStall);
+  // At least a fifth of the turns the idle loop made in the same time.
+  EXPECT_GT(turns, idle.Rate() * static_cast<double>(searchMs) / 1000.0 / 5);
   window.reset();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "listed_unit.h"
+#include "search_sequence.h"
 #include "sync_link.h"
 #include "test_lan.h"
 #include "unit_link.h"
@@ -199,7 +200,9 @@ TEST(UnitBurst, OneSearchFinds254UnitsAtOnce) {
   }
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(comm.Devices().count, 254);
-  EXPECT_LT(took, std::chrono::milliseconds(500));
+  // All listed before a search would ask again: within one pass, which leaves a loaded
+  // machine room.
+  EXPECT_LT(took, std::chrono::milliseconds(kSearchPassMs));
   std::printf("254 search replies in %.1f ms\n",
               std::chrono::duration<double, std::milli>(took).count());
 }

@@ -1,27 +1,50 @@
-// Deadline timers for tests of the link's waits.
+// A deadline timer for tests of the link's waits, recording every arming.
 //
-// ManualDeadline records every arming and fires only when the test says so: input arrived, or
-// the time is up. Tests of the waiting itself drive it step by step.
+// Alone it fires only when the test says so: input arrived (Arrive), or the time is up
+// (Expire); tests of the waiting itself drive it step by step. On a timeline
+// (simulated_timeline.h) it also expires when the armed time has passed there and is told of
+// input whenever the watched descriptor of the simulation is readable, as a host's timer is.
 #pragma once
 
 #include <functional>
 #include <vector>
 
 #include "deadline_timer.h"
+#include "simulated_timeline.h"
 
 namespace kzd::test {
 
-class ManualDeadline final : public DeadlineTimer {
+class FakeDeadline final : public DeadlineTimer {
  public:
+  FakeDeadline() = default;
+  // `timeline` must outlive it.
+  explicit FakeDeadline(SimulatedTimeline& timeline) : timeline_(&timeline) {}
+  ~FakeDeadline() override { Cancel(); }
+  FakeDeadline(const FakeDeadline&) = delete;
+  FakeDeadline& operator=(const FakeDeadline&) = delete;
+
   void Arm(long microseconds, int descriptor, std::function<void()> readable,
            std::function<void()> expired) override {
+    Cancel();
     armings.push_back(microseconds);
     descriptor_ = descriptor;
     readable_ = std::move(readable);
     expired_ = std::move(expired);
     armed_ = true;
+    if (timeline_ != nullptr) {
+      expiry_ = timeline_->After(microseconds, [this] { Expire(); });
+      if (descriptor >= 0) {
+        watch_ = timeline_->Watch(descriptor, [this] { Arrive(); });
+      }
+    }
   }
-  void Cancel() override { armed_ = false; }
+  void Cancel() override {
+    armed_ = false;
+    if (timeline_ != nullptr) {
+      timeline_->Cancel(expiry_);
+      timeline_->Unwatch(watch_);
+    }
+  }
 
   bool Armed() const { return armed_; }
   int Descriptor() const { return descriptor_; }
@@ -35,7 +58,7 @@ class ManualDeadline final : public DeadlineTimer {
   // The armed time is up.
   void Expire() {
     if (armed_) {
-      armed_ = false;
+      Cancel();
       const auto expired = expired_;
       expired();
     }
@@ -45,6 +68,9 @@ class ManualDeadline final : public DeadlineTimer {
   std::vector<long> armings;
 
  private:
+  SimulatedTimeline* timeline_ = nullptr;
+  SimulatedTimeline::Handle expiry_ = -1;
+  SimulatedTimeline::Handle watch_ = -1;
   bool armed_ = false;
   int descriptor_ = -1;
   std::function<void()> readable_;
