@@ -50,7 +50,7 @@ struct Unit {
 
   Mac mac;
   std::unique_ptr<UnitChannel> channel;
-  test::ManualDeadline deadline;
+  test::FakeDeadline deadline;
   UnitLink link;
   long sent = 0;      // datagrams put on the port in this unit's name
   long taken = 0;     // of those, read from the port by the demultiplexer
