@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 
 #include "exec_arguments.h"
@@ -22,7 +24,26 @@ struct Running {
   int out = -1;
   int err = -1;
   Clock::time_point start;
+  double timeoutSeconds = 0;
 };
+
+// This process's environment with the call's changes, as "NAME=value" strings.
+std::vector<std::string> EnvironmentOf(const ProgramCall& call) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  for (const std::string& change : call.environment) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(entries, [&name](const std::string& entry) {
+      return entry.compare(0, name.size() + 1, name + "=") == 0;
+    });
+    if (change.find('=') != std::string::npos) {
+      entries.push_back(change);
+    }
+  }
+  return entries;
+}
 
 Running Start(const ProgramCall& call) {
   Running running;
@@ -37,8 +58,12 @@ Running Start(const ProgramCall& call) {
     return running;
   }
   std::vector<char*> argv = ExecArguments(call.path, call.arguments);
+  // Made before the fork: the child only execs.
+  const std::vector<std::string> environment = EnvironmentOf(call);
+  std::vector<char*> envp = ExecArguments(environment);
 
   running.start = Clock::now();
+  running.timeoutSeconds = call.timeoutSeconds;
   running.pid = fork();
   if (running.pid == 0) {
     dup2(out[1], STDOUT_FILENO);
@@ -46,7 +71,7 @@ Running Start(const ProgramCall& call) {
     if (call.beforeExec != nullptr) {
       call.beforeExec();
     }
-    execvp(call.path.c_str(), argv.data());
+    execvpe(call.path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -82,8 +107,19 @@ std::vector<ProgramResult> Collect(const std::vector<Running>& running,
   if (running.empty() || running.front().pid <= 0) {
     watch = nullptr;
   }
+  const bool timed = std::any_of(running.begin(), running.end(),
+                                 [](const Running& r) { return r.timeoutSeconds > 0; });
+  std::vector<bool> killed(running.size(), false);
   while (open > 0) {
-    const int ready = poll(pipes.data(), pipes.size(), watch ? kWatchPeriodMs : -1);
+    const int ready = poll(pipes.data(), pipes.size(), watch || timed ? kWatchPeriodMs : -1);
+    for (std::size_t i = 0; i < running.size(); ++i) {
+      if (running[i].pid > 0 && running[i].timeoutSeconds > 0 && !killed[i] &&
+          std::chrono::duration<double>(Clock::now() - running[i].start).count() >
+              running[i].timeoutSeconds) {
+        kill(running[i].pid, SIGKILL);
+        killed[i] = true;
+      }
+    }
     if (ready < 0) {
       if (errno == EINTR) {
         continue;
@@ -135,6 +171,10 @@ std::vector<ProgramResult> Collect(const std::vector<Running>& running,
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                          void (*beforeExec)()) {
   return RunProgramsTogether({{path, arguments, beforeExec}}).front();
+}
+
+ProgramResult RunProgram(const ProgramCall& call) {
+  return RunProgramsTogether({call}).front();
 }
 
 std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& calls) {

@@ -22,11 +22,18 @@ struct ProgramCall {
   std::vector<std::string> arguments;
   // Runs in the child just before the program starts (to drop a capability, say).
   void (*beforeExec)() = nullptr;
+  // Changes to this process's environment for the program: "NAME=value" sets NAME, a bare
+  // "NAME" removes it.
+  std::vector<std::string> environment{};
+  // Killed (SIGKILL) once it has run this long; 0: never.
+  double timeoutSeconds = 0;
 };
 
 // Runs path with arguments in the caller's namespaces.
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                          void (*beforeExec)() = nullptr);
+// The same with everything a call can say.
+ProgramResult RunProgram(const ProgramCall& call);
 
 // Starts every call at once and waits for all of them; results in the order of the calls.
 std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& calls);
