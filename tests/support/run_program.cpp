@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 
 #include "exec_arguments.h"
+#include "process_temp_dir.h"
 
 namespace kzd::test {
 
@@ -166,7 +168,93 @@ std::vector<ProgramResult> Collect(const std::vector<Running>& running,
   return results;
 }
 
+std::string ReadFile(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return text;
+  }
+  char chunk[4096];
+  ssize_t n = 0;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) {
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
 }  // namespace
+
+StartedProgram::StartedProgram(const ProgramCall& call) {
+  static int started = 0;
+  const std::string stem = ProcessTempDir() + "/started-" + std::to_string(++started);
+  outPath_ = stem + ".out";
+  errPath_ = stem + ".err";
+  const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out >= 0 && err >= 0) {
+    std::vector<char*> argv = ExecArguments(call.path, call.arguments);
+    const std::vector<std::string> environment = EnvironmentOf(call);
+    std::vector<char*> envp = ExecArguments(environment);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      if (call.beforeExec != nullptr) {
+        call.beforeExec();
+      }
+      execvpe(call.path.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+  for (const int fd : {out, err}) {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+}
+
+StartedProgram::~StartedProgram() {
+  if (pid_ > 0 && !ended_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::remove(outPath_.c_str());
+  std::remove(errPath_.c_str());
+}
+
+bool StartedProgram::Running() {
+  if (pid_ <= 0 || ended_) {
+    return false;
+  }
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    Reap(status);
+  }
+  return !ended_;
+}
+
+bool StartedProgram::WaitFor(double seconds) {
+  const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+  while (Running() && Clock::now() < until) {
+    usleep(5000);
+  }
+  return pid_ > 0 && ended_;
+}
+
+ProgramResult StartedProgram::Result() const {
+  ProgramResult result = result_;
+  result.out = ReadFile(outPath_);
+  result.err = ReadFile(errPath_);
+  return result;
+}
+
+void StartedProgram::Reap(int status) {
+  ended_ = true;
+  result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                          void (*beforeExec)()) {

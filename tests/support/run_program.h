@@ -43,6 +43,35 @@ std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& c
 // signal once it has got somewhere.
 ProgramResult RunProgramWatched(const ProgramCall& call, const std::function<bool(pid_t)>& watch);
 
+// A program started in the background, for tests that act while it runs (a second copy of
+// the tool beside a first one, a flood beside a search). Its output goes to files, so it
+// never stalls on a full pipe. Killed and reaped with the object.
+class StartedProgram {
+ public:
+  explicit StartedProgram(const ProgramCall& call);
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // Its process id; -1 when it could not be started.
+  pid_t Pid() const { return pid_; }
+  // True while it has not ended.
+  bool Running();
+  // Waits up to `seconds` for it to end; true once it has (then Result holds how).
+  bool WaitFor(double seconds);
+  // How it ended and what it wrote so far (exitCode -1 while it runs).
+  ProgramResult Result() const;
+
+ private:
+  void Reap(int status);
+
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  ProgramResult result_;
+  std::string outPath_;
+  std::string errPath_;
+};
+
 // A copy of a built program in a fresh folder under /tmp that every user may enter, for tests
 // that run it as another user: a checkout or build tree in a private (0700) folder is out of
 // that user's reach. The folder goes with the object.
