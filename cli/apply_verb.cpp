@@ -124,14 +124,13 @@ std::vector<SettingJobOutcome> SetUnits(UnitLink& comm, PollLoop& waits, MemoryD
                                         std::vector<SettingJob> jobs, int maxJobs, int rounds,
                                         const std::function<void(std::size_t)>& ended) {
   PollSettingHost host(waits);
-  SettingRunner runner(host, comm.OwnSocket(), comm, list, std::move(jobs), maxJobs, rounds);
+  SettingRunner runner(host, comm.OwnSocket(), comm, list, std::move(jobs), maxJobs, rounds,
+                       [] { return InterruptSignal() != 0; });
   runner.Start(ended, nullptr);
   while (!runner.Finished()) {
-    if (InterruptSignal() != 0) {
-      runner.Abandon();
-      break;
-    }
     waits.RunOnce(PollLoop::Clock::time_point::max());
+    // The loop wakes on the signal: the units are left at the step they are at now.
+    runner.CheckStop();
   }
   return runner.Outcomes();
 }

@@ -17,6 +17,7 @@
 #include "run_program.h"
 #include "test_lan.h"
 #include "udp_socket.h"
+#include "unit_requests.h"
 #include "wire_format.h"
 
 namespace kzd {
@@ -49,12 +50,7 @@ std::map<std::string, std::string> ListedInterfaces(const ProgramResult& result)
   return listed;
 }
 
-// What the simulator on a unit host holds now.
-sim::UnitState StateOf(const TestLan& lan, std::size_t unit) {
-  sim::UnitFile file;
-  EXPECT_EQ(lan.ReadState(unit, file), "");
-  return file.units.empty() ? sim::UnitState{} : file.units[0].first;
-}
+using test::StateOf;
 
 // The name as the unit stores it (capitals, padded with blanks), without the padding.
 std::string NameOf(const sim::UnitState& state) {

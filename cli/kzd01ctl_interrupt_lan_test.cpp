@@ -18,6 +18,7 @@
 #include "run_program.h"
 #include "setting_lan_units.h"
 #include "test_lan.h"
+#include "unit_requests.h"
 #include "wire_format.h"
 
 namespace kzd {
@@ -45,11 +46,7 @@ class Kzd01ctlInterruptLanTest : public ::testing::Test {
 
   void TearDown() override { lan_.reset(); }
 
-  sim::UnitState StateOf(std::size_t unit) const {
-    sim::UnitFile file;
-    return lan_->ReadState(unit, file).empty() && !file.units.empty() ? file.units[0].first
-                                                                      : sim::UnitState{};
-  }
+  sim::UnitState StateOf(std::size_t unit) const { return test::StateOf(*lan_, unit); }
 
   // How many requests named `command` (as the simulator logs it) unit host `unit` has seen.
   std::size_t RequestsSeen(std::size_t unit, const std::string& command) const {

@@ -13,6 +13,7 @@
 #include "run_program.h"
 #include "setting_lan_units.h"
 #include "test_lan.h"
+#include "unit_requests.h"
 #include "wire_format.h"
 
 namespace kzd {
@@ -48,11 +49,7 @@ class Kzd01ctlSetLanTest : public ::testing::Test {
     return test::RunProgram(KZD01CTL_PATH, arguments);
   }
 
-  sim::UnitState StateOf(std::size_t unit) {
-    sim::UnitFile file;
-    EXPECT_EQ(lan_->ReadState(unit, file), "");
-    return file.units.empty() ? sim::UnitState{} : file.units[0].first;
-  }
+  sim::UnitState StateOf(std::size_t unit) { return test::StateOf(*lan_, unit); }
 
   // The unit's entry in a fresh `search --json`.
   json Listed(const std::string& mac) {

@@ -45,6 +45,34 @@ class EndingView final : public ProgressView {
   std::function<void()> ended_;
 };
 
+// A unit's reply deadline that holds its reply and its expiry back once the run is to stop, so
+// the unit's sequence does not move on: it stays at the step it was at.
+class HeldDeadline final : public DeadlineTimer {
+ public:
+  HeldDeadline(std::unique_ptr<DeadlineTimer> inner, std::function<bool()> held)
+      : inner_(std::move(inner)), held_(std::move(held)) {}
+  void Arm(long microseconds, int descriptor, std::function<void()> readable,
+           std::function<void()> expired) override {
+    inner_->Arm(microseconds, descriptor, Held(std::move(readable)), Held(std::move(expired)));
+  }
+  void Cancel() override { inner_->Cancel(); }
+
+ private:
+  std::function<void()> Held(std::function<void()> call) {
+    if (!call) {
+      return call;
+    }
+    return [this, call = std::move(call)] {
+      if (!held_()) {
+        call();
+      }
+    };
+  }
+
+  std::unique_ptr<DeadlineTimer> inner_;
+  std::function<bool()> held_;
+};
+
 std::wstring Widened(const std::string& ascii) {
   return {ascii.begin(), ascii.end()};
 }
@@ -55,7 +83,8 @@ std::wstring Widened(const std::string& ascii) {
 struct SettingRunner::Running {
   Running(SettingRunner& runner, std::size_t index, const SettingJob& job)
       : channel(runner.channels_.Open(job.unit->unitMac)),
-        deadline(runner.host_.NewDeadline()),
+        deadline(std::make_unique<HeldDeadline>(runner.host_.NewDeadline(),
+                                                [&runner] { return runner.HoldForStop(); })),
         link(*channel),
         timer(runner.host_.NewStepTimer([&runner, index](int id) { runner.OnStep(index, id); })),
         ending(
@@ -89,7 +118,7 @@ struct SettingRunner::Running {
 
 SettingRunner::SettingRunner(SettingHost& host, DatagramPort& port, UnitLink& comm,
                              DeviceListView& list, std::vector<SettingJob> jobs, int maxJobs,
-                             int rounds)
+                             int rounds, std::function<bool()> stop)
     : host_(host),
       channels_(port),
       comm_(comm),
@@ -99,6 +128,7 @@ SettingRunner::SettingRunner(SettingHost& host, DatagramPort& port, UnitLink& co
       rounds_(std::max(rounds, 1)),
       outcomes_(jobs_.size()),
       ended_(jobs_.size(), false),
+      stop_(std::move(stop)),
       // Ends are handled from the host's loop, never inside the callbacks of the unit whose
       // parts they destroy.
       sweep_(host.NewStepTimer([this](int) { Sweep(); })) {
@@ -127,6 +157,10 @@ void SettingRunner::StopStarting() {
 
 void SettingRunner::Abandon() {
   stopping_ = true;
+  // Those whose sequence has ended already are not left: they keep how they ended. Nothing
+  // is told of them, as of no job here: an owner may abandon the run while it goes away.
+  onEnded_ = nullptr;
+  TakeEnded();
   for (auto& [index, unit] : running_) {
     outcomes_[index].setting.interruptedAt = unit->lastStep ? unit->lastStep : unit->timer.armed;
   }
@@ -139,7 +173,25 @@ void SettingRunner::Abandon() {
   }
 }
 
+void SettingRunner::CheckStop() {
+  if (!finished_ && HoldForStop()) {
+    Abandon();
+  }
+}
+
+bool SettingRunner::HoldForStop() {
+  if (!stopAsked_ && stop_ && stop_()) {
+    stopAsked_ = true;
+    // Abandoned from the host's loop, not inside the callback of a unit it destroys.
+    sweep_->Arm(kSweep, 0);
+  }
+  return stopAsked_;
+}
+
 void SettingRunner::OnStep(std::size_t index, int id) {
+  if (HoldForStop()) {
+    return;
+  }
   const auto found = running_.find(index);
   if (found == running_.end()) {
     return;
@@ -148,10 +200,7 @@ void SettingRunner::OnStep(std::size_t index, int id) {
   found->second->sequence.OnTimer(id);
 }
 
-void SettingRunner::Sweep() {
-  if (finished_) {
-    return;
-  }
+void SettingRunner::TakeEnded() {
   for (auto it = running_.begin(); it != running_.end();) {
     if (!it->second->keeping.ended) {
       ++it;
@@ -169,15 +218,47 @@ void SettingRunner::Sweep() {
       EndJob(index);
     }
   }
+}
+
+void SettingRunner::Sweep() {
+  if (finished_) {
+    return;
+  }
+  if (HoldForStop()) {
+    Abandon();
+    return;
+  }
+  TakeEnded();
   if (!stopping_) {
     StartMore();
   }
+  // The ends just told may have made `stop` say so.
+  if (HoldForStop()) {
+    Abandon();
+    return;
+  }
   if (running_.empty()) {
     // Stopped, or nothing can start any more: what is left ends without being written.
+    // Unstopped, what is left waits for units that wait for it in turn (a swap or ring of
+    // addresses), and says so; all are told before any ends.
+    std::vector<std::size_t> left;
     for (std::size_t index = 0; index < jobs_.size(); ++index) {
       if (!ended_[index]) {
-        EndJob(index);
+        left.push_back(index);
       }
+    }
+    for (const std::size_t index : left) {
+      const auto waited = std::find_if(jobs_[index].after.begin(), jobs_[index].after.end(),
+                                       [this](std::size_t before) { return !ended_[before]; });
+      if (!stopping_ && waited != jobs_[index].after.end()) {
+        outcomes_[index].setting.result = SettingResult::kIpFailed;
+        outcomes_[index].setting.message = Widened(
+            "not written: " + MacText(jobs_[*waited].unit->unitMac) + " never left the address " +
+            DottedText(htonl(jobs_[index].values.newIp)) + " (a swap or ring of addresses)");
+      }
+    }
+    for (const std::size_t index : left) {
+      EndJob(index);
     }
     finished_ = true;
     if (onFinished_) {
@@ -204,6 +285,9 @@ void SettingRunner::StartMore() {
     }
     if (!Ready(index)) {
       continue;
+    }
+    if (HoldForStop()) {
+      return;
     }
     outcomes_[index].started = true;
     ++outcomes_[index].rounds;

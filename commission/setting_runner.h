@@ -6,7 +6,9 @@
 // others running. A unit that takes over the address of another is set only once that one has
 // completed, and not at all when it has not. Nothing here blocks: the host's loop fires the
 // timers and reads the socket, and the runner tells each unit's end and the run's end through
-// its continuations. kzd01ctl's host is its poll loop, the GUI's its event loop.
+// its continuations. kzd01ctl's host is its poll loop, the GUI's its event loop. A stop
+// predicate, when given, is asked before every step, reply and start: once it says stop, no
+// unit takes another step, nothing more starts and the run ends as Abandon ends it.
 #pragma once
 
 #include <cstddef>
@@ -58,10 +60,12 @@ class SettingRunner {
   // `list` (rows as the search left them) is brought up to date as each sequence does. At most
   // `maxJobs` run at once. A setting that fails runs again, as a whole, up to `rounds` times in
   // all: settings write the same values, so setting a unit again is safe, and on a lossy
-  // segment most failures are replies lost on the way. Everything given must outlive the
+  // segment most failures are replies lost on the way. `stop` (kzd01ctl's: a caught SIGINT
+  // or SIGTERM) is taken to stay true once it has said so. Everything given must outlive the
   // runner.
   SettingRunner(SettingHost& host, DatagramPort& port, UnitLink& comm, DeviceListView& list,
-                std::vector<SettingJob> jobs, int maxJobs, int rounds = 1);
+                std::vector<SettingJob> jobs, int maxJobs, int rounds = 1,
+                std::function<bool()> stop = nullptr);
   ~SettingRunner();
   SettingRunner(const SettingRunner&) = delete;
   SettingRunner& operator=(const SettingRunner&) = delete;
@@ -77,8 +81,12 @@ class SettingRunner {
   // No further job starts; those running run to their end. The rest end not started.
   void StopStarting();
   // Leaves the running jobs where they are, each telling the step it was at, and starts no
-  // other: the run has finished when this returns.
+  // other: the run has finished when this returns. No job's end is told from here on.
   void Abandon();
+  // Asks `stop` now and abandons the run when it says so, for a host whose loop wakes for the
+  // stop itself (kzd01ctl's, on a caught signal): the units are left at the step they were at
+  // rather than at their next one.
+  void CheckStop();
 
   bool Finished() const { return finished_; }
   const std::vector<SettingJobOutcome>& Outcomes() const { return outcomes_; }
@@ -88,12 +96,17 @@ class SettingRunner {
 
   // Takes the ended units out, starts what can start and, once nothing runs, ends the run.
   void Sweep();
+  // Takes the units whose sequence has ended out and ends their jobs (or keeps a failed one
+  // for another round).
+  void TakeEnded();
   void StartMore();
   void OnStep(std::size_t index, int id);
   void EndJob(std::size_t index);
   // A job that waits for one that did not complete: that job, else none.
   const SettingJob* BlockedBy(std::size_t index) const;
   bool Ready(std::size_t index) const;
+  // True once `stop` has said so; then the host's loop is asked to sweep, which abandons.
+  bool HoldForStop();
 
   SettingHost& host_;
   UnitChannels channels_;
@@ -108,6 +121,8 @@ class SettingRunner {
   std::map<std::size_t, std::unique_ptr<Running>> running_;
   std::function<void(std::size_t)> onEnded_;
   std::function<void()> onFinished_;
+  std::function<bool()> stop_;
+  bool stopAsked_ = false;
   std::unique_ptr<StepTimer> sweep_;
   bool started_ = false;
   bool stopping_ = false;

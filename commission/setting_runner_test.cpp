@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "address_text.h"
+#include "applied_report.h"
 #include "fake_clock.h"
 #include "fake_deadline.h"
 #include "memory_device_list_view.h"
@@ -40,6 +42,7 @@ class SimPort final : public DatagramPort {
   SimPort& operator=(const SimPort&) = delete;
 
   int SendRouted(std::uint8_t* frame, std::uint8_t length, const DatagramRoute& route) override {
+    ++sent;
     WriteChecksum(frame, length);
     const std::size_t count = static_cast<std::size_t>(length) + kChecksumSize;
     for (const sim::OutgoingReply& reply : units.Handle({frame, count}).replies) {
@@ -75,6 +78,7 @@ class SimPort final : public DatagramPort {
   // By unit: how many of its next replies are lost, and how many were.
   std::map<std::size_t, int> deaf;
   std::map<std::size_t, int> lost;
+  int sent = 0;  // requests, all units together
 
  private:
   struct InFlight {
@@ -450,6 +454,130 @@ TEST_F(SettingRunnerTest, AStoppedRunEndsCleanlyAndALeftOneTellsWhereItStood) {
     }
     // Nothing left armed: the loop has nothing more to run.
     EXPECT_FALSE(loop.RunUntil([] { return false; }));
+  }
+}
+
+// A stop asked half way through, as kzd01ctl's Ctrl+C: on this clock a setting takes 2.18 s
+// and a unit that never answers fails at its first wait, after 0.52 s; three run at once. At
+// 2.4 s units 0 and 2 have completed, unit 1 has failed, unit 3 took its slot at 0.52 s and
+// units 6 and 7 theirs at 2.18 s: those three are running and are left where they stand. Unit
+// 8 waits for a slot and unit 5 for unit 3, whose address it takes: neither starts. Unit 4
+// waits for unit 3 too and for unit 1, whose address it takes, and says it is not written
+// because unit 1 failed. After the stop nothing more is sent.
+TEST_F(SettingRunnerTest, AStopAskedHalfWayLeavesTheRunningUnitsAndStartsNoOther) {
+  MakeUnits(9, {1});
+  std::vector<SettingJob> jobs = {
+      Job(0, "ROOM 0"),      Job(1, "UNIT 12", 60), Job(2, "ROOM 2"),
+      Job(3, "UNIT 14", 62), Job(4, "UNIT 15", 12), Job(5, "UNIT 16", 14),
+      Job(6, "ROOM 6"),      Job(7, "ROOM 7"),      Job(8, "ROOM 8")};
+  jobs[4].after = {3, 1};
+  jobs[5].after = {3};
+  int sentAtStop = -1;
+  const auto stop = [&] {
+    if (sentAtStop < 0 && loop.timeline.NowUs() >= 2400 * 1000LL) {
+      sentAtStop = port->sent;
+    }
+    return sentAtStop >= 0;
+  };
+  SettingRunner runner(loop, *port, comm, list, jobs, 3, 1, stop);
+  Start(runner);
+  loop.RunUntil([&runner] { return runner.Finished(); });
+  ASSERT_TRUE(runner.Finished());
+  EXPECT_EQ(finishes, 1);
+  ASSERT_GE(sentAtStop, 0);
+  EXPECT_EQ(port->sent, sentAtStop) << "a request after the stop";
+  EXPECT_EQ(loop.deadlinesAlive, 0);
+  EXPECT_FALSE(loop.RunUntil([] { return false; })) << "something left armed";
+
+  const auto& outcomes = runner.Outcomes();
+  std::vector<std::string> words;
+  for (std::size_t job = 0; job < jobs.size(); ++job) {
+    words.push_back(ReportOf(list, *jobs[job].unit, outcomes[job]).outcome);
+  }
+  EXPECT_EQ(words,
+            (std::vector<std::string>{"completed", "failed", "completed", "interrupted", "failed",
+                                      "not run", "interrupted", "interrupted", "not run"}));
+  EXPECT_EQ(outcomes[1].setting.message, kMaskFailedMessage);
+  EXPECT_FALSE(outcomes[4].started);
+  EXPECT_EQ(outcomes[4].setting.message,
+            L"not written: 00:00:5E:00:53:12 did not leave the address 10.201.0.12");
+  for (const std::size_t left : {3u, 6u, 7u}) {
+    EXPECT_TRUE(outcomes[left].started) << left;
+    EXPECT_EQ(outcomes[left].setting.result, SettingResult::kRunning) << left;
+  }
+  for (const std::size_t notRun : {5u, 8u}) {
+    EXPECT_FALSE(outcomes[notRun].started) << notRun;
+    EXPECT_FALSE(outcomes[notRun].setting.interruptedAt) << notRun;
+    EXPECT_EQ(outcomes[notRun].setting.message, L"") << notRun;
+  }
+  // Not written: their addresses and names stay.
+  EXPECT_EQ(port->units.Unit(4).State().ip, 0x0AC9000Fu);
+  EXPECT_EQ(port->units.Unit(5).State().ip, 0x0AC90010u);
+  EXPECT_EQ(Name(port->units.Unit(8).State()), "UNIT 19");
+  // Ended jobs are told; left and waiting ones are not.
+  EXPECT_EQ(std::set<std::size_t>(endings.begin(), endings.end()),
+            (std::set<std::size_t>{0, 1, 2, 4}));
+}
+
+// Asked before the run starts: nothing is sent and every unit is reported not run.
+TEST_F(SettingRunnerTest, AStopAskedBeforeTheStartSendsNothing) {
+  MakeUnits(3);
+  SettingRunner runner(loop, *port, comm, list, {Job(0, "A"), Job(1, "B"), Job(2, "C")}, 8, 1,
+                       [] { return true; });
+  Start(runner);
+  EXPECT_TRUE(runner.Finished());
+  EXPECT_EQ(finishes, 1);
+  EXPECT_EQ(port->sent, 0);
+  for (const SettingJobOutcome& outcome : runner.Outcomes()) {
+    EXPECT_FALSE(outcome.started);
+    EXPECT_FALSE(outcome.setting.interruptedAt);
+  }
+  EXPECT_FALSE(loop.RunUntil([] { return false; }));
+}
+
+// Units that would each take the address of the next one round: none can go first, so none is
+// written and each says which unit's address it waited for; a unit outside the ring is set.
+// The plan check refuses such plans; the runner must still end when given one.
+TEST_F(SettingRunnerTest, UnitsWhoseAddressesGoRoundAreNotWrittenAndTheRunEnds) {
+  struct Case {
+    const char* title;
+    int ring;  // units 0 .. ring-1 take the address of the next, the last that of unit 0
+  };
+  for (const Case& c : {Case{"a swap", 2}, Case{"a ring of three", 3}}) {
+    SCOPED_TRACE(c.title);
+    comm.Devices().RemoveAll();
+    list.DeleteAllRows();
+    endings.clear();
+    finishes = 0;
+    MakeUnits(c.ring + 1);
+    std::vector<SettingJob> jobs;
+    for (int unit = 0; unit < c.ring; ++unit) {
+      const int next = (unit + 1) % c.ring;
+      jobs.push_back(Job(unit, "RING", 0x0B + next));
+      jobs.back().after = {static_cast<std::size_t>(next)};
+    }
+    jobs.push_back(Job(c.ring, "OUTSIDE"));
+    SettingRunner runner(loop, *port, comm, list, jobs, 8);
+    Start(runner);
+    EXPECT_TRUE(loop.RunUntil([&runner] { return runner.Finished(); }));
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(endings.size(), jobs.size());
+    for (int unit = 0; unit < c.ring; ++unit) {
+      SCOPED_TRACE(unit);
+      const SettingJobOutcome& outcome = runner.Outcomes()[unit];
+      const int next = (unit + 1) % c.ring;
+      EXPECT_FALSE(outcome.started);
+      EXPECT_EQ(outcome.setting.result, SettingResult::kIpFailed);
+      EXPECT_EQ(outcome.setting.message,
+                L"not written: 00:00:5E:00:53:1" + std::to_wstring(1 + next) +
+                    L" never left the address 10.201.0.1" + std::to_wstring(1 + next) +
+                    L" (a swap or ring of addresses)");
+      EXPECT_EQ(ReportOf(list, *jobs[unit].unit, outcome).outcome, "failed");
+      EXPECT_EQ(port->units.Unit(unit).State().ip, 0x0AC9000Bu + unit);
+      EXPECT_NE(Name(port->units.Unit(unit).State()), "RING");
+    }
+    EXPECT_EQ(runner.Outcomes()[c.ring].setting.result, SettingResult::kCompleted);
+    EXPECT_EQ(Name(port->units.Unit(c.ring).State()), "OUTSIDE");
   }
 }
 

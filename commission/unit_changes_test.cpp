@@ -6,13 +6,15 @@
 #include <functional>
 
 #include "memory_device_list_view.h"
-#include "setting_sequence.h"
 #include "value_names.h"
 
 namespace kzd {
 namespace {
 
 // A listed unit whose row shows its record's codes, and the values that write it unchanged.
+// The radio cells are the texts the list shows for those codes, written out: Europe with
+// Target TX flags 0x09 is CE3338 and CE6267; Remote CH 0x81 is CH14 (bit 7 is no channel);
+// older firmware's band code 105 is WM in Japan.
 struct Listed {
   DeviceList units;
   MemoryDeviceListView list;
@@ -24,29 +26,24 @@ struct Listed {
     record.subnetMask = inet_addr("255.255.255.0");
     record.infoUnsupported = infoUnsupported ? 1 : 0;
     record.location = newFirmware ? kLocationEurope : 0;
-    record.targetTx = newFirmware ? 0x09 : 0;
+    record.targetTx = newFirmware ? 0x09 : 0x02;
     record.bandCode = newFirmware ? 0 : 105;
     record.remoteCh = 0x81;
     record.customCh = 1;
     units.Append(record);
     DeviceNode& node = *units.head;
     node.newFirmware = newFirmware;
-    const std::wstring location =
-        newFirmware ? LocationName(node.location) : BandLocationName(node.bandCode);
+    const auto radio = [&](const wchar_t* text) { return infoUnsupported ? L"Unknown" : text; };
     list.InsertRow(0);
     list.SetCellText(0, kColumnName, L"HALL 1");
     list.SetCellText(0, kColumnIp, L"10.0.0.5");
     list.SetCellText(0, kColumnMask, L"255.255.255.0");
-    list.SetCellText(0, kColumnLocation, infoUnsupported ? L"Unknown" : location);
-    list.SetCellText(0, kColumnTargetTx,
-                     infoUnsupported
-                         ? L"Unknown"
-                         : TargetTxTextAfterSetting(location, node.targetTx, newFirmware));
-    list.SetCellText(0, kColumnRemoteCh,
-                     infoUnsupported ? L"Unknown" : RemoteChList(node.remoteCh));
+    list.SetCellText(0, kColumnLocation, radio(newFirmware ? L"Europe" : L"Japan"));
+    list.SetCellText(0, kColumnTargetTx, radio(newFirmware ? L"CE3338,CE6267" : L"WM"));
+    list.SetCellText(0, kColumnRemoteCh, radio(L"CH14"));
     same.newName = L"HALL 1          ";
-    same.newIp = ntohl(node.ipAddress);
-    same.newMask = ntohl(node.subnetMask);
+    same.newIp = 0x0A000005;
+    same.newMask = 0xFFFFFF00;
     same.location = node.location;
     same.targetTx = node.targetTx;
     same.bandCode = node.bandCode;
@@ -135,6 +132,9 @@ TEST(UnitChangesTest, ShowsTheTextsBeforeAndAfter) {
   EXPECT_EQ(changes[1].before, "Europe");
   EXPECT_EQ(changes[1].after, "Japan");
   EXPECT_EQ(changes[2].field, "Target TX");
+  EXPECT_EQ(changes[2].before, "CE3338,CE6267");
+  // The same flags in Japan: bits 0 and 3 there are WL and JAB/JB.
+  EXPECT_EQ(changes[2].after, "WL,JAB/JB");
 }
 
 }  // namespace

@@ -45,18 +45,42 @@ std::vector<std::uint8_t> BigEndian(std::uint32_t value) {
           static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
-// The request a builder had to send: kind, command and data; receiver by the command.
-void CheckRequest(const FuzzEndpoint::Sent& sent, const UnitLink& comm, std::uint8_t kind,
+// Where the link was pointed: the unit the input chose and the address it gave.
+struct Addressed {
+  const std::uint8_t* mac = nullptr;
+  std::uint32_t ipNetOrder = 0;
+};
+
+// The request a builder had to send, byte by byte as a unit reads it: 4, 0, the PC's MAC, the
+// receiver's (every unit for a search or device information), kind, command, the data length
+// big-endian, the data, then two checksum bytes that bring the sum of all bytes before them
+// up to 65536. Written out here rather than built by the frame encoder the link uses.
+void CheckRequest(const FuzzEndpoint::Sent& sent, const Addressed& target, std::uint8_t kind,
                   std::uint8_t command, const std::vector<std::uint8_t>& data) {
-  const std::vector<std::uint8_t> expected =
-      EncodeFrame(kPcMac,
-                  command == kCommandSearch || command == kCommandDeviceInfo
-                      ? std::span<const std::uint8_t, kMacSize>(kEveryUnitMac)
-                      : comm.TargetMac(),
-                  kind, command, data);
-  Check(sent.bytes == expected, "a builder sends the frame of its command");
+  const std::vector<std::uint8_t>& frame = sent.bytes;
+  const std::size_t n = data.size();
+  Check(frame.size() == 18 + n + 2, "a request is 18 header bytes, its data and 2 checksum bytes");
+  if (frame.size() != 18 + n + 2) {
+    return;
+  }
+  Check(frame[0] == 4 && frame[1] == 0, "a request opens with 4, 0");
+  Check(std::equal(kPcMac, kPcMac + 6, frame.begin() + 2), "the sender is the PC");
+  const bool everyUnit = command == kCommandSearch || command == kCommandDeviceInfo;
+  Check(everyUnit ? std::all_of(frame.begin() + 8, frame.begin() + 14,
+                                [](std::uint8_t byte) { return byte == 0xFF; })
+                  : std::equal(target.mac, target.mac + 6, frame.begin() + 8),
+        "the receiver is every unit for a search, else the unit addressed");
+  Check(frame[14] == kind && frame[15] == command, "the builder's kind and command");
+  Check(frame[16] == (n >> 8) && frame[17] == (n & 0xFF), "the data length, big-endian");
+  Check(std::equal(data.begin(), data.end(), frame.begin() + 18), "the builder's data");
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < 18 + n; ++i) {
+    sum += frame[i];
+  }
+  Check(sum + ((std::uint32_t{frame[18 + n]} << 8) | frame[19 + n]) == 65536,
+        "the checksum brings the bytes to 65536");
   if (sent.mode == kDestinationOneUnit) {
-    Check(sent.address == comm.TargetIp(), "a one-unit request goes to the target IP address");
+    Check(sent.address == target.ipNetOrder, "a one-unit request goes to the unit's address");
   }
 }
 
@@ -107,7 +131,8 @@ bool IsPower(std::uint8_t byte) {
   return byte == kPowerSourceAc || byte == kPowerSourcePoe;
 }
 
-void RunOp(FuzzInput& input, FuzzEndpoint& endpoint, test::SyncLink& comm) {
+void RunOp(FuzzInput& input, FuzzEndpoint& endpoint, test::SyncLink& comm,
+           const Addressed& target) {
   const std::uint8_t choice = input.Byte();
   const auto op = static_cast<Op>((choice & 0x7F) % kOpCount);
   // The high bit makes the request fail to leave: the builder must say so.
@@ -229,7 +254,7 @@ void RunOp(FuzzInput& input, FuzzEndpoint& endpoint, test::SyncLink& comm) {
     return;
   }
   Check(endpoint.sends.size() == sendsBefore + 1, "one request per builder");
-  CheckRequest(endpoint.sends.back(), comm, kind, command, data);
+  CheckRequest(endpoint.sends.back(), target, kind, command, data);
 
   const CommPacket& reply = comm.LastReply();
   switch (op) {
@@ -337,11 +362,13 @@ int FuzzReaders(const std::uint8_t* data, std::size_t size) {
   FuzzEndpoint endpoint(input);
   test::SyncLink comm(endpoint);
   comm.SetPcSide(kPcMac, "", "");
-  const std::uint8_t* target = kUnitMacs[input.Byte() % 4];
-  test::AddressTarget(comm, std::span<const std::uint8_t, kMacSize>(target, kMacSize),
-                      htonl(input.Long()));
+  Addressed target;
+  target.mac = kUnitMacs[input.Byte() % 4];
+  target.ipNetOrder = htonl(input.Long());
+  test::AddressTarget(comm, std::span<const std::uint8_t, kMacSize>(target.mac, kMacSize),
+                      target.ipNetOrder);
   while (!input.Empty()) {
-    RunOp(input, endpoint, comm);
+    RunOp(input, endpoint, comm, target);
   }
   return 0;
 }

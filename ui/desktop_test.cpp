@@ -12,8 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -33,6 +31,7 @@
 #include "message_box.h"
 #include "modal_watch.h"
 #include "option_dialog.h"
+#include "run_program.h"
 #include "search_progress_dialog.h"
 #include "setting_dialog.h"
 #include "setting_progress_dialog.h"
@@ -482,37 +481,25 @@ TEST_F(DesktopTest, WindowsKeepTheirProportionsAndWholeTextsAtTheDesktopScale) {
 // with no display at all.
 class ToolOnTheDesktop {
  public:
-  explicit ToolOnTheDesktop(bool display = true) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!display) {
-      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        environment.remove(QString::fromLatin1(name));
-      }
-    }
-    process_.setProcessEnvironment(environment);
-    // Loopback only: the tool's endpoint never leaves this machine.
-    process_.start(QStringLiteral(KZD_GUI_EXE),
-                   {QStringLiteral("--interface"), QStringLiteral("lo")});
-    process_.waitForStarted();
+  // Loopback only: the tool's endpoint never leaves this machine.
+  explicit ToolOnTheDesktop(bool display = true)
+      : program_(
+            {KZD_GUI_EXE,
+             {"--interface", "lo"},
+             nullptr,
+             display ? std::vector<std::string>{}
+                     : std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}}) {
   }
-  ~ToolOnTheDesktop() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished();
-    }
-  }
-  ToolOnTheDesktop(const ToolOnTheDesktop&) = delete;
-  ToolOnTheDesktop& operator=(const ToolOnTheDesktop&) = delete;
 
-  QProcess& Process() { return process_; }
+  test::StartedProgram& Program() { return program_; }
 
   // The X window the tool shows, once it is mapped; 0 when none comes.
   unsigned long Window() {
     unsigned long window = 0;
     (void)QTest::qWaitFor(
         [&] {
-          const std::string found = RunXTool({"xdotool", "search", "--onlyvisible", "--pid",
-                                              std::to_string(process_.processId())});
+          const std::string found = RunXTool(
+              {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_.Pid())});
           window = std::strtoul(found.c_str(), nullptr, 10);
           return window != 0;
         },
@@ -521,7 +508,7 @@ class ToolOnTheDesktop {
   }
 
  private:
-  QProcess process_;
+  test::StartedProgram program_;
 };
 
 unsigned long ActiveWindow() {
@@ -547,7 +534,7 @@ TEST(DesktopRaiseTest, ASecondStartBringsTheRunningWindowToTheFront) {
   }
   ToolOnTheDesktop running;
   const unsigned long window = running.Window();
-  ASSERT_NE(window, 0u) << running.Process().readAllStandardError().toStdString();
+  ASSERT_NE(window, 0u) << running.Program().Result().err;
   ASSERT_TRUE(QTest::qWaitFor([window] { return ActiveWindow() == window; }, 10000))
       << test::Desktop().ManagerState();
 
@@ -577,17 +564,18 @@ TEST(DesktopRaiseTest, ASecondStartBringsTheRunningWindowToTheFront) {
 
     // Started as from a terminal: it needs no display, as it never opens one.
     ToolOnTheDesktop second(/*display=*/false);
-    ASSERT_TRUE(second.Process().waitForFinished(5000)) << c.what;
-    EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit) << c.what;
-    EXPECT_EQ(second.Process().exitCode(), 0) << c.what;
-    EXPECT_EQ(second.Process().readAllStandardError().toStdString(), "") << c.what;
+    ASSERT_TRUE(second.Program().WaitFor(5)) << c.what;
+    const test::ProgramResult ended = second.Program().Result();
+    EXPECT_EQ(ended.signal, 0) << c.what;
+    EXPECT_EQ(ended.exitCode, 0) << c.what;
+    EXPECT_EQ(ended.err, "") << c.what;
 
     EXPECT_TRUE(QTest::qWaitFor([window] { return ActiveWindow() == window; }, 10000))
         << c.what << ": active " << ActiveWindow() << ", tool's " << window << "; "
         << test::Desktop().ManagerState();
     EXPECT_FALSE(Minimised(window)) << c.what;
     EXPECT_EQ(TopWindow(), window) << c.what;
-    EXPECT_EQ(running.Process().state(), QProcess::Running) << c.what;
+    EXPECT_TRUE(running.Program().Running()) << c.what;
   }
 }
 

@@ -1,26 +1,19 @@
 // The GUI under load on the namespaced test LAN: while a flood of garbage meets the PC port
 // during "Search Devices", the event loop keeps turning and every unit is still listed.
 // Needs root; skips otherwise.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
-#include "exec_arguments.h"
 #include "main_window.h"
+#include "run_program.h"
 #include "test_lan.h"
-
-extern char** environ;
 
 namespace kzd {
 namespace {
@@ -63,22 +56,6 @@ struct Heartbeat {
   qint64 ms = 0;  // how long it ran
 };
 
-// Starts a program in the background with its output in `outputFile`; its pid or -1.
-pid_t Spawn(const test::ProgramCall& call, const std::string& outputFile) {
-  std::vector<char*> argv = ExecArguments(call.path, call.arguments);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, call.path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-    pid = -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 TEST(GuiLanLoad, TheEventLoopKeepsTurningWhileAFloodMeetsTheSearch) {
   TestLan lan(4, 0);
   if (!lan.Error().empty()) {
@@ -93,17 +70,14 @@ TEST(GuiLanLoad, TheEventLoopKeepsTurningWhileAFloodMeetsTheSearch) {
   }
   const std::string pcMac = lan.PcMac();
   ASSERT_FALSE(pcMac.empty());
-  const std::string floodOutput =
-      (std::filesystem::temp_directory_path() / ("kzd-flood-" + lan.Prefix() + ".txt")).string();
   ASSERT_EQ(lan.EnterPc(), "");
   // Started before the window opens its socket: a child that has not yet finished starting
   // still holds a copy of every descriptor, and the socket's port with it.
-  const pid_t flood =
-      Spawn(lan.UnitHostCall(3, KZD_LAN_FLOOD_PATH,
-                             {"--interface", "eth0", "--pc-mac", pcMac, "--kind", "mixed",
-                              "--seconds", kFloodSeconds, "--count", kFloodCount}),
-            floodOutput);
-  ASSERT_GT(flood, 0);
+  test::StartedProgram flood(
+      lan.UnitHostCall(3, KZD_LAN_FLOOD_PATH,
+                       {"--interface", "eth0", "--pc-mac", pcMac, "--kind", "mixed", "--seconds",
+                        kFloodSeconds, "--count", kFloodCount}));
+  ASSERT_GT(flood.Pid(), 0);
 
   auto window = std::make_unique<MainWindow>();
   window->show();
@@ -119,18 +93,15 @@ TEST(GuiLanLoad, TheEventLoopKeepsTurningWhileAFloodMeetsTheSearch) {
   const qint64 searchMs = beat.ms;
   const qint64 longestStall = beat.longestStall;
   const int turns = beat.turns;
-  int status = 0;
-  ASSERT_EQ(waitpid(flood, &status, 0), flood);
-  std::ifstream in(floodOutput);
-  std::stringstream printed;
-  printed << in.rdbuf();
-  std::filesystem::remove(floodOutput);
+  // Bounded by its --seconds; the wait only guards against a hang.
+  ASSERT_TRUE(flood.WaitFor(60));
+  const test::ProgramResult printed = flood.Result();
   long sent = 0;
-  ASSERT_EQ(std::sscanf(printed.str().c_str(), "sent %ld", &sent), 1) << printed.str();
+  ASSERT_EQ(std::sscanf(printed.out.c_str(), "sent %ld", &sent), 1) << printed.out << printed.err;
   std::printf(
       "flood: %ssearch took %lld ms; the event loop turned %d times, at most %lld ms "
       "apart (idle: %.0f turns a second, at most %lld ms apart)\n",
-      printed.str().c_str(), static_cast<long long>(searchMs), turns,
+      printed.out.c_str(), static_cast<long long>(searchMs), turns,
       static_cast<long long>(longestStall), idle.Rate(), static_cast<long long>(idle.longestStall));
 
   EXPECT_GT(sent, 100000);

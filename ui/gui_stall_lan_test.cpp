@@ -12,6 +12,7 @@
 #include <string>
 
 #include "main_window.h"
+#include "main_window_steps.h"
 #include "modal_watch.h"
 #include "option_dialog.h"
 #include "search_progress_dialog.h"
@@ -80,10 +81,7 @@ class GuiStallLanTest : public ::testing::Test {
 
   void Search() {
     // One pass is enough: the search polls and never waits.
-    OnNextModalOf<SearchProgressDialog>([](SearchProgressDialog* search) {
-      QTest::mouseClick(search->CancelButton(), Qt::LeftButton);
-    });
-    QTest::mouseClick(window->SearchButton(), Qt::LeftButton);
+    test::SearchCancelledAtOnce(*window);
     ASSERT_EQ(window->Comm().Devices().count, 3);
   }
 

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <cstring>
 
+#include "main_window_steps.h"
 #include "message_box.h"
 #include "modal_watch.h"
 #include "option_dialog.h"
@@ -38,24 +39,10 @@ class MainWindowTest : public ::testing::Test {
         hostNetwork("10.250.77.1", "255.255.255.0", kPcMac),
         window(MainWindowLinks{&segment, &hostNetwork, {}, {}}) {}
 
-  void SetUp() override {
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  }
+  void SetUp() override { ASSERT_TRUE(test::ShownAndActive(window)); }
 
   // Runs "Search Devices" and cancels at once, so the search ends after its first pass.
-  void SearchOnePass() {
-    OnNextModal([](QWidget* modal) {
-      auto* search = qobject_cast<SearchProgressDialog*>(modal);
-      ASSERT_NE(search, nullptr);
-      QTest::mouseClick(search->CancelButton(), Qt::LeftButton);
-    });
-    QTest::mouseClick(window.SearchButton(), Qt::LeftButton);
-    // The closed dialog leaves no window active on the offscreen desktop.
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  }
+  void SearchOnePass() { ASSERT_TRUE(test::SearchedOnePass(window)); }
 
   void ClickRow(int row) {
     DeviceListWidget& list = window.List();

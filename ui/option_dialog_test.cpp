@@ -13,6 +13,7 @@
 
 #include "held_replies.h"
 #include "main_window.h"
+#include "main_window_steps.h"
 #include "message_box.h"
 #include "modal_watch.h"
 #include "option_operations.h"
@@ -96,17 +97,8 @@ class OptionDialogTest : public ::testing::Test {
 
   void SetUp() override {
     window.move(40, 0);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    OnNextModal([](QWidget* modal) {
-      auto* search = qobject_cast<SearchProgressDialog*>(modal);
-      ASSERT_NE(search, nullptr);
-      QTest::mouseClick(search->CancelButton(), Qt::LeftButton);
-    });
-    QTest::mouseClick(window.SearchButton(), Qt::LeftButton);
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::ShownAndActive(window));
+    ASSERT_TRUE(test::SearchedOnePass(window));
   }
 
   void SelectUnit(const std::wstring& name) {

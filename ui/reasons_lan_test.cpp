@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "main_window.h"
+#include "main_window_steps.h"
 #include "message_box.h"
 #include "modal_watch.h"
 #include "nft_script.h"
@@ -44,10 +45,7 @@ constexpr milliseconds kMaxStall{250};
 // "Search Devices" with its search cancelled at once: the unit answers the first pass, when
 // the firewall lets it.
 void Search(MainWindow& window) {
-  test::OnNextModalOf<SearchProgressDialog>([](SearchProgressDialog* search) {
-    QTest::mouseClick(search->CancelButton(), Qt::LeftButton);
-  });
-  QTest::mouseClick(window.SearchButton(), Qt::LeftButton);
+  test::SearchCancelledAtOnce(window);
 }
 
 TEST(ReasonsLanTest, TheReasonsNameTheFirewallThatDropsTheRepliesUntilThePortIsAllowed) {

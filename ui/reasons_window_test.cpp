@@ -18,6 +18,7 @@
 
 #include "fake_host_facts.h"
 #include "main_window.h"
+#include "main_window_steps.h"
 #include "message_box.h"
 #include "modal_watch.h"
 #include "search_progress_dialog.h"
@@ -52,11 +53,7 @@ class ReasonsWindowTest : public ::testing::Test {
                                                                              return reopenWorks;
                                                                            }}}) {}
 
-  void SetUp() override {
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  }
+  void SetUp() override { ASSERT_TRUE(test::ShownAndActive(window)); }
 
   void TearDown() override {
     // Nothing may be left running into the next test.
@@ -66,11 +63,8 @@ class ReasonsWindowTest : public ::testing::Test {
   // "Search Devices", cancelled at once; `offer` acts on the message that follows when the
   // search found nothing, and must close it.
   void Search(std::function<void(ReasonsOfferBox*)> offer) {
-    OnNextModalOf<SearchProgressDialog>([](SearchProgressDialog* search) {
-      QTest::mouseClick(search->CancelButton(), Qt::LeftButton);
-    });
     OnNextModalOf<ReasonsOfferBox>(std::move(offer));
-    QTest::mouseClick(window.SearchButton(), Qt::LeftButton);
+    test::SearchCancelledAtOnce(window);
   }
 
   // An empty search with the reasons asked for; `act` acts on their window and must close it.

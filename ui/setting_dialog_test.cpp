@@ -25,6 +25,7 @@
 #include "held_replies.h"
 #include "journal.h"
 #include "main_window.h"
+#include "main_window_steps.h"
 #include "message_box.h"
 #include "modal_watch.h"
 #include "search_progress_dialog.h"
@@ -71,15 +72,8 @@ class SettingDialogTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    OnNextModalOf<SearchProgressDialog>([](SearchProgressDialog* search) {
-      QTest::mouseClick(search->CancelButton(), Qt::LeftButton);
-    });
-    QTest::mouseClick(window.SearchButton(), Qt::LeftButton);
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::ShownAndActive(window));
+    ASSERT_TRUE(test::SearchedOnePass(window));
     ASSERT_EQ(window.List().CellText(kUnknownRow, kColumnTargetTx), L"Unknown");
   }
 

@@ -22,6 +22,7 @@
 #include "setting_dialog_driver.h"
 #include "setting_lan_units.h"
 #include "test_lan.h"
+#include "unit_requests.h"
 #include "wire_format.h"
 
 namespace kzd {
@@ -79,11 +80,7 @@ class SettingLanTest : public ::testing::Test {
     return test::SetThroughDialog(*window, test::RowOfMac(*window, mac), edit);
   }
 
-  sim::UnitState StateOf(std::size_t host) {
-    sim::UnitFile file;
-    EXPECT_EQ(lan->ReadState(host, file), "");
-    return file.units.empty() ? sim::UnitState{} : file.units[0].first;
-  }
+  sim::UnitState StateOf(std::size_t host) { return test::StateOf(*lan, host); }
 
   std::wstring Cell(const std::wstring& mac, int column) const {
     const int row = test::RowOfMac(*window, mac);

@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -20,6 +19,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include "run_program.h"
 
 namespace kzd {
 namespace {
@@ -137,30 +138,22 @@ bool HoldsFlock(qint64 pid) {
   return false;
 }
 
+// The tool started in the background, offscreen, with `runtimeDir` for its lock and socket.
 class ToolProcess {
  public:
-  ToolProcess(const QString& program, const QString& runtimeDir) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-    process_.setProcessEnvironment(environment);
-    // Loopback only: the tool's endpoint never leaves this machine.
-    process_.start(program, {QStringLiteral("--interface"), QStringLiteral("lo")});
-    process_.waitForStarted();
-  }
-  ~ToolProcess() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished();
-    }
-  }
-  QProcess& Process() { return process_; }
+  ToolProcess(const QString& program, const QString& runtimeDir)
+      // Loopback only: the tool's endpoint never leaves this machine.
+      : program_({program.toStdString(),
+                  {"--interface", "lo"},
+                  nullptr,
+                  {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtimeDir.toStdString()}}) {}
+  test::StartedProgram& Program() { return program_; }
   bool WaitUntilItHoldsItsLock() {
-    return QTest::qWaitFor([this] { return HoldsFlock(process_.processId()); }, 10000);
+    return QTest::qWaitFor([this] { return HoldsFlock(program_.Pid()); }, 10000);
   }
 
  private:
-  QProcess process_;
+  test::StartedProgram program_;
 };
 
 TEST(SingleInstanceTest, ASecondCopyEndsAtOnceAndACopyUnderAnotherNameRunsBeside) {
@@ -170,22 +163,22 @@ TEST(SingleInstanceTest, ASecondCopyEndsAtOnceAndACopyUnderAnotherNameRunsBeside
   const QString tool = QStringLiteral(KZD_GUI_EXE);
 
   ToolProcess first(tool, runtimeDir.path());
-  ASSERT_TRUE(first.WaitUntilItHoldsItsLock())
-      << first.Process().readAllStandardError().toStdString();
+  ASSERT_TRUE(first.WaitUntilItHoldsItsLock()) << first.Program().Result().err;
 
   ToolProcess second(tool, runtimeDir.path());
-  ASSERT_TRUE(second.Process().waitForFinished(5000));
-  EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(second.Process().exitCode(), 0);
-  EXPECT_TRUE(second.Process().readAllStandardOutput().isEmpty());
-  EXPECT_TRUE(second.Process().readAllStandardError().isEmpty());
+  ASSERT_TRUE(second.Program().WaitFor(5));
+  const test::ProgramResult ended = second.Program().Result();
+  EXPECT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.exitCode, 0);
+  EXPECT_EQ(ended.out, "");
+  EXPECT_EQ(ended.err, "");
 
   const QString copy = copyDir.filePath(QStringLiteral("kzd01-setting-tool-spare"));
   ASSERT_TRUE(QFile::copy(tool, copy));
   ToolProcess renamed(copy, runtimeDir.path());
   EXPECT_TRUE(renamed.WaitUntilItHoldsItsLock());
-  EXPECT_EQ(renamed.Process().state(), QProcess::Running);
-  EXPECT_EQ(first.Process().state(), QProcess::Running);
+  EXPECT_TRUE(renamed.Program().Running());
+  EXPECT_TRUE(first.Program().Running());
 }
 
 // Sends `bytes` to the socket at `path` as a process of this user; false when nobody listens.
@@ -212,7 +205,7 @@ TEST(SingleInstanceTest, TheRunningCopyHearsLaterCopiesOnASocketOnlyTheUserCanRe
 
   auto first = std::make_unique<ToolProcess>(tool, runtimeDir.path());
   ASSERT_TRUE(first->WaitUntilItHoldsItsLock());
-  ASSERT_TRUE(listening()) << first->Process().readAllStandardError().toStdString();
+  ASSERT_TRUE(listening()) << first->Program().Result().err;
   const mode_t mode = ModeOf(socketPath.toStdString());
   EXPECT_TRUE(S_ISSOCK(mode));
   // The owner's alone from the moment it can be reached.
@@ -228,19 +221,19 @@ TEST(SingleInstanceTest, TheRunningCopyHearsLaterCopiesOnASocketOnlyTheUserCanRe
     EXPECT_TRUE(SingleInstanceLock::AskRunningCopyToRaise("kzd01-setting-tool"));
   }
   ToolProcess second(tool, runtimeDir.path());
-  ASSERT_TRUE(second.Process().waitForFinished(5000));
-  EXPECT_EQ(second.Process().exitCode(), 0);
+  ASSERT_TRUE(second.Program().WaitFor(5));
+  EXPECT_EQ(second.Program().Result().exitCode, 0);
   QTest::qWait(200);
-  EXPECT_EQ(first->Process().state(), QProcess::Running);
+  EXPECT_TRUE(first->Program().Running());
 
   // A copy that was killed leaves its socket; the next copy to run listens in its place.
-  ::kill(static_cast<pid_t>(first->Process().processId()), SIGKILL);
+  ::kill(first->Program().Pid(), SIGKILL);
   first.reset();
   ASSERT_TRUE(QFile::exists(socketPath));
   EXPECT_FALSE(SendTo(socketPath, {}));
   ToolProcess next(tool, runtimeDir.path());
   ASSERT_TRUE(next.WaitUntilItHoldsItsLock());
-  EXPECT_TRUE(listening()) << next.Process().readAllStandardError().toStdString();
+  EXPECT_TRUE(listening()) << next.Program().Result().err;
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <csignal>
 #include <string>
+
+#include "run_program.h"
 
 namespace kzd {
 namespace {
@@ -153,22 +154,22 @@ TEST(InstalledSkinTest, TheToolStartedAnywhereLoadsTheInstalledSkin) {
       " mkdir -p \"$3\" && cp -R \"$4/Styles\" \"$3/\" && cd \"$5\" || exit 97;"
       " exec \"$6\" --interface lo --bench-idle 0");
   for (const auto& c : cases) {
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("KZD_REPORT_SKIN"), QStringLiteral("1"));
-    tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral("unshare"),
-               {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                QStringLiteral("sh"), scratch.path(), parent, dataDir, project, c.cwd,
-                QStringLiteral(KZD_GUI_EXE)});
-    ASSERT_TRUE(tool.waitForFinished(30000)) << c.cwd.toStdString();
-    const QString err = QString::fromUtf8(tool.readAllStandardError());
-    if (tool.exitCode() == 97 || tool.exitStatus() != QProcess::NormalExit ||
-        err.startsWith(QStringLiteral("unshare:"))) {
+    test::ProgramCall call{"unshare", {}};
+    for (const QString& argument :
+         {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+          QStringLiteral("sh"), scratch.path(), parent, dataDir, project, c.cwd,
+          QStringLiteral(KZD_GUI_EXE)}) {
+      call.arguments.push_back(argument.toStdString());
+    }
+    call.environment = {"QT_QPA_PLATFORM=offscreen", "KZD_REPORT_SKIN=1"};
+    call.timeoutSeconds = 30;
+    const test::ProgramResult tool = test::RunProgram(call);
+    ASSERT_NE(tool.signal, SIGKILL) << "no end within 30 s: " << c.cwd.toStdString();
+    const QString err = QString::fromStdString(tool.err);
+    if (tool.exitCode == 97 || tool.signal != 0 || err.startsWith(QStringLiteral("unshare:"))) {
       GTEST_SKIP() << "no mount namespace with the installed skin here: " << err.toStdString();
     }
-    EXPECT_EQ(tool.exitCode(), 0) << c.cwd.toStdString() << "\n" << err.toStdString();
+    EXPECT_EQ(tool.exitCode, 0) << c.cwd.toStdString() << "\n" << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("kzd01-setting-tool: skin ") + c.skin + '\n'))
         << c.cwd.toStdString() << "\n"
         << err.toStdString();

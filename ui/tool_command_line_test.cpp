@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "single_instance_lock.h"
 
 namespace kzd {
@@ -49,27 +48,26 @@ struct ToolRun {
 };
 
 // Runs the built tool in this test program's private runtime folder, without a display or a
-// Qt platform unless `platform` names one.
+// Qt platform unless `platform` names one. A run that does not end by itself within 20 s, or
+// ends by a signal, has exit code -1.
 ToolRun RunTool(const QStringList& arguments, const QString& platform = {}) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    environment.remove(QString::fromLatin1(name));
+  test::ProgramCall call{KZD_GUI_EXE, {}};
+  for (const QString& argument : arguments) {
+    call.arguments.push_back(argument.toStdString());
   }
+  call.environment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   if (!platform.isEmpty()) {
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    call.environment.push_back("QT_QPA_PLATFORM=" + platform.toStdString());
   }
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(KZD_GUI_EXE), arguments);
+  call.timeoutSeconds = 20;
+  const test::ProgramResult result = test::RunProgram(call);
   ToolRun run;
-  if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit) {
-    process.kill();
-    process.waitForFinished();
+  if (result.signal != 0) {
     return run;
   }
-  run.exitCode = process.exitCode();
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
+  run.exitCode = result.exitCode;
+  run.out = QString::fromStdString(result.out);
+  run.err = QString::fromStdString(result.err);
   return run;
 }
 

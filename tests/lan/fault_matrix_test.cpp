@@ -18,6 +18,7 @@
 #include "run_program.h"
 #include "setting_fault_rows.h"
 #include "test_lan.h"
+#include "unit_requests.h"
 #include "wire_format.h"
 
 namespace kzd {
@@ -117,11 +118,8 @@ class FaultMatrixTest : public ::testing::Test {
     return test::RunProgramsTogether(calls);
   }
 
-  sim::UnitState StateOf(std::size_t row) {
-    sim::UnitFile file;
-    EXPECT_EQ(lans_[row]->ReadState(0, file), "");
-    return file.units.empty() ? sim::UnitState{} : file.units[0].first;
-  }
+  // Each row has a LAN of its own with the one unit on host 0.
+  sim::UnitState StateOf(std::size_t row) { return test::StateOf(*lans_[row], 0); }
 
   std::vector<std::unique_ptr<TestLan>> lans_;
   std::string skipReason_;

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -65,14 +65,11 @@ class SimProcessTest : public ::testing::Test {
     const timeval limit{1, 0};
     setsockopt(pc, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 
-    sim = fork();
-    ASSERT_GE(sim, 0);
-    if (sim == 0) {
-      const std::string units = (dir / "units.json").string();
-      execl(KZD_SIM_BINARY, KZD_SIM_BINARY, "--file", units.c_str(), "--units", "1", "--first-ip",
-            "127.0.0.10", "--reply", "unicast", "--state-file", stateFile.c_str(), nullptr);
-      _exit(127);
-    }
+    sim = std::make_unique<test::StartedProgram>(
+        test::ProgramCall{KZD_SIM_BINARY,
+                          {"--file", (dir / "units.json").string(), "--units", "1", "--first-ip",
+                           "127.0.0.10", "--reply", "unicast", "--state-file", stateFile}});
+    ASSERT_GT(sim->Pid(), 0);
     const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!std::filesystem::exists(stateFile) && std::chrono::steady_clock::now() < ready) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -81,10 +78,7 @@ class SimProcessTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (sim > 0) {
-      kill(sim, SIGKILL);
-      waitpid(sim, nullptr, 0);
-    }
+    sim.reset();
     if (pc >= 0) {
       close(pc);
     }
@@ -116,7 +110,7 @@ class SimProcessTest : public ::testing::Test {
   std::filesystem::path dir;
   std::string stateFile;
   int pc = -1;
-  pid_t sim = -1;
+  std::unique_ptr<test::StartedProgram> sim;
 };
 
 TEST_F(SimProcessTest, AnswersByUnicastSurvivesHostileDatagramsAndStopsCleanly) {
@@ -152,11 +146,10 @@ TEST_F(SimProcessTest, AnswersByUnicastSurvivesHostileDatagramsAndStopsCleanly) 
   EXPECT_EQ(state.units[1].first.ledBlinks, 1u);
   EXPECT_EQ(state.units[0].second.replyDelayMs, 150);
 
-  kill(sim, SIGTERM);
-  int status = -1;
-  ASSERT_EQ(waitpid(sim, &status, 0), sim);
-  sim = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  kill(sim->Pid(), SIGTERM);
+  ASSERT_TRUE(sim->WaitFor(10));
+  const test::ProgramResult ended = sim->Result();
+  EXPECT_TRUE(ended.signal == 0 && ended.exitCode == 0) << ended.exitCode << ended.err;
 }
 
 // The unit host has eth0 up and a second interface that is down: the simulator takes eth0

@@ -13,6 +13,7 @@
 #include "sync_link.h"
 #include "test_lan.h"
 #include "unit_link.h"
+#include "unit_requests.h"
 
 namespace kzd {
 namespace {
@@ -81,11 +82,7 @@ class UnitExchangeTest : public ::testing::Test {
     test::AddressTarget(*comm, mac, inet_addr(address.c_str()));
   }
 
-  sim::UnitState StateOf(std::size_t unit) {
-    sim::UnitFile file;
-    EXPECT_EQ(lan->ReadState(unit, file), "");
-    return file.units.empty() ? sim::UnitState{} : file.units[0].first;
-  }
+  sim::UnitState StateOf(std::size_t unit) { return test::StateOf(*lan, unit); }
 
   std::unique_ptr<TestLan> lan;
   std::unique_ptr<test::SyncLink> comm;

@@ -5,15 +5,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "address_text.h"
 
 namespace kzd::test {
 
 void ListOnly(const ListedUnit& unit, UnitLink& comm, MemoryDeviceListView& view) {
   comm.Devices().RemoveAll();
   view.DeleteAllRows();
+  AppendListed(unit, kListedUnitMac, kListedUnitIpHostOrder, comm, view);
+  view.Select(0);
+}
+
+void AppendListed(const ListedUnit& unit, std::span<const std::uint8_t, kMacSize> mac,
+                  std::uint32_t ipHostOrder, UnitLink& comm, MemoryDeviceListView& view) {
   DeviceNode record;
-  std::copy(std::begin(kListedUnitMac), std::end(kListedUnitMac), record.unitMac);
-  record.ipAddress = htonl(kListedUnitIpHostOrder);
+  std::copy(mac.begin(), mac.end(), record.unitMac);
+  record.ipAddress = htonl(ipHostOrder);
   record.bandCode = unit.bandCode;
   record.targetTx = unit.targetTx;
   record.remoteCh = unit.remoteCh;
@@ -24,14 +33,16 @@ void ListOnly(const ListedUnit& unit, UnitLink& comm, MemoryDeviceListView& view
   std::snprintf(record.pcBroadcast, sizeof record.pcBroadcast, "%s", comm.PcBroadcast());
   comm.Devices().Append(record);
   comm.Devices().Tail()->newFirmware = unit.newFirmware;
-  view.InsertRow(0);
-  view.SetCellText(0, kColumnName, unit.name);
-  view.SetCellText(0, kColumnMac, L"00:1B:2C:3D:4E:5F");
-  view.SetCellText(0, kColumnIp, unit.ip);
-  view.SetCellText(0, kColumnMask, unit.mask);
-  view.SetCellText(0, kColumnLocation, unit.location);
-  view.SetCellText(0, kColumnTargetTx, unit.targetTxCell);
-  view.Select(0);
+  const int row = comm.Devices().Tail()->number;
+  const std::string macText = MacText(mac);
+  view.InsertRow(row);
+  view.SetCellText(row, kColumnName, unit.name);
+  view.SetCellText(row, kColumnMac, std::wstring(macText.begin(), macText.end()));
+  view.SetCellText(row, kColumnIp, unit.ip);
+  view.SetCellText(row, kColumnMask, unit.mask);
+  view.SetCellText(row, kColumnLocation, unit.location);
+  view.SetCellText(row, kColumnTargetTx, unit.targetTxCell);
+  view.SetCellText(row, kColumnRemoteCh, unit.remoteChCell);
 }
 
 void AddressTarget(UnitLink& comm, std::span<const std::uint8_t, kMacSize> mac,

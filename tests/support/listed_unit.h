@@ -17,6 +17,7 @@ struct ListedUnit {
   const wchar_t* mask = L"255.255.255.0";
   const wchar_t* location = L"Japan";
   const wchar_t* targetTxCell = L"WL";
+  const wchar_t* remoteChCell = L"";
   bool newFirmware = true;
   std::uint8_t bandCode = 0;
   std::uint8_t targetTx = 0;
@@ -30,6 +31,11 @@ inline constexpr std::uint32_t kListedUnitIpHostOrder = 0x0A010203;
 
 // Empties both lists, then lists the unit as row 0 and selects it.
 void ListOnly(const ListedUnit& unit, UnitLink& comm, MemoryDeviceListView& view);
+
+// Lists the unit below those listed, with this MAC and IP address (host order) in its record;
+// its cells are the unit's texts, the MAC cell as a search writes it.
+void AppendListed(const ListedUnit& unit, std::span<const std::uint8_t, kMacSize> mac,
+                  std::uint32_t ipHostOrder, UnitLink& comm, MemoryDeviceListView& view);
 
 // Points the link at the unit with this MAC and IP address (network order) through
 // AddressUnit, keeping the link's PC side.

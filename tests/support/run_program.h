@@ -22,11 +22,18 @@ struct ProgramCall {
   std::vector<std::string> arguments;
   // Runs in the child just before the program starts (to drop a capability, say).
   void (*beforeExec)() = nullptr;
+  // Changes to this process's environment for the program: "NAME=value" sets NAME, a bare
+  // "NAME" removes it.
+  std::vector<std::string> environment{};
+  // Killed (SIGKILL) once it has run this long; 0: never.
+  double timeoutSeconds = 0;
 };
 
 // Runs path with arguments in the caller's namespaces.
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                          void (*beforeExec)() = nullptr);
+// The same with everything a call can say.
+ProgramResult RunProgram(const ProgramCall& call);
 
 // Starts every call at once and waits for all of them; results in the order of the calls.
 std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& calls);
@@ -35,6 +42,35 @@ std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramCall>& c
 // until `watch` returns false: for tests that act on a running program, such as sending it a
 // signal once it has got somewhere.
 ProgramResult RunProgramWatched(const ProgramCall& call, const std::function<bool(pid_t)>& watch);
+
+// A program started in the background, for tests that act while it runs (a second copy of
+// the tool beside a first one, a flood beside a search). Its output goes to files, so it
+// never stalls on a full pipe. Killed and reaped with the object.
+class StartedProgram {
+ public:
+  explicit StartedProgram(const ProgramCall& call);
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // Its process id; -1 when it could not be started.
+  pid_t Pid() const { return pid_; }
+  // True while it has not ended.
+  bool Running();
+  // Waits up to `seconds` for it to end; true once it has (then Result holds how).
+  bool WaitFor(double seconds);
+  // How it ended and what it wrote so far (exitCode -1 while it runs).
+  ProgramResult Result() const;
+
+ private:
+  void Reap(int status);
+
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  ProgramResult result_;
+  std::string outPath_;
+  std::string errPath_;
+};
 
 // A copy of a built program in a fresh folder under /tmp that every user may enter, for tests
 // that run it as another user: a checkout or build tree in a private (0700) folder is out of
