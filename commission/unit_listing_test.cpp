@@ -19,12 +19,13 @@ class UnitListingTest : public ::testing::Test {
   void AddUnit(const char* name, std::uint8_t last, const std::vector<std::wstring>& infoCells) {
     DeviceNode record;
     std::strncpy(record.name, name, kNameSize);
+    record.unitMac[0] = 0x02;
     record.unitMac[5] = last;
     units.Append(record);
     const int row = units.Tail()->number;
     list.InsertRow(row);
     list.SetCellText(row, kColumnName, WideFromAnsi(name, kNameSize));
-    list.SetCellText(row, kColumnMac, L"00:00:00:00:00:0" + std::to_wstring(last));
+    list.SetCellText(row, kColumnMac, L"02:00:00:00:00:0" + std::to_wstring(last));
     list.SetCellText(row, kColumnIp, L"10.0.0." + std::to_wstring(last));
     list.SetCellText(row, kColumnMask, L"255.255.255.0");
     for (std::size_t i = 0; i < infoCells.size(); ++i) {
@@ -43,9 +44,9 @@ TEST_F(UnitListingTest, TableShowsTheListHeadingsAndCellsInColumns) {
   EXPECT_EQ(SearchTable(list, units),
             "Name        Mac Address        IP Address  Subnet Mask    Location  Target TX  "
             "Remote CH  Version\n"
-            "STAGE LEFT  00:00:00:00:00:01  10.0.0.1    255.255.255.0  Japan     WL,WH      "
+            "STAGE LEFT  02:00:00:00:00:01  10.0.0.1    255.255.255.0  Japan     WL,WH      "
             "CH14       1.23\n"
-            "B           00:00:00:00:00:02  10.0.0.2    255.255.255.0  Unknown   Unknown    "
+            "B           02:00:00:00:00:02  10.0.0.2    255.255.255.0  Unknown   Unknown    "
             "Unknown    Old\n");
 }
 
@@ -64,7 +65,7 @@ TEST_F(UnitListingTest, JsonCarriesTextsFlagsAndCodes) {
   const auto& unit = json[0];
   EXPECT_EQ(unit["number"], 0);
   EXPECT_EQ(unit["name"], "A");
-  EXPECT_EQ(unit["mac"], "00:00:00:00:00:01");
+  EXPECT_EQ(unit["mac"], "02:00:00:00:00:01");
   EXPECT_EQ(unit["ip"], "10.0.0.1");
   EXPECT_EQ(unit["mask"], "255.255.255.0");
   EXPECT_EQ(unit["location"], "Europe");
@@ -87,8 +88,8 @@ TEST_F(UnitListingTest, CsvQuotesWhatWouldSplitAFieldAndEscapesControls) {
   EXPECT_EQ(SearchCsv(list, units),
             "Name,Mac Address,IP Address,Subnet Mask,Location,Target TX,Remote CH,Version,"
             "Interface\r\n"
-            "HALL 1,00:00:00:00:00:01,10.0.0.1,255.255.255.0,Japan,\"WL,WH\",CH14,1.23,\r\n"
-            "\"SAY \"\"HI\"\"\\x0D\\x0A\",00:00:00:00:00:02,10.0.0.2,255.255.255.0,Unknown,"
+            "HALL 1,02:00:00:00:00:01,10.0.0.1,255.255.255.0,Japan,\"WL,WH\",CH14,1.23,\r\n"
+            "\"SAY \"\"HI\"\"\\x0D\\x0A\",02:00:00:00:00:02,10.0.0.2,255.255.255.0,Unknown,"
             "Unknown,Unknown,Old,\r\n");
 }
 
@@ -114,7 +115,7 @@ TEST_F(UnitListingTest, CsvGuardsFormulasAndReadsBackUnchanged) {
   ASSERT_TRUE(plan.refusals.empty()) << plan.refusals.front().message;
   ASSERT_EQ(plan.rows.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_NE(csv.find(std::string("\r\n") + cases[i].cell + ",00:00"), std::string::npos)
+    EXPECT_NE(csv.find(std::string("\r\n") + cases[i].cell + ",02:00"), std::string::npos)
         << cases[i].name << " in\n"
         << csv;
     EXPECT_EQ(plan.rows[i].cells[kPlanName], cases[i].name);

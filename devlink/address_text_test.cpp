@@ -7,8 +7,8 @@ namespace kzd {
 namespace {
 
 TEST(AddressTextTest, MacAndDottedTexts) {
-  const std::array<std::uint8_t, kMacSize> mac = {0x00, 0x1B, 0x21, 0x0A, 0xB0, 0xFF};
-  EXPECT_EQ(MacText(mac), "00:1B:21:0A:B0:FF");
+  const std::array<std::uint8_t, kMacSize> mac = {0x02, 0x1B, 0x21, 0x0A, 0xB0, 0xFF};
+  EXPECT_EQ(MacText(mac), "02:1B:21:0A:B0:FF");
   EXPECT_EQ(DottedText(inet_addr("192.168.1.20")), "192.168.1.20");
   EXPECT_EQ(DottedText(0xFFFFFFFFu), "255.255.255.255");
 }

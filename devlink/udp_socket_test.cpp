@@ -16,7 +16,7 @@
 namespace kzd {
 namespace {
 
-const std::array<std::uint8_t, kMacSize> kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const std::array<std::uint8_t, kMacSize> kPc = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 const std::array<std::uint8_t, kMacSize> kUnit = {0x02, 0x00, 0x00, 0x01, 0x02, 0x03};
 
 // A plain socket standing in for a unit on 127.0.0.1:51311.

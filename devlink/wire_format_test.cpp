@@ -7,7 +7,7 @@
 namespace kzd {
 namespace {
 
-const std::array<std::uint8_t, kMacSize> kPc = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const std::array<std::uint8_t, kMacSize> kPc = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 
 std::array<std::uint8_t, kReceiveBufferSize> ReceiveBufferOf(const std::vector<std::uint8_t>& d) {
   std::array<std::uint8_t, kReceiveBufferSize> buffer{};

@@ -21,7 +21,7 @@ inline constexpr std::uint8_t kTagChecksummed = 0xF3;   // length byte, header a
 inline constexpr std::uint8_t kTagReplyToPc = 0xF4;     // unit, kind, command, N, data; for the PC
 
 // The PC's MAC in every target, and the units that answer it in checksummed replies.
-inline constexpr std::uint8_t kPcMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+inline constexpr std::uint8_t kPcMac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 inline constexpr std::uint8_t kUnitMacs[4][6] = {{0x00, 0x00, 0x5E, 0x00, 0x53, 0x01},
                                                  {0x00, 0x00, 0x5E, 0x00, 0x53, 0x02},
                                                  {0x00, 0x00, 0x5E, 0x00, 0x53, 0x03},

@@ -14,7 +14,7 @@ std::string CommandName(std::uint8_t command);
 // request they receive, and their state dump must read back. Nothing for any other text.
 std::optional<std::uint8_t> CommandCode(const std::string& name);
 
-// "CMD_NAME write 00:11:22:33:44:55 -> 02:00:00:01:02:03 N=16 data 4B 5A ..." or, for a
+// "CMD_NAME write 02:11:22:33:44:55 -> 02:00:00:01:02:03 N=16 data 4B 5A ..." or, for a
 // datagram too short to hold a header, its size.
 std::string DescribeFrame(std::span<const std::uint8_t> datagram);
 

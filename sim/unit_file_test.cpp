@@ -251,7 +251,7 @@ TEST(FrameText, DescribesARequestForTheLog) {
   const std::vector<std::uint8_t> frame =
       EncodeFrame(pc, kEveryUnitMac, kKindRead, kCommandSearch, std::vector<std::uint8_t>{0xFF});
   EXPECT_EQ(DescribeFrame(frame),
-            "CMD_SEARCH read 00:11:22:33:44:55 -> FF:FF:FF:FF:FF:FF N=1 data FF");
+            "CMD_SEARCH read 02:11:22:33:44:55 -> FF:FF:FF:FF:FF:FF N=1 data FF");
   EXPECT_EQ(DescribeFrame(std::vector<std::uint8_t>(5)), "5 bytes, no frame");
   EXPECT_EQ(CommandName(99), "CMD_99");
 }

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   Mac pcMac{};
   const std::optional<std::uint32_t> to = kzd::ParseDottedAddress(toText);
   if (!ParseMac(pcMacText, pcMac) || !to) {
-    std::fprintf(stderr, "kzd_lan_flood: --pc-mac takes 00:11:22:33:44:55, --to A.B.C.D\n");
+    std::fprintf(stderr, "kzd_lan_flood: --pc-mac takes 02:11:22:33:44:55, --to A.B.C.D\n");
     return 2;
   }
   const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);

@@ -26,7 +26,7 @@ struct ListedUnit {
 };
 
 // The record's MAC address and IP address (network order), whatever the cells say.
-inline constexpr std::uint8_t kListedUnitMac[kMacSize] = {0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+inline constexpr std::uint8_t kListedUnitMac[kMacSize] = {0x02, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
 inline constexpr std::uint32_t kListedUnitIpHostOrder = 0x0A010203;
 
 // Empties both lists, then lists the unit as row 0 and selects it.

@@ -73,7 +73,7 @@ class TestLan {
   ProgramCall PcCall(const std::string& path, const std::vector<std::string>& arguments) const;
   ProgramCall UnitHostCall(std::size_t unit, const std::string& path,
                            const std::vector<std::string>& arguments) const;
-  // The MAC of the PC's adapter, as "00:11:22:33:44:55"; empty when it cannot be read.
+  // The MAC of the PC's adapter, as "02:11:22:33:44:55"; empty when it cannot be read.
   std::string PcMac(const std::string& adapter = "eth0") const;
 
   // Moves this process into the PC host: its network, its host name and its hosts file. Empty
