@@ -24,11 +24,11 @@ int Judge(const std::vector<std::uint8_t>& datagram) {
 TEST(WireFormat, SearchRequestMatchesTheDocumentedBytes) {
   const std::uint8_t data[] = {kRequestFiller};
   const auto frame = EncodeFrame(kPc, kEveryUnitMac, kKindRead, kCommandSearch, data);
-  const std::vector<std::uint8_t> expected = {0x04, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44,
+  const std::vector<std::uint8_t> expected = {0x04, 0x00, 0x02, 0x11, 0x22, 0x33, 0x44,
                                               0x55, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                              0x00, 0x01, 0x00, 0x01, 0xFF, 0xF8, 0x02};
+                                              0x00, 0x01, 0x00, 0x01, 0xFF, 0xF8, 0x00};
   EXPECT_EQ(frame, expected);
-  EXPECT_EQ(FrameByteSum(frame.data(), 19), 2046u);
+  EXPECT_EQ(FrameByteSum(frame.data(), 19), 2048u);
   EXPECT_TRUE(VerifyChecksum(frame.data(), 19));
 }
 

@@ -80,7 +80,7 @@ TEST(UnitFile, ADumpReadsBackAsTheSameUnits) {
   ASSERT_TRUE(ParseUnitFile(kFullUnit, file, error)) << error;
   UnitSet units(file.units, file.seed);
   // Give the dump request counts and a changed name to carry.
-  const Mac pc = {0, 0x11, 0x22, 0x33, 0x44, 0x55};
+  const Mac pc = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
   const std::vector<std::uint8_t> name = {'N', 'e', 'w', ' ', ' ', ' ', ' ', ' ',
                                           ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   units.Handle(EncodeFrame(pc, file.units[1].first.mac, kKindWrite, kCommandName, name));
@@ -247,7 +247,7 @@ TEST(UnitGenerator, UnitsAreDistinctAndVaried) {
 }
 
 TEST(FrameText, DescribesARequestForTheLog) {
-  const Mac pc = {0, 0x11, 0x22, 0x33, 0x44, 0x55};
+  const Mac pc = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
   const std::vector<std::uint8_t> frame =
       EncodeFrame(pc, kEveryUnitMac, kKindRead, kCommandSearch, std::vector<std::uint8_t>{0xFF});
   EXPECT_EQ(DescribeFrame(frame),
