@@ -59,13 +59,17 @@ std::array<std::wstring, 4> OctetTexts(std::uint32_t address) {
 class SettingRunnerTest : public ::testing::Test {
  protected:
   // Units .11 to .1N of 10.201.0.0/24, listed as a search lists them; `dropping` lose every
-  // reply.
-  void MakeUnits(int count, std::set<int> dropping = {}, std::vector<int> delaysMs = {}) {
+  // reply, `refusingIpReads` refuse every read of their address.
+  void MakeUnits(int count, std::set<int> dropping = {}, std::vector<int> delaysMs = {},
+                 std::set<int> refusingIpReads = {}) {
     sim::UnitList units;
     for (int i = 0; i < count; ++i) {
       sim::UnitFaults faults;
       faults.dropShare = dropping.count(i) != 0 ? 1.0 : 0.0;
       faults.replyDelayMs = static_cast<std::size_t>(i) < delaysMs.size() ? delaysMs[i] : 0;
+      if (refusingIpReads.count(i) != 0) {
+        faults.refuseReads = {kCommandIpAddress};
+      }
       units.emplace_back(UnitState(static_cast<std::uint8_t>(0x11 + i), 0x0AC9000B + i), faults);
     }
     port = std::make_unique<SimPort>(sim::UnitSet(std::move(units), 1), loop.timeline);
@@ -214,6 +218,27 @@ TEST_F(SettingRunnerTest, AUnitTakingOverAnAddressWaitsForItsHolder) {
     EXPECT_EQ(port->units.Unit(1).State().ip, 0x0AC9000Cu);
     EXPECT_EQ(Name(port->units.Unit(1).State()), "UNIT 12");
   }
+}
+
+// The address is read back up to five times, and a dialog shows the later reads' positions
+// (above 100) as a full bar: the runner tells each unit's progress within 0 to 100, for the
+// apply window prints it as a percentage.
+TEST_F(SettingRunnerTest, ProgressIsToldWithinZeroToAHundred) {
+  MakeUnits(2, {}, {}, {1});
+  SettingRunner runner(loop, *port, comm, list, {Job(0, "NEAR", 40), Job(1, "FAR", 41)}, 2);
+  std::map<std::size_t, std::vector<int>> told;
+  runner.OnProgress([&told](std::size_t job, int position) { told[job].push_back(position); });
+  Start(runner);
+  EXPECT_TRUE(loop.RunUntil([&runner] { return runner.Finished(); }));
+  EXPECT_EQ(runner.Outcomes()[0].setting.result, SettingResult::kCompleted);
+  EXPECT_EQ(runner.Outcomes()[1].setting.result, SettingResult::kIpFailed);
+  for (std::size_t job = 0; job < 2; ++job) {
+    SCOPED_TRACE(job);
+    ASSERT_FALSE(told[job].empty());
+    EXPECT_GE(*std::min_element(told[job].begin(), told[job].end()), 0);
+    EXPECT_EQ(*std::max_element(told[job].begin(), told[job].end()), 100);
+  }
+  EXPECT_EQ(told[0].back(), 100);
 }
 
 // A failed setting runs again as a whole, up to the rounds given; the unit waiting for it

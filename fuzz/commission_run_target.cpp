@@ -69,6 +69,8 @@ constexpr const char* kOddAddresses[] = {"10.201.0.200", "10.201.1.11", "10.201.
                                          "10.201.0",     "0.0.0.0",     "10.201.0.300"};
 constexpr const char* kMasks[] = {"255.255.255.0", "255.255.0.0", "255.0.255.0"};
 constexpr const char* kLocations[] = {"Japan", "japan", "Mars", "Europe"};
+constexpr const char* kTargetTx[] = {"WM", "WL,WM", "WH", "CE3338", "XX", "WL,WH,1.2G"};
+constexpr const char* kRemoteCh[] = {"CH19", "CH14,CH24", "default", "CH99"};
 
 Mac UnitMac(std::size_t index) {
   return {0x00, 0x00, 0x5E, 0x00, 0x53, static_cast<std::uint8_t>(0x31 + index)};
@@ -158,14 +160,22 @@ class CommissionRun {
       std::copy(name.begin(), name.end(), state.name.begin());
       state.ip = kPoolStart + slot;
       state.mask = 0xFFFFFF00;
-      state.location = kLocationJapan;
-      state.targetTx = 0x01;
-      state.remoteCh = kRemoteCh14;
       const std::uint8_t choice = input_.Byte();
+      if ((choice & 0x80) != 0) {
+        // Older firmware: a band code for a radio plan, one Target TX band.
+        state.version = {'1', '.', '2', '2'};
+        state.location = 0;
+        state.bandCode = 101;
+        state.remoteCh = 0x02;
+      } else {
+        state.location = kLocationJapan;
+        state.targetTx = 0x01;
+        state.remoteCh = kRemoteCh14;
+      }
       sim::UnitFaults faults;
       faults.ignoreIpWrite = (choice & 0x07) == 1;
       faults.ignoreMaskWrite = (choice & 0x07) == 2;
-      faults.replyDelayMs = (choice & 0x08) != 0 ? 40 * (choice >> 4) : 0;
+      faults.replyDelayMs = (choice & 0x08) != 0 ? 40 * ((choice >> 4) & 0x07) : 0;
       faulty_ = faulty_ || faults != sim::UnitFaults{};
       units.emplace_back(state, faults);
       initial_.push_back(state);
@@ -175,7 +185,7 @@ class CommissionRun {
   }
 
   std::string PlanText() {
-    std::string text = "Name,Mac Address,IP Address,Subnet Mask,Location\n";
+    std::string text = "Name,Mac Address,IP Address,Subnet Mask,Location,Target TX,Remote CH\n";
     const std::size_t rows = input_.Byte() % (kMaxRows + 1);
     std::set<Mac> named;
     for (std::size_t r = 0; r < rows; ++r) {
@@ -192,6 +202,7 @@ class CommissionRun {
       const std::uint8_t ipChoice = input_.Byte();
       const std::uint8_t maskChoice = input_.Byte();
       const std::uint8_t locationChoice = input_.Byte();
+      const std::uint8_t radioChoice = input_.Byte();
       if (!named.insert(row.mac).second) {
         continue;
       }
@@ -232,9 +243,13 @@ class CommissionRun {
       row.maskCell = !maskCell.empty();
       const std::string locationCell =
           locationChoice % 8 < std::size(kLocations) ? kLocations[locationChoice % 8] : "";
+      const std::size_t tx = radioChoice % 8;
+      const std::size_t remote = radioChoice / 8 % 8;
+      const std::string txCell = tx < std::size(kTargetTx) ? kTargetTx[tx] : "";
+      const std::string remoteCell = remote < std::size(kRemoteCh) ? kRemoteCh[remote] : "";
       row.line = static_cast<int>(asked_.size()) + 2;
       text += nameCell + "," + MacText(row.mac) + "," + ipCell + "," + maskCell + "," +
-              locationCell + "\n";
+              locationCell + ",\"" + txCell + "\",\"" + remoteCell + "\"\n";
       asked_.push_back(row);
     }
     return text;
@@ -365,9 +380,14 @@ class CommissionRun {
     }
     const int maxJobs = 1 + input_.Byte() % 4;
     const int rounds = 1 + input_.Byte() % 3;
+    // How the run is stopped: the stop predicate says so after so many requests or so many
+    // ends told, perhaps with the host asking it at every step as kzd01ctl's loop does on a
+    // signal; StopStarting after so many ends; Abandon at a step; or not at all.
     const std::uint8_t stopChoice = input_.Byte();
     const std::optional<int> stopAtSend =
         stopChoice % 4 == 0 ? std::optional<int>(input_.Byte()) : std::nullopt;
+    const bool stopOnEnds = (stopChoice & 0x04) != 0;
+    const bool hostChecksStop = (stopChoice & 0x08) != 0;
     const std::uint8_t stopStartingAfter = stopChoice % 4 == 1 ? 1 + input_.Byte() % 4 : 0;
     const int abandonAtStep = stopChoice % 4 == 2 ? 1 + input_.Word() : 0;
     bool late = false;
@@ -384,17 +404,24 @@ class CommissionRun {
     };
 
     std::optional<int> sentAtStop;
+    int endsSoFar = 0;
     const auto stop = [&]() {
-      if (!sentAtStop && stopAtSend && port_->sent >= *stopAtSend) {
+      if (!sentAtStop && stopAtSend && (stopOnEnds ? endsSoFar : port_->sent) >= *stopAtSend) {
         sentAtStop = port_->sent;
       }
       return sentAtStop.has_value();
     };
     std::vector<int> endsTold(jobs.size(), 0);
     std::vector<int> sentAtEnd(jobs.size(), -1);
+    std::vector<bool> running(jobs.size(), false);
     int finishes = 0;
-    int endsSoFar = 0;
     SettingRunner runner(loop_, *port_, comm_, list_, jobs, maxJobs, rounds, stop);
+    runner.OnProgress([&](std::size_t job, int position) {
+      Check(job < jobs.size() && endsTold[job] == 0 && finishes == 0,
+            "progress is told only of a job that has not ended");
+      Check(position >= 0 && position <= 100, "progress runs from 0 to 100");
+      running[job] = true;
+    });
     runner.Start(
         [&](std::size_t job) {
           Check(job < jobs.size() && ++endsTold[job] == 1, "a job's end is told once");
@@ -405,6 +432,10 @@ class CommissionRun {
           }
         },
         [&finishes] { ++finishes; });
+    if ((stopChoice & 0x10) != 0) {
+      runner.Start([](std::size_t) { Check(false, "a second Start tells no job's end"); },
+                   [] { Check(false, "a second Start tells no run's end"); });
+    }
     bool abandoned = false;
     for (int steps = 0; !runner.Finished(); ++steps) {
       Check(steps < kMaxSteps, "a run ends by itself");
@@ -414,6 +445,9 @@ class CommissionRun {
         break;
       }
       const bool stepped = loop_.timeline.Step();
+      if (hostChecksStop) {
+        runner.CheckStop();
+      }
       CheckAddressesApart();
       Check(loop_.mostDeadlinesAlive <= maxJobs, "no more units run at once than allowed");
       if (!stepped) {
@@ -442,7 +476,7 @@ class CommissionRun {
       const SettingJobOutcome& outcome = runner.Outcomes()[job];
       const sim::UnitState& now = port_->units.Unit(UnitIndex(jobs[job].unit)).State();
       if (outcome.setting.result == SettingResult::kCompleted) {
-        Check(outcome.started, "a completed job was started");
+        Check(outcome.started && running[job], "a completed job was started and showed progress");
         Check(now.ip == jobs[job].values.newIp && now.mask == jobs[job].values.newMask &&
                   NameOf(now) == Trimmed(Narrow(jobs[job].values.newName)),
               "a unit whose job completed holds its values");

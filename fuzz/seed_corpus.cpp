@@ -393,14 +393,15 @@ std::vector<Seed> SimUnitFileSeeds() {
 }
 
 // The commission run's input: the units (count less one, then for each its address in the pool
-// and its faults), the plan's rows (count, then for each: which unit, name, address, mask and
-// location choice), one answer a probed address, then how many run at once less one, the
-// rounds less one, the stop (3: none) and each reply's fate (0: on time, 7: lost, 6 | 8n: n
-// times 25 ms late).
+// and its faults and firmware), the plan's rows (count, then for each: which unit, name,
+// address, mask, location and Target TX / Remote CH choice), one answer a probed address, then
+// how many run at once less one, the rounds less one, the stop (3: none) and each reply's fate
+// (0: on time, 7: lost, 6 | 8n: n times 25 ms late).
 std::vector<Seed> CommissionRunSeeds() {
   constexpr std::uint8_t kNoLocation = 4;
+  constexpr std::uint8_t kNoRadio = 0x3F;
   const auto row = [](std::uint8_t unit, std::uint8_t name, std::uint8_t ip) {
-    return Bytes{unit, name, ip, 0, kNoLocation};
+    return Bytes{unit, name, ip, 0, kNoLocation, kNoRadio};
   };
   const auto join = [](std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -456,7 +457,15 @@ std::vector<Seed> CommissionRunSeeds() {
   Bytes abandoned = chain(0, 0);
   abandoned.back() = 2;
   abandoned.insert(abandoned.end(), {0x00, 0x30});
+  // An older unit and a newer one: new bands and channels, and two bands the older one cannot
+  // take at once.
+  const Bytes radio = join({{1, 0, 0x80, 1, 0},
+                            {2},
+                            {0, 0, 0, 0, kNoLocation, 1 | 8 * 0},
+                            {1, 1 + 4 * 2, 0, 0, kNoLocation, 0 | 8 * 1},
+                            {1, 0, 3}});
   return {{"renames", renames},
+          {"bands_and_channels", radio},
           {"chain_to_a_free_address", chain(0, 0)},
           {"chain_holder_ignores_ip", chain(1, 1)},
           {"swap_refused", swap},
