@@ -6,7 +6,8 @@
 // for and what the simulated units hold, not against the code's own computations:
 //
 // The check of the plan
-// - a row naming a MAC no unit answered with is refused;
+// - a row naming a MAC no unit answered with, a malformed address or a mask that is not
+//   contiguous is refused;
 // - each row is refused or planned, never both, and the planned ones come in the plan's order
 //   with the values their cells ask for (an empty cell: the unit's own);
 // - no two planned units move to the same address;
@@ -26,6 +27,8 @@
 // - a unit is written only after every job it waits for has ended, completed;
 // - after the stop predicate has said stop, and after the run's end, nothing more is sent;
 // - a job told completed has its unit holding its name, address and mask;
+// - progress is told within 0 to 100, only of jobs that have not ended;
+// - a second Start does nothing;
 // - with every reply on time, no fault and no stop, every job completes;
 // - the run ends by itself and leaves nothing armed.
 #include <arpa/inet.h>
