@@ -340,6 +340,17 @@ PlanJobs JobsOf(const PlanCheck& check) {
 
 void CheckPlan(const Plan& plan, UnitLink& comm, DeadlineTimer& probeTimer, DeviceListView& list,
                std::function<void(PlanCheck check)> done) {
+  CheckPlan(
+      plan, comm,
+      [&probeTimer](const std::vector<std::uint32_t>& addresses,
+                    std::function<void(std::vector<int>)> results) {
+        ProbeAddresses(addresses, probeTimer, std::move(results));
+      },
+      list, std::move(done));
+}
+
+void CheckPlan(const Plan& plan, UnitLink& comm, const AddressesProbe& probe, DeviceListView& list,
+               std::function<void(PlanCheck check)> done) {
   auto checker = std::make_shared<PlanChecker>(plan, comm, list);
   checker->CheckRows();
   const std::vector<std::uint32_t> addresses = checker->AddressesToProbe();
@@ -347,11 +358,10 @@ void CheckPlan(const Plan& plan, UnitLink& comm, DeadlineTimer& probeTimer, Devi
     done(checker->Result());
     return;
   }
-  ProbeAddresses(addresses, probeTimer,
-                 [checker, done = std::move(done)](const std::vector<int>& results) {
-                   checker->TakeProbeResults(results);
-                   done(checker->Result());
-                 });
+  probe(addresses, [checker, done = std::move(done)](const std::vector<int>& results) {
+    checker->TakeProbeResults(results);
+    done(checker->Result());
+  });
 }
 
 }  // namespace kzd

@@ -9,6 +9,7 @@
 // host answers. A row that passes has its values and what they change.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,11 +57,19 @@ struct PlanJobs {
 };
 PlanJobs JobsOf(const PlanCheck& check);
 
+// Asks the network about new addresses (network order) all at once; `done` gets one result
+// per address, in their order, as ProbeAddresses gives them.
+using AddressesProbe = std::function<void(const std::vector<std::uint32_t>& addressesNetOrder,
+                                          std::function<void(std::vector<int> results)> done)>;
+
 // The units must be in comm.Devices() and their rows in `list`, as the search left them.
 // Every check but the probe runs before this returns; the probe of the new addresses waits on
 // `probeTimer`, and `done` gets the check then (or at once when nothing is to be probed).
 // `plan` must outlive the check.
 void CheckPlan(const Plan& plan, UnitLink& comm, DeadlineTimer& probeTimer, DeviceListView& list,
+               std::function<void(PlanCheck check)> done);
+// The same with the probe given: ProbeAddresses on a timer, or a test's own answers.
+void CheckPlan(const Plan& plan, UnitLink& comm, const AddressesProbe& probe, DeviceListView& list,
                std::function<void(PlanCheck check)> done);
 
 }  // namespace kzd

@@ -89,8 +89,10 @@ struct SettingRunner::Running {
         timer(runner.host_.NewStepTimer([&runner, index](int id) { runner.OnStep(index, id); })),
         ending(
             [&runner, index](int position) {
+              // The sequence's later address read-backs run past 100, which its dialog shows
+              // as a full bar.
               if (runner.onProgress_) {
-                runner.onProgress_(index, position);
+                runner.onProgress_(index, std::clamp(position, 0, 100));
               }
             },
             [&runner] { runner.sweep_->Arm(kSweep, 0); }),

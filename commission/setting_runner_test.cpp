@@ -16,9 +16,8 @@
 
 #include "address_text.h"
 #include "applied_report.h"
-#include "fake_clock.h"
-#include "fake_deadline.h"
 #include "memory_device_list_view.h"
+#include "setting_timeline.h"
 #include "unit_file.h"
 #include "unit_set.h"
 #include "value_names.h"
@@ -28,138 +27,8 @@ namespace {
 
 constexpr std::array<std::uint8_t, kMacSize> kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
-// The PC's one socket on a segment of simulated units, on the test's timeline: a unicast
-// request reaches only the unit that has the address, and a reply waits from the time the
-// unit's delay (none unless set) brings it.
-class SimPort final : public DatagramPort {
- public:
-  SimPort(sim::UnitSet segment, test::SimulatedTimeline& timeline)
-      : units(std::move(segment)),
-        timeline_(timeline),
-        descriptor_(timeline.NewDescriptor([this] { return Arrived() != waiting_.end(); })) {}
-  ~SimPort() override { timeline_.CloseDescriptor(descriptor_); }
-  SimPort(const SimPort&) = delete;
-  SimPort& operator=(const SimPort&) = delete;
-
-  int SendRouted(std::uint8_t* frame, std::uint8_t length, const DatagramRoute& route) override {
-    ++sent;
-    WriteChecksum(frame, length);
-    const std::size_t count = static_cast<std::size_t>(length) + kChecksumSize;
-    for (const sim::OutgoingReply& reply : units.Handle({frame, count}).replies) {
-      if (deaf[reply.unit] > 0) {
-        --deaf[reply.unit];
-        ++lost[reply.unit];
-        continue;
-      }
-      if (route.mode != kDestinationOneUnit ||
-          units.Unit(reply.unit).State().ip == ntohl(route.address)) {
-        const long long due = timeline_.NowUs() + reply.reply.delayMs * 1000LL;
-        waiting_.push_back({due, reply.reply.bytes});
-        timeline_.WakeAt(due);
-      }
-    }
-    return static_cast<int>(count);
-  }
-  int ReceiveRaw(std::array<std::uint8_t, kReceiveBufferSize>& buffer, int& adapter) override {
-    buffer.fill(0);
-    const auto arrived = Arrived();
-    if (arrived == waiting_.end()) {
-      return kResultTimeout;
-    }
-    const std::vector<std::uint8_t> bytes = std::move(arrived->bytes);
-    waiting_.erase(arrived);
-    std::copy(bytes.begin(), bytes.end(), buffer.begin());
-    adapter = 0;
-    return static_cast<int>(bytes.size());
-  }
-  int Descriptor() const override { return descriptor_; }
-
-  sim::UnitSet units;
-  // By unit: how many of its next replies are lost, and how many were.
-  std::map<std::size_t, int> deaf;
-  std::map<std::size_t, int> lost;
-  int sent = 0;  // requests, all units together
-
- private:
-  struct InFlight {
-    long long due;
-    std::vector<std::uint8_t> bytes;
-  };
-  // The earliest reply that has arrived (the earliest sent on a tie), else waiting_.end().
-  std::vector<InFlight>::iterator Arrived() {
-    auto first = waiting_.end();
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-      if (it->due <= timeline_.NowUs() && (first == waiting_.end() || it->due < first->due)) {
-        first = it;
-      }
-    }
-    return first;
-  }
-
-  test::SimulatedTimeline& timeline_;
-  int descriptor_;
-  std::vector<InFlight> waiting_;
-};
-
-// A host loop on a simulated timeline: it fires the step timers and deadlines as they fall due
-// and reads the port when replies arrive. With units that answer at once, a reply wait that
-// arms its deadline is one whose reply was lost: the deadline then simply expires.
-class VirtualLoop final : public SettingHost {
- public:
-  std::unique_ptr<StepTimer> NewStepTimer(std::function<void(int id)> fire) override {
-    const int timer = timersMade++;
-    return std::make_unique<test::FakeClock>(timeline, [this, timer, fire](int id) {
-      steps.push_back({timer, timeline.NowUs() / 1000, id});
-      fire(id);
-    });
-  }
-  std::unique_ptr<DeadlineTimer> NewDeadline() override {
-    return std::make_unique<Deadline>(*this);
-  }
-  void WatchPort(int descriptor, std::function<void()> readable) override {
-    timeline.Unwatch(port_);
-    if (descriptor >= 0) {
-      port_ = timeline.Watch(descriptor, std::move(readable));
-    }
-  }
-
-  // Fires the earliest due timer, until `done` says so or nothing is armed. False when it
-  // stopped because nothing was armed.
-  bool RunUntil(const std::function<bool()>& done) { return timeline.RunUntil(done); }
-
-  struct Step {
-    int timer;  // the step timers in the order they were made
-    long long at;
-    int id;
-  };
-
-  test::SimulatedTimeline timeline;
-  int deadlinesAlive = 0;
-  int mostDeadlinesAlive = 0;
-  int timersMade = 0;
-  std::vector<Step> steps;
-
- private:
-  // A deadline of the timeline that counts how many are alive at once.
-  class Deadline final : public DeadlineTimer {
-   public:
-    explicit Deadline(VirtualLoop& loop) : loop_(loop), deadline_(loop.timeline) {
-      loop_.mostDeadlinesAlive = std::max(loop_.mostDeadlinesAlive, ++loop_.deadlinesAlive);
-    }
-    ~Deadline() override { --loop_.deadlinesAlive; }
-    void Arm(long microseconds, int descriptor, std::function<void()> readable,
-             std::function<void()> expired) override {
-      deadline_.Arm(microseconds, descriptor, std::move(readable), std::move(expired));
-    }
-    void Cancel() override { deadline_.Cancel(); }
-
-   private:
-    VirtualLoop& loop_;
-    test::FakeDeadline deadline_;
-  };
-
-  test::SimulatedTimeline::Handle port_ = -1;
-};
+using test::SimPort;
+using test::VirtualLoop;
 
 sim::UnitState UnitState(std::uint8_t macLast, std::uint32_t ip) {
   sim::UnitState state;
@@ -190,34 +59,21 @@ std::array<std::wstring, 4> OctetTexts(std::uint32_t address) {
 class SettingRunnerTest : public ::testing::Test {
  protected:
   // Units .11 to .1N of 10.201.0.0/24, listed as a search lists them; `dropping` lose every
-  // reply.
-  void MakeUnits(int count, std::set<int> dropping = {}, std::vector<int> delaysMs = {}) {
+  // reply, `refusingIpReads` refuse every read of their address.
+  void MakeUnits(int count, std::set<int> dropping = {}, std::vector<int> delaysMs = {},
+                 std::set<int> refusingIpReads = {}) {
     sim::UnitList units;
     for (int i = 0; i < count; ++i) {
       sim::UnitFaults faults;
       faults.dropShare = dropping.count(i) != 0 ? 1.0 : 0.0;
       faults.replyDelayMs = static_cast<std::size_t>(i) < delaysMs.size() ? delaysMs[i] : 0;
+      if (refusingIpReads.count(i) != 0) {
+        faults.refuseReads = {kCommandIpAddress};
+      }
       units.emplace_back(UnitState(static_cast<std::uint8_t>(0x11 + i), 0x0AC9000B + i), faults);
     }
     port = std::make_unique<SimPort>(sim::UnitSet(std::move(units), 1), loop.timeline);
-    comm.SetPcSide(kPcMac, "10.201.0.1", "10.201.0.255");
-    for (int i = 0; i < count; ++i) {
-      const sim::UnitState& state = port->units.Unit(i).State();
-      DeviceNode node;
-      std::copy(state.mac.begin(), state.mac.end(), node.unitMac);
-      node.ipAddress = htonl(state.ip);
-      node.targetTx = state.targetTx;
-      node.remoteCh = state.remoteCh;
-      std::copy(kPcMac.begin(), kPcMac.end(), node.pcMac);
-      std::snprintf(node.pcAddress, sizeof node.pcAddress, "10.201.0.1");
-      comm.Devices().Append(node);
-      comm.Devices().Tail()->newFirmware = true;
-      list.InsertRow(i);
-      const std::string name = Name(state);
-      const std::string mac = MacText(state.mac);
-      list.SetCellText(i, kColumnName, std::wstring(name.begin(), name.end()));
-      list.SetCellText(i, kColumnMac, std::wstring(mac.begin(), mac.end()));
-    }
+    test::ListAsSearched(port->units, kPcMac, comm, list);
   }
 
   // The unit's values with a new name and, when given, a new last octet.
@@ -362,6 +218,27 @@ TEST_F(SettingRunnerTest, AUnitTakingOverAnAddressWaitsForItsHolder) {
     EXPECT_EQ(port->units.Unit(1).State().ip, 0x0AC9000Cu);
     EXPECT_EQ(Name(port->units.Unit(1).State()), "UNIT 12");
   }
+}
+
+// The address is read back up to five times, and a dialog shows the later reads' positions
+// (above 100) as a full bar: the runner tells each unit's progress within 0 to 100, for the
+// apply window prints it as a percentage.
+TEST_F(SettingRunnerTest, ProgressIsToldWithinZeroToAHundred) {
+  MakeUnits(2, {}, {}, {1});
+  SettingRunner runner(loop, *port, comm, list, {Job(0, "NEAR", 40), Job(1, "FAR", 41)}, 2);
+  std::map<std::size_t, std::vector<int>> told;
+  runner.OnProgress([&told](std::size_t job, int position) { told[job].push_back(position); });
+  Start(runner);
+  EXPECT_TRUE(loop.RunUntil([&runner] { return runner.Finished(); }));
+  EXPECT_EQ(runner.Outcomes()[0].setting.result, SettingResult::kCompleted);
+  EXPECT_EQ(runner.Outcomes()[1].setting.result, SettingResult::kIpFailed);
+  for (std::size_t job = 0; job < 2; ++job) {
+    SCOPED_TRACE(job);
+    ASSERT_FALSE(told[job].empty());
+    EXPECT_GE(*std::min_element(told[job].begin(), told[job].end()), 0);
+    EXPECT_EQ(*std::max_element(told[job].begin(), told[job].end()), 100);
+  }
+  EXPECT_EQ(told[0].back(), 100);
 }
 
 // A failed setting runs again as a whole, up to the rounds given; the unit waiting for it

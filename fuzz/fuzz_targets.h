@@ -34,6 +34,8 @@ int FuzzFirewallWalk(const std::uint8_t* data, std::size_t size);
 int FuzzDemultiplexer(const std::uint8_t* data, std::size_t size);
 // The simulator's unit files: refused by place, or read back the same from the state dump.
 int FuzzSimUnitFile(const std::uint8_t* data, std::size_t size);
+// A plan checked against simulated units, then written side by side: no address held twice.
+int FuzzCommissionRun(const std::uint8_t* data, std::size_t size);
 
 struct Target {
   const char* name;
@@ -57,6 +59,7 @@ inline constexpr Target kTargets[] = {
     {"firewall_walk", FuzzFirewallWalk},
     {"demultiplexer", FuzzDemultiplexer},
     {"sim_unit_file", FuzzSimUnitFile},
+    {"commission_run", FuzzCommissionRun},
 };
 
 }  // namespace kzd::fuzz

@@ -392,6 +392,89 @@ std::vector<Seed> SimUnitFileSeeds() {
   };
 }
 
+// The commission run's input: the units (count less one, then for each its address in the pool
+// and its faults and firmware), the plan's rows (count, then for each: which unit, name,
+// address, mask, location and Target TX / Remote CH choice), one answer a probed address, then
+// how many run at once less one, the rounds less one, the stop (3: none) and each reply's fate
+// (0: on time, 7: lost, 6 | 8n: n times 25 ms late).
+std::vector<Seed> CommissionRunSeeds() {
+  constexpr std::uint8_t kNoLocation = 4;
+  constexpr std::uint8_t kNoRadio = 0x3F;
+  const auto row = [](std::uint8_t unit, std::uint8_t name, std::uint8_t ip) {
+    return Bytes{unit, name, ip, 0, kNoLocation, kNoRadio};
+  };
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+      all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+  };
+  // Three units at .11, .12 and .13; each renamed, one at a time.
+  const Bytes renames = join({{2, 0, 0, 1, 0, 2, 0},
+                              {3},
+                              row(0, 1 + 4 * 1, 0),
+                              row(1, 1 + 4 * 2, 0),
+                              row(2, 1 + 4 * 3, 0),
+                              {0, 0, 3}});
+  // Unit 0 takes .12, which unit 1 leaves for .200, probed free; three at once.
+  const auto chain = [&](std::uint8_t holderFaults, std::uint8_t rounds) {
+    return join({{2, 0, 0, 1, holderFaults, 2, 0},
+                 {3},
+                 row(0, 0, 1 + 4 * 1),
+                 row(1, 0, 3),
+                 row(2, 1 + 4 * 7, 0),
+                 {0},
+                 {2, rounds, 3}});
+  };
+  // Units 0 and 1 swap their addresses: refused.
+  const Bytes swap = join({{1, 0, 0, 1, 0}, {2}, row(0, 0, 1 + 4 * 1), row(1, 0, 1)});
+  // A MAC no unit has, two rows for .200 (probed in use) and a malformed address.
+  const Bytes clashes = join({{2, 0, 0, 1, 0, 2, 0},
+                              {4},
+                              row(3, 1, 0),
+                              row(0, 0, 3),
+                              row(1, 0, 3),
+                              row(2, 0, 3 + 4 * 3),
+                              {2}});
+  // Four units answering late, a chain of two moves and two renames, two at once in up to
+  // three rounds, replies lost and late, stopped at the 20th request.
+  Bytes lossy = join({{3, 0, 0x18, 1, 0x28, 2, 0, 3, 0x08},
+                      {4},
+                      row(0, 0, 1 + 4 * 1),
+                      row(1, 0, 3),
+                      row(2, 1 + 4 * 4, 0),
+                      row(3, 1 + 4 * 5, 0),
+                      {0},
+                      {1, 2, 0, 20}});
+  for (int reply = 0; reply < 64; ++reply) {
+    lossy.push_back(reply % 5 == 0 ? 7 : reply % 7 == 0 ? 6 | 8 * 4 : 0);
+  }
+  // The chain again, starting no more once the first job has ended, and abandoned half way.
+  Bytes stopStarting = chain(0, 0);
+  stopStarting.back() = 1;
+  stopStarting.push_back(0);
+  Bytes abandoned = chain(0, 0);
+  abandoned.back() = 2;
+  abandoned.insert(abandoned.end(), {0x00, 0x30});
+  // An older unit and a newer one: new bands and channels, and two bands the older one cannot
+  // take at once.
+  const Bytes radio = join({{1, 0, 0x80, 1, 0},
+                            {2},
+                            {0, 0, 0, 0, kNoLocation, 1 | 8 * 0},
+                            {1, 1 + 4 * 2, 0, 0, kNoLocation, 0 | 8 * 1},
+                            {1, 0, 3}});
+  return {{"renames", renames},
+          {"bands_and_channels", radio},
+          {"chain_to_a_free_address", chain(0, 0)},
+          {"chain_holder_ignores_ip", chain(1, 1)},
+          {"swap_refused", swap},
+          {"stranger_and_clashes", clashes},
+          {"lossy_late_stopped", lossy},
+          {"stop_starting_after_one", stopStarting},
+          {"abandoned", abandoned}};
+}
+
 }  // namespace
 
 std::vector<Seed> SeedsFor(std::string_view target) {
@@ -408,6 +491,7 @@ std::vector<Seed> SeedsFor(std::string_view target) {
       {"firewall_walk", FirewallWalkSeeds},
       {"demultiplexer", DemultiplexerSeeds},
       {"sim_unit_file", SimUnitFileSeeds},
+      {"commission_run", CommissionRunSeeds},
   };
   for (const auto& [name, make] : kMakers) {
     if (name == target) {

@@ -73,6 +73,28 @@ void SimulatedTimeline::ServeInput() {
   }
 }
 
+void SimulatedTimeline::ServeEachOnce() {
+  std::vector<Handle> ready;
+  for (const auto& [watch, watching] : watches_) {
+    if (HasInput(watching.descriptor)) {
+      ready.push_back(watch);
+    }
+  }
+  for (const Handle watch : ready) {
+    // An earlier call may have ended it; a copy, as the call may end or replace the watch.
+    const auto found = watches_.find(watch);
+    if (found != watches_.end()) {
+      const std::function<void()> readable = found->second.readable;
+      readable();
+    }
+  }
+}
+
+bool SimulatedTimeline::AnyInput() const {
+  return std::any_of(watches_.begin(), watches_.end(),
+                     [this](const auto& w) { return HasInput(w.second.descriptor); });
+}
+
 bool SimulatedTimeline::HasInput(int descriptor) const {
   if (descriptor >= kFirstDescriptor) {
     const auto found = descriptors_.find(descriptor);
@@ -84,21 +106,31 @@ bool SimulatedTimeline::HasInput(int descriptor) const {
 
 bool SimulatedTimeline::Step() {
   const auto earliest = Earliest();
-  if (earliest == events_.end() && wakes_.empty()) {
+  const bool inputLeft = tie == Tie::kOnePassEach && AnyInput();
+  if (earliest == events_.end() && wakes_.empty() && !inputLeft) {
     return false;
   }
-  long long next = earliest != events_.end() ? earliest->second.at : *wakes_.begin();
-  if (!wakes_.empty()) {
-    next = std::min(next, *wakes_.begin());
+  if (!inputLeft) {
+    long long next = earliest != events_.end() ? earliest->second.at : *wakes_.begin();
+    if (!wakes_.empty()) {
+      next = std::min(next, *wakes_.begin());
+    }
+    now_ = std::max(now_, next);
   }
-  now_ = std::max(now_, next);
   wakes_.erase(wakes_.begin(), wakes_.upper_bound(now_));
-  if (tie == Tie::kInputFirst) {
-    ServeInput();
-    FireDue();
-  } else {
-    FireDue();
-    ServeInput();
+  switch (tie) {
+    case Tie::kInputFirst:
+      ServeInput();
+      FireDue();
+      break;
+    case Tie::kTimersFirst:
+      FireDue();
+      ServeInput();
+      break;
+    case Tie::kOnePassEach:
+      ServeEachOnce();
+      FireDue();
+      break;
   }
   return true;
 }

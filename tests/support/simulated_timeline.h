@@ -23,6 +23,11 @@ class SimulatedTimeline {
     kInputFirst,
     // As an event loop may do on a loaded machine: the timer is seen before the descriptor.
     kTimersFirst,
+    // As one pass of kzd01ctl's poll loop: each watcher whose descriptor is readable is called
+    // once, then the earliest timer due fires. Input left unread is served again at the next
+    // step, at the same time, so a watcher that holds its input back until a timer has fired
+    // does not hold the clock.
+    kOnePassEach,
   };
 
   long long NowUs() const { return now_; }
@@ -73,6 +78,9 @@ class SimulatedTimeline {
   void FireDue();
   // Calls the watchers of readable descriptors until none has input left.
   void ServeInput();
+  // Calls each watcher whose descriptor is readable once.
+  void ServeEachOnce();
+  bool AnyInput() const;
   bool HasInput(int descriptor) const;
 
   long long now_ = 0;
