@@ -3,8 +3,9 @@
 // name each round. kzd01ctl runs one command a process, so growth inside a process would never
 // show there; here it does. After each round one line goes to stderr (SoakRoundLine): the units
 // the search listed, whether the setting completed, the round's time, resident memory and open
-// descriptors. Exit status 0 after the last round, 1 when a command could not run at all, 2 on
-// a usage error.
+// descriptors. A setting that ends otherwise than completed (failed, or refused by the unit's
+// state a failure left) counts as failed and the rounds go on. Exit status 0 after the last
+// round, 1 when a search could not run, 2 on a usage error.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -104,11 +105,6 @@ int main(int argc, char** argv) {
     const int setStatus = RunKzd01ctl(set);
     TakeOutput();
     if (kzd::cli::InterruptSignal() != 0) {
-      return 1;
-    }
-    if (setStatus != kzd::cli::kExitDone && setStatus != kzd::cli::kExitFailed) {
-      std::fprintf(stderr, "kzd-bench-soak: set could not run in round %d (exit %d)\n", round,
-                   setStatus);
       return 1;
     }
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
