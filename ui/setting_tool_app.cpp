@@ -56,10 +56,13 @@ int SettingToolApp::StartUp() {
   const QCommandLineOption interfaceOption(QStringLiteral("interface"), QString(),
                                            QStringLiteral("name"));
   parser.addOption(interfaceOption);
-  // For scripts/bench only: time an idle spell of <ms> or one search, then close.
+  // For scripts/bench only: time an idle spell of <ms> or one search, or run <rounds> of
+  // search and setting, then close.
   QCommandLineOption benchIdleOption(QStringLiteral("bench-idle"), QString(), QStringLiteral("ms"));
   QCommandLineOption benchSearchOption(QStringLiteral("bench-search"));
-  for (QCommandLineOption* option : {&benchIdleOption, &benchSearchOption}) {
+  QCommandLineOption benchSoakOption(QStringLiteral("bench-soak"), QString(),
+                                     QStringLiteral("rounds"));
+  for (QCommandLineOption* option : {&benchIdleOption, &benchSearchOption, &benchSoakOption}) {
     option->setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(*option);
   }
@@ -87,7 +90,15 @@ int SettingToolApp::StartUp() {
     std::fprintf(stderr, "--bench-idle takes milliseconds\n");
     return kExitUsage;
   }
-  if (parser.isSet(benchSearchOption)) {
+  bool roundsValid = false;
+  const int rounds = parser.value(benchSoakOption).toInt(&roundsValid);
+  if (parser.isSet(benchSoakOption) && (!roundsValid || rounds <= 0)) {
+    std::fprintf(stderr, "--bench-soak takes a number of rounds\n");
+    return kExitUsage;
+  }
+  if (parser.isSet(benchSoakOption)) {
+    new BenchRun(mainWindow, BenchRun::Kind::kSoak, rounds);
+  } else if (parser.isSet(benchSearchOption)) {
     new BenchRun(mainWindow, BenchRun::Kind::kSearch, 0);
   } else if (parser.isSet(benchIdleOption)) {
     new BenchRun(mainWindow, BenchRun::Kind::kIdle, idleMs);

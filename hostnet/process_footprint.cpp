@@ -1,0 +1,43 @@
+#include "process_footprint.h"
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace kzd {
+
+ProcessFootprint ReadProcessFootprint() {
+  ProcessFootprint footprint;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re"); status != nullptr) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "VmRSS: %ld kB", &footprint.rssKb) == 1) {
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  if (DIR* fds = opendir("/proc/self/fd"); fds != nullptr) {
+    int entries = 0;
+    while (const dirent* entry = readdir(fds)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        ++entries;
+      }
+    }
+    closedir(fds);
+    footprint.descriptors = entries - 1;  // the directory's own, open while it was read
+  }
+  return footprint;
+}
+
+std::string SoakRoundLine(int round, unsigned listed, bool setCompleted, double roundMs,
+                          const ProcessFootprint& footprint) {
+  char line[160];
+  std::snprintf(line, sizeof line, "soak round=%d listed=%u set=%s round-ms=%.1f rss-kb=%ld fds=%d",
+                round, listed, setCompleted ? "completed" : "failed", roundMs, footprint.rssKb,
+                footprint.descriptors);
+  return line;
+}
+
+}  // namespace kzd

@@ -1,0 +1,22 @@
+// What this process holds right now: resident memory and open descriptors. The soak runs of
+// kzd01ctl's code and of the GUI print it each round, so a day's worth of searches and
+// settings shows whether either grows.
+#pragma once
+
+#include <string>
+
+namespace kzd {
+
+struct ProcessFootprint {
+  long rssKb = -1;       // VmRSS of /proc/self/status; -1 when it cannot be read
+  int descriptors = -1;  // entries of /proc/self/fd, the one reading them left out
+};
+
+ProcessFootprint ReadProcessFootprint();
+
+// One round of a soak as scripts/bench and the LAN test read it:
+// "soak round=N listed=L set=completed|failed round-ms=T rss-kb=R fds=F".
+std::string SoakRoundLine(int round, unsigned listed, bool setCompleted, double roundMs,
+                          const ProcessFootprint& footprint);
+
+}  // namespace kzd
