@@ -1,11 +1,11 @@
 // kzd-bench-soak --rounds N [--interface NAME] MAC: kzd01ctl's own command line run round after
-// round in this one process: `search --quick --json`, then `set MAC --name "SOAK n"` with a new
-// name each round. kzd01ctl runs one command a process, so growth inside a process would never
-// show there; here it does. After each round one line goes to stderr (SoakRoundLine): the units
-// the search listed, whether the setting completed, the round's time, resident memory and open
-// descriptors. A setting that ends otherwise than completed (failed, or refused by the unit's
-// state a failure left) counts as failed and the rounds go on. Exit status 0 after the last
-// round, 1 when a search could not run, 2 on a usage error.
+// round in this one process: `--json search` (five passes, as an installer runs it), then `set MAC
+// --name "SOAK n"` with a new name each round. kzd01ctl runs one command a process, so growth
+// inside a process would never show there; here it does. After each round one line goes to stderr
+// (SoakRoundLine): the units the search listed, whether the setting completed, the round's time,
+// resident memory and open descriptors. A setting that ends otherwise than completed (failed, or
+// refused by the unit's state a failure left) counts as failed and the rounds go on. Exit status 0
+// after the last round, 1 when a search could not run, 2 on a usage error.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   for (int round = 1; round <= rounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::string> search = global;
-    search.insert(search.end(), {"--json", "search", "--quick"});
+    search.insert(search.end(), {"--json", "search"});
     if (RunKzd01ctl(search) != kzd::cli::kExitDone) {
       std::fprintf(stderr, "kzd-bench-soak: the search failed in round %d\n", round);
       return 1;

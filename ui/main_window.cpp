@@ -178,7 +178,7 @@ void MainWindow::SearchUnits(QWidget* over) {
   PadDeviceRows(*list_, comm_->Devices().count);
   EnableUnitButtons(false);
   RefreshHostAdapter();
-  SearchProgressDialog search(over, *comm_, *list_, searchPace_);
+  SearchProgressDialog search(over, *comm_, *list_);
   search.exec();
   // The buttons stay disabled until the operator picks a unit row.
   EnableListActions();

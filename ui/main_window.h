@@ -19,7 +19,6 @@
 #include "journal.h"
 #include "qt_deadline_timer.h"
 #include "reasons_check.h"
-#include "search_sequence.h"
 #include "setting_form.h"
 #include "unit_link.h"
 
@@ -86,9 +85,6 @@ class MainWindow : public QDialog {
 
   void OnSearch();
   void OnSetting();
-  // The pace of the searches "Search Devices" runs: five passes, as the operator gets them;
-  // the bench's soak runs the quick one, as kzd01ctl set does.
-  void UseSearchPace(SearchPace pace) { searchPace_ = pace; }
   void OnOption();
   void UpdateSelection();
 
@@ -179,7 +175,6 @@ class MainWindow : public QDialog {
   std::unique_ptr<ReasonsCheck> reasons_;
   // The option dialog being opened, and a close asked for meanwhile.
   OptionDialog* optionOpening_ = nullptr;
-  SearchPace searchPace_ = SearchPace::kFivePasses;
   bool closeAfterOption_ = false;
   FileChooser chooseFile_;
   DatagramPort* settingPort_ = nullptr;

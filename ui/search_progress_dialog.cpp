@@ -17,14 +17,13 @@ constexpr QSize kOuterSize{380, 137};
 
 }  // namespace
 
-SearchProgressDialog::SearchProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list,
-                                           SearchPace pace)
+SearchProgressDialog::SearchProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       statusText_(new QLabel(QStringLiteral("Now Searching..."), this)),
       progressBar_(new QProgressBar(this)),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)),
       timer_([this](int id) { search_.OnTimer(id); }),
-      search_(comm, timer_, *this, list, SearchReading::kDrainWaiting, pace) {
+      search_(comm, timer_, *this, list) {
   setWindowTitle(QStringLiteral("Search"));
   SetUpProgressDialog(*this, kOuterSize, *statusText_, *progressBar_);
   cancelButton_->setFont(PanelFont());

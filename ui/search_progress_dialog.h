@@ -21,8 +21,7 @@ class SearchProgressDialog : public QDialog, private ProgressView {
 
  public:
   // `parent` is the main window; comm and list are its own and outlive the dialog.
-  SearchProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list,
-                       SearchPace pace = SearchPace::kFivePasses);
+  SearchProgressDialog(QWidget* parent, UnitLink& comm, DeviceListView& list);
 
   const SearchSequence& Sequence() const { return search_; }
   QProgressBar* ProgressBar() const { return progressBar_; }

@@ -26,8 +26,8 @@ using test::TestLan;
 
 // Thirty units: the simulator writes its state file after every request sent to one unit, and
 // under the sanitizer a file of 100 units or more, written for each lost reply asked again,
-// keeps it from answering. A setting takes about 2.5 s, a round about 4 s: eight rounds keep
-// each test near half a minute. The first rounds fill caches and the allocator's pools.
+// keeps it from answering. A round is a five-pass search and a setting, about 8 s: eight rounds
+// keep each test near a minute. The first rounds fill caches and the allocator's pools.
 constexpr int kUnits = 30;
 constexpr int kRounds = 8;
 constexpr int kEarlyRound = 3;
