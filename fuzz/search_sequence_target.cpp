@@ -65,24 +65,28 @@ std::uint32_t CodePointOf(unsigned char byte) {
   return byte >= 0x80 && byte <= 0x9F ? k80To9F[byte - 0x80] : byte;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+// A Windows-1252 byte in UTF-8, written out: ASCII as it is, 0x80 to 0x9F by the table (the
+// five bytes Windows-1252 leaves unassigned stay C1 controls), 0xA0 to 0xFF as Latin-1.
+std::string Utf8Of(unsigned char byte) {
+  static const char* const k80To9F[32] = {
+      "€", "\xC2\x81", "‚",        "ƒ", "„",        "…",        "†", "‡",        "ˆ", "‰", "Š",
+      "‹", "Œ",        "\xC2\x8D", "Ž", "\xC2\x8F", "\xC2\x90", "‘", "’",        "“", "”", "•",
+      "–", "—",        "˜",        "™", "š",        "›",        "œ", "\xC2\x9D", "ž", "Ÿ",
+  };
+  if (byte < 0x80) {
+    return std::string(1, static_cast<char>(byte));
   }
+  if (byte <= 0x9F) {
+    return k80To9F[byte - 0x80];
+  }
+  return {static_cast<char>(byte < 0xC0 ? 0xC2 : 0xC3), static_cast<char>(0x80 | (byte & 0x3F))};
 }
 
 // The name in UTF-8, as JSON carries it.
 std::string Utf8Name(const std::string& bytes) {
   std::string out;
   for (const char ch : bytes) {
-    AppendUtf8(out, CodePointOf(static_cast<unsigned char>(ch)));
+    out += Utf8Of(static_cast<unsigned char>(ch));
   }
   return out;
 }
@@ -101,7 +105,7 @@ std::string TableName(const std::string& bytes) {
       out += kHex[code >> 4];
       out += kHex[code & 0x0F];
     } else {
-      AppendUtf8(out, code);
+      out += Utf8Of(static_cast<unsigned char>(ch));
     }
   }
   return out;

@@ -32,7 +32,14 @@ class HelperProcess {
  public:
   HelperProcess(const std::string& path, const std::vector<std::string>& arguments) {
     int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // Only our end reads without waiting: the helper's output stays a blocking one, so a helper
+    // that prints much waits for us to read it rather than failing with its output cut short.
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+      return;
+    }
+    if (fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK) != 0) {
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
       return;
     }
     std::vector<char*> argv = ExecArguments(path, arguments);

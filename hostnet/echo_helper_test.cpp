@@ -77,6 +77,11 @@ TEST_F(EchoHelperTest, AnswersAreReadLineByLineInTheOrderGiven) {
       // Far more output than any answer: not a helper of ours.
       {"echo free; echo free; head -c 200000 /dev/zero | tr '\\0' x",
        {kProbeImpossible, kProbeImpossible}},
+      // The helper's output blocks when full (O_NONBLOCK is 04000 in the flags, octal): a helper
+      // that prints much must wait for the reader, not fail with its output cut short.
+      {"flags=$(sed -n 's/^flags:[[:space:]]*//p' /proc/$$/fdinfo/1)\n"
+       "if [ $(( flags & 04000 )) -eq 0 ]; then echo free; else echo 'in use'; fi; echo free",
+       {kProbeFree, kProbeFree}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.helper);
