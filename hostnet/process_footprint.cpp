@@ -1,6 +1,7 @@
 #include "process_footprint.h"
 
 #include <dirent.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -28,15 +29,17 @@ ProcessFootprint ReadProcessFootprint() {
     closedir(fds);
     footprint.descriptors = entries - 1;  // the directory's own, open while it was read
   }
+  footprint.heapKb = static_cast<long>(mallinfo2().uordblks / 1024);
   return footprint;
 }
 
 std::string SoakRoundLine(int round, unsigned listed, bool setCompleted, double roundMs,
                           const ProcessFootprint& footprint) {
   char line[160];
-  std::snprintf(line, sizeof line, "soak round=%d listed=%u set=%s round-ms=%.1f rss-kb=%ld fds=%d",
-                round, listed, setCompleted ? "completed" : "failed", roundMs, footprint.rssKb,
-                footprint.descriptors);
+  std::snprintf(line, sizeof line,
+                "soak round=%d listed=%u set=%s round-ms=%.1f rss-kb=%ld fds=%d heap-kb=%ld", round,
+                listed, setCompleted ? "completed" : "failed", roundMs, footprint.rssKb,
+                footprint.descriptors, footprint.heapKb);
   return line;
 }
 

@@ -10,12 +10,15 @@ namespace kzd {
 struct ProcessFootprint {
   long rssKb = -1;       // VmRSS of /proc/self/status; -1 when it cannot be read
   int descriptors = -1;  // entries of /proc/self/fd, the one reading them left out
+  // Bytes malloc has handed out and not had back: what the program holds, without the pages
+  // the allocator keeps for reuse, which resident memory counts too.
+  long heapKb = -1;
 };
 
 ProcessFootprint ReadProcessFootprint();
 
 // One round of a soak as scripts/bench and the LAN test read it:
-// "soak round=N listed=L set=completed|failed round-ms=T rss-kb=R fds=F".
+// "soak round=N listed=L set=completed|failed round-ms=T rss-kb=R fds=F heap-kb=H".
 std::string SoakRoundLine(int round, unsigned listed, bool setCompleted, double roundMs,
                           const ProcessFootprint& footprint);
 

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmapCache>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -94,9 +93,6 @@ void BenchRun::Soak() {
       window_.OnSetting();
     }
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    // Qt keeps the pictures it drew in a cache of its own, bounded at 10 MB, and every setting
-    // dialog adds some: emptied before each reading, so what is read is the window's own.
-    QPixmapCache::clear();
     report_(SoakRoundLine(round, listed,
                           endMessage_ == QString::fromWCharArray(kSettingDoneMessage), took.count(),
                           ReadProcessFootprint()));

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPixmapCache>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +22,7 @@
 
 #include "echo_reply_match.h"
 #include "form_messages.h"
+#include "heap_in_use.h"
 #include "held_probe.h"
 #include "held_replies.h"
 #include "journal.h"
@@ -31,6 +33,7 @@
 #include "search_progress_dialog.h"
 #include "setting_progress_dialog.h"
 #include "simulated_segment.h"
+#include "skin_manager.h"
 #include "table_host_network.h"
 #include "window_frame.h"
 
@@ -185,6 +188,36 @@ TEST_F(SettingDialogTest, NewerEuropeUnitShowsItsBandsChannelsAndPlace) {
 }
 
 // An older unit holds one band, by its code: band 6 is the fourth Japanese box.
+// A day of settings opens hundreds of dialogs under the skin: each one closed must leave
+// nothing behind. Qt's picture cache is kept out (a cache of its own bound, filled by the
+// first dialogs); what stays after the first few is growth.
+TEST_F(SettingDialogTest, DialogsOpenedAndClosedUnderTheSkinLeaveNothingBehind) {
+  SkinManager& skin = SkinManager::Instance();
+  ASSERT_TRUE(skin.LoadSkin(QStringLiteral("Styles/ProSkin"), QStringLiteral("ProSkin.ini")));
+  ASSERT_FALSE(qApp->styleSheet().isEmpty());
+  const int cacheLimit = QPixmapCache::cacheLimit();
+  QPixmapCache::setCacheLimit(0);
+  const auto openAndClose = [this](int times) {
+    for (int i = 0; i < times; ++i) {
+      auto dialog = OpenOn(kEuropeRow);
+      dialog->grab();
+      dialog->reject();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  openAndClose(5);
+  const std::size_t before = test::HeapInUse();
+  constexpr int kDialogs = 40;
+  openAndClose(kDialogs);
+  const std::size_t after = test::HeapInUse();
+  QPixmapCache::setCacheLimit(cacheLimit);
+  skin.LoadSkin({}, {});
+  // A combo box's popup left behind in the style's cache is about a kilobyte a dialog.
+  const long perDialog = (static_cast<long>(after) - static_cast<long>(before)) / kDialogs;
+  std::printf("heap in use: %zu then %zu bytes, %ld a dialog\n", before, after, perDialog);
+  EXPECT_LT(perDialog, 200);
+}
+
 TEST_F(SettingDialogTest, OlderJapanUnitChecksOnlyTheBoxOfItsBandCode) {
   const auto dialog = OpenOn(kOlderJapanRow);
   EXPECT_EQ(dialog->LocationCombo()->currentText(), QStringLiteral("Japan"));

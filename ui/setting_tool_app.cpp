@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QPixmapCache>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +14,12 @@
 #include "tool_command_line.h"
 
 namespace kzd {
+namespace {
+
+// Qt's picture cache, in kB (Qt's own default is 10 240).
+constexpr int kPictureCacheKb = 2048;
+
+}  // namespace
 
 SettingToolApp::SettingToolApp(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
@@ -33,6 +40,12 @@ int SettingToolApp::StartUp() {
   }
 
   app_ = std::make_unique<QApplication>(argc_, argv_);
+  // Under a skin every dialog has a palette of its own, so the pieces Qt draws and caches for
+  // one dialog (about 33 kB) are never used by the next: the cache grew by that much for each
+  // setting dialog until Qt's 10 MB limit. A cache of kPictureCacheKb holds what the open
+  // windows draw many times over and is full after a few dozen dialogs, so a day's work no
+  // longer grows the tool.
+  QPixmapCache::setCacheLimit(kPictureCacheKb);
   QCoreApplication::setApplicationName(QString::fromStdString(applicationName_));
 
   QCoreApplication::setOrganizationName(QStringLiteral("Veskaro"));
