@@ -33,6 +33,7 @@
 #include "search_progress_dialog.h"
 #include "setting_progress_dialog.h"
 #include "simulated_segment.h"
+#include "setting_tool_app.h"
 #include "skin_manager.h"
 #include "table_host_network.h"
 #include "window_frame.h"
@@ -193,6 +194,8 @@ TEST_F(SettingDialogTest, NewerEuropeUnitShowsItsBandsChannelsAndPlace) {
 // first dialogs); what stays after the first few is growth.
 TEST_F(SettingDialogTest, DialogsOpenedAndClosedUnderTheSkinLeaveNothingBehind) {
   SkinManager& skin = SkinManager::Instance();
+  const int applyOptions = skin.ApplyOptions();
+  skin.SetApplyOptions(kSkinApplyOptions);
   ASSERT_TRUE(skin.LoadSkin(QStringLiteral("Styles/ProSkin"), QStringLiteral("ProSkin.ini")));
   ASSERT_FALSE(qApp->styleSheet().isEmpty());
   const int cacheLimit = QPixmapCache::cacheLimit();
@@ -212,6 +215,7 @@ TEST_F(SettingDialogTest, DialogsOpenedAndClosedUnderTheSkinLeaveNothingBehind) 
   const std::size_t after = test::HeapInUse();
   QPixmapCache::setCacheLimit(cacheLimit);
   skin.LoadSkin({}, {});
+  skin.SetApplyOptions(applyOptions);
   // A combo box's popup left behind in the style's cache is about a kilobyte a dialog.
   const long perDialog = (static_cast<long>(after) - static_cast<long>(before)) / kDialogs;
   std::printf("heap in use: %zu then %zu bytes, %ld a dialog\n", before, after, perDialog);
