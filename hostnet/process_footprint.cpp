@@ -3,10 +3,31 @@
 #include <dirent.h>
 #include <malloc.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KZD_HEAP_IS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KZD_HEAP_IS_ASAN 1
+#endif
+#ifdef KZD_HEAP_IS_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 
 namespace kzd {
+
+std::size_t HeapBytesInUse() {
+#ifdef KZD_HEAP_IS_ASAN
+  // The sanitizer's allocator replaces malloc's, and answers the same question itself.
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 ProcessFootprint ReadProcessFootprint() {
   ProcessFootprint footprint;
@@ -29,7 +50,7 @@ ProcessFootprint ReadProcessFootprint() {
     closedir(fds);
     footprint.descriptors = entries - 1;  // the directory's own, open while it was read
   }
-  footprint.heapKb = static_cast<long>(mallinfo2().uordblks / 1024);
+  footprint.heapKb = static_cast<long>(HeapBytesInUse() / 1024);
   return footprint;
 }
 

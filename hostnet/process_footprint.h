@@ -3,6 +3,7 @@
 // settings shows whether either grows.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kzd {
@@ -16,6 +17,10 @@ struct ProcessFootprint {
 };
 
 ProcessFootprint ReadProcessFootprint();
+
+// The bytes of the heap in use (heapKb in bytes), for a test that repeats something many times
+// and must see nothing stay behind.
+std::size_t HeapBytesInUse();
 
 // One round of a soak as scripts/bench and the LAN test read it:
 // "soak round=N listed=L set=completed|failed round-ms=T rss-kb=R fds=F heap-kb=H".

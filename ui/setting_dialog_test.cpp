@@ -22,7 +22,6 @@
 
 #include "echo_reply_match.h"
 #include "form_messages.h"
-#include "heap_in_use.h"
 #include "held_probe.h"
 #include "held_replies.h"
 #include "journal.h"
@@ -30,10 +29,11 @@
 #include "main_window_steps.h"
 #include "message_box.h"
 #include "modal_watch.h"
+#include "process_footprint.h"
 #include "search_progress_dialog.h"
 #include "setting_progress_dialog.h"
-#include "simulated_segment.h"
 #include "setting_tool_app.h"
+#include "simulated_segment.h"
 #include "skin_manager.h"
 #include "table_host_network.h"
 #include "window_frame.h"
@@ -209,10 +209,10 @@ TEST_F(SettingDialogTest, DialogsOpenedAndClosedUnderTheSkinLeaveNothingBehind) 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   };
   openAndClose(5);
-  const std::size_t before = test::HeapInUse();
+  const std::size_t before = HeapBytesInUse();
   constexpr int kDialogs = 40;
   openAndClose(kDialogs);
-  const std::size_t after = test::HeapInUse();
+  const std::size_t after = HeapBytesInUse();
   QPixmapCache::setCacheLimit(cacheLimit);
   skin.LoadSkin({}, {});
   skin.SetApplyOptions(applyOptions);
