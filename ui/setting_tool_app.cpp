@@ -70,12 +70,16 @@ int SettingToolApp::StartUp() {
                                            QStringLiteral("name"));
   parser.addOption(interfaceOption);
   // For scripts/bench only: time an idle spell of <ms> or one search, or run <rounds> of
-  // search and setting, then close.
+  // search and setting, then close. A soak's picture cache can be set (in kB), so that a short
+  // soak sees the program's own heap without the cache filling.
   QCommandLineOption benchIdleOption(QStringLiteral("bench-idle"), QString(), QStringLiteral("ms"));
   QCommandLineOption benchSearchOption(QStringLiteral("bench-search"));
   QCommandLineOption benchSoakOption(QStringLiteral("bench-soak"), QString(),
                                      QStringLiteral("rounds"));
-  for (QCommandLineOption* option : {&benchIdleOption, &benchSearchOption, &benchSoakOption}) {
+  QCommandLineOption benchPictureCacheOption(QStringLiteral("bench-picture-cache"), QString(),
+                                             QStringLiteral("kB"));
+  for (QCommandLineOption* option :
+       {&benchIdleOption, &benchSearchOption, &benchSoakOption, &benchPictureCacheOption}) {
     option->setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(*option);
   }
@@ -108,6 +112,15 @@ int SettingToolApp::StartUp() {
   if (parser.isSet(benchSoakOption) && (!roundsValid || rounds <= 0)) {
     std::fprintf(stderr, "--bench-soak takes a number of rounds\n");
     return kExitUsage;
+  }
+  bool pictureCacheValid = false;
+  const int pictureCacheKb = parser.value(benchPictureCacheOption).toInt(&pictureCacheValid);
+  if (parser.isSet(benchPictureCacheOption)) {
+    if (!pictureCacheValid || pictureCacheKb < 0) {
+      std::fprintf(stderr, "--bench-picture-cache takes kB\n");
+      return kExitUsage;
+    }
+    QPixmapCache::setCacheLimit(pictureCacheKb);
   }
   if (parser.isSet(benchSoakOption)) {
     new BenchRun(mainWindow, BenchRun::Kind::kSoak, rounds);

@@ -60,6 +60,7 @@ struct SoakRound {
   double ms = 0;
   long rssKb = 0;
   int fds = 0;
+  long heapKb = 0;
 };
 
 // The rounds' lines (SoakRoundLine) among what the program printed.
@@ -70,8 +71,9 @@ std::vector<SoakRound> ReadRounds(const std::string& printed) {
   while (std::getline(lines, line)) {
     SoakRound r;
     char set[16] = {};
-    if (std::sscanf(line.c_str(), "soak round=%d listed=%u set=%15s round-ms=%lf rss-kb=%ld fds=%d",
-                    &r.round, &r.listed, set, &r.ms, &r.rssKb, &r.fds) == 6) {
+    if (std::sscanf(line.c_str(),
+                    "soak round=%d listed=%u set=%15s round-ms=%lf rss-kb=%ld fds=%d heap-kb=%ld",
+                    &r.round, &r.listed, set, &r.ms, &r.rssKb, &r.fds, &r.heapKb) == 7) {
       r.set = set;
       rounds.push_back(r);
     }
@@ -90,8 +92,10 @@ std::vector<std::string> CtlSoak() {
 }
 
 std::vector<std::string> GuiSoak() {
-  return {"QT_QPA_PLATFORM=offscreen", KZD_SETTING_TOOL_PATH, "--bench-soak",
-          std::to_string(kRounds)};
+  // Qt's picture cache, bounded at 2 MB, fills over the first fifty dialogs or so (scripts/bench
+  // shows it level); without it, eight rounds show the program's own heap.
+  return {"QT_QPA_PLATFORM=offscreen", KZD_SETTING_TOOL_PATH,   "--bench-soak",
+          std::to_string(kRounds),     "--bench-picture-cache", "0"};
 }
 
 class SoakLanTest : public ::testing::TestWithParam<SoakCase> {};
@@ -137,11 +141,17 @@ TEST_P(SoakLanTest, EveryRoundListsEveryUnitAndNothingGrows) {
   EXPECT_GT(completed, 0);
   const SoakRound& early = rounds[kEarlyRound - 1];
   const SoakRound& last = rounds.back();
-  std::printf("%s soak: round %d %ld kB %d fds, round %d %ld kB %d fds, %.1f s\n", GetParam().name,
-              early.round, early.rssKb, early.fds, last.round, last.rssKb, last.fds, run.seconds);
-  EXPECT_GT(early.rssKb, 0);
-  EXPECT_LT(std::abs(last.rssKb - early.rssKb), early.rssKb / 100)
-      << "resident memory, round " << early.round << " against round " << last.round;
+  std::printf(
+      "%s soak: round %d %ld kB resident %ld kB heap %d fds, round %d %ld kB resident "
+      "%ld kB heap %d fds, %.1f s\n",
+      GetParam().name, early.round, early.rssKb, early.heapKb, early.fds, last.round, last.rssKb,
+      last.heapKb, last.fds, run.seconds);
+  // The heap, not resident memory: the sanitizer's allocator holds and returns pages in steps
+  // of hundreds of kB, more than a whole percent of the GUI, whatever the program does.
+  EXPECT_GT(early.heapKb, 0);
+  EXPECT_LT(std::abs(last.heapKb - early.heapKb), early.heapKb / 100)
+      << "heap in use, round " << early.round << " against round " << last.round << "\n"
+      << run.err;
   EXPECT_EQ(last.fds, early.fds) << "open descriptors";
 }
 
