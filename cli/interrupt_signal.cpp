@@ -34,8 +34,10 @@ void OnSignal(int signal) {
 }  // namespace
 
 void CatchInterrupts() {
+  // One pipe for the process: a process that runs the command line again (the bench's soak)
+  // installs the handlers again, and a pipe a time would pile up.
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+  if (wakeRead < 0 && pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
     wakeRead = fds[0];
     wakeWrite = fds[1];
   }

@@ -10,7 +10,8 @@
 
 namespace kzd::cli {
 
-// Installs the handlers. Before this, the signals end the program the default way.
+// Installs the handlers. Before this, the signals end the program the default way. Calling it
+// again keeps the wake-up pipe it made the first time.
 void CatchInterrupts();
 
 // The signal that asked kzd01ctl to stop, or 0.

@@ -77,5 +77,41 @@ TEST_F(BenchRunTest, SearchReportsTheWholeSearchAndTheUnitsListed) {
   EXPECT_LT(cpuMs, wallMs);
 }
 
+TEST_F(BenchRunTest, SoakSearchesThenSetsTheFirstUnitEveryRound) {
+  constexpr int kRounds = 3;
+  new BenchRun(window, BenchRun::Kind::kSoak, kRounds,
+               [this](const std::string& line) { lines.push_back(line); });
+  window.exec();
+  EXPECT_FALSE(window.isVisible());
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kRounds));
+  for (int round = 1; round <= kRounds; ++round) {
+    int number = 0;
+    unsigned listed = 0;
+    char set[16] = {};
+    double ms = 0;
+    long rssKb = 0;
+    int fds = 0;
+    ASSERT_EQ(std::sscanf(lines[round - 1].c_str(),
+                          "soak round=%d listed=%u set=%15s round-ms=%lf rss-kb=%ld fds=%d",
+                          &number, &listed, set, &ms, &rssKb, &fds),
+              6)
+        << lines[round - 1];
+    EXPECT_EQ(number, round);
+    EXPECT_EQ(listed, 4u);
+    EXPECT_STREQ(set, "completed");
+    // The quick pace: a round is well short of a five-pass search.
+    EXPECT_LT(ms, kNominalSearchMs);
+    EXPECT_GT(rssKb, 0);
+    EXPECT_GT(fds, 2);
+  }
+  // The last round's name reached a unit, typed through the dialog.
+  bool named = false;
+  for (std::size_t unit = 0; unit < segment.Units().Size(); ++unit) {
+    const auto& name = segment.Units().Unit(unit).State().name;
+    named = named || std::string(name.begin(), name.begin() + 6) == "SOAK 3";
+  }
+  EXPECT_TRUE(named);
+}
+
 }  // namespace
 }  // namespace kzd

@@ -22,6 +22,7 @@
 #include "panel_look.h"
 #include "setting_progress_dialog.h"
 #include "show_msg_box.h"
+#include "skin_manager.h"
 #include "unit_changes.h"
 #include "window_boxes.h"
 #include "window_frame.h"
@@ -165,6 +166,7 @@ void SettingDialog::CreateControls() {
   }
   locationCombo_ = new QComboBox(this);
   locationCombo_->setAccessibleName(QStringLiteral("Location"));
+  LetStyleSheetCacheForgetPopup(*locationCombo_);
   targetTxLabel_ = MakeLabel(QStringLiteral("Target TX"), this);
   remoteChLabel_ = MakeLabel(QStringLiteral("Remote CH"), this);
   for (QCheckBox*& box : targetTxBoxes_) {

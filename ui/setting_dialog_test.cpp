@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPixmapCache>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -28,9 +29,12 @@
 #include "main_window_steps.h"
 #include "message_box.h"
 #include "modal_watch.h"
+#include "process_footprint.h"
 #include "search_progress_dialog.h"
 #include "setting_progress_dialog.h"
+#include "setting_tool_app.h"
 #include "simulated_segment.h"
+#include "skin_manager.h"
 #include "table_host_network.h"
 #include "window_frame.h"
 
@@ -185,6 +189,39 @@ TEST_F(SettingDialogTest, NewerEuropeUnitShowsItsBandsChannelsAndPlace) {
 }
 
 // An older unit holds one band, by its code: band 6 is the fourth Japanese box.
+// A day of settings opens hundreds of dialogs under the skin: each one closed must leave
+// nothing behind. Qt's picture cache is kept out (a cache of its own bound, filled by the
+// first dialogs); what stays after the first few is growth.
+TEST_F(SettingDialogTest, DialogsOpenedAndClosedUnderTheSkinLeaveNothingBehind) {
+  SkinManager& skin = SkinManager::Instance();
+  const int applyOptions = skin.ApplyOptions();
+  skin.SetApplyOptions(kSkinApplyOptions);
+  ASSERT_TRUE(skin.LoadSkin(QStringLiteral("Styles/ProSkin"), QStringLiteral("ProSkin.ini")));
+  ASSERT_FALSE(qApp->styleSheet().isEmpty());
+  const int cacheLimit = QPixmapCache::cacheLimit();
+  QPixmapCache::setCacheLimit(0);
+  const auto openAndClose = [this](int times) {
+    for (int i = 0; i < times; ++i) {
+      auto dialog = OpenOn(kEuropeRow);
+      dialog->grab();
+      dialog->reject();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  openAndClose(5);
+  const std::size_t before = HeapBytesInUse();
+  constexpr int kDialogs = 40;
+  openAndClose(kDialogs);
+  const std::size_t after = HeapBytesInUse();
+  QPixmapCache::setCacheLimit(cacheLimit);
+  skin.LoadSkin({}, {});
+  skin.SetApplyOptions(applyOptions);
+  // A combo box's popup left behind in the style's cache is about a kilobyte a dialog.
+  const long perDialog = (static_cast<long>(after) - static_cast<long>(before)) / kDialogs;
+  std::printf("heap in use: %zu then %zu bytes, %ld a dialog\n", before, after, perDialog);
+  EXPECT_LT(perDialog, 200);
+}
+
 TEST_F(SettingDialogTest, OlderJapanUnitChecksOnlyTheBoxOfItsBandCode) {
   const auto dialog = OpenOn(kOlderJapanRow);
   EXPECT_EQ(dialog->LocationCombo()->currentText(), QStringLiteral("Japan"));

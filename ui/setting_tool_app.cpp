@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QPixmapCache>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +14,12 @@
 #include "tool_command_line.h"
 
 namespace kzd {
+namespace {
+
+// Qt's picture cache, in kB (Qt's own default is 10 240).
+constexpr int kPictureCacheKb = 2048;
+
+}  // namespace
 
 SettingToolApp::SettingToolApp(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
@@ -33,6 +40,12 @@ int SettingToolApp::StartUp() {
   }
 
   app_ = std::make_unique<QApplication>(argc_, argv_);
+  // Under a skin every dialog has a palette of its own, so the pieces Qt draws and caches for
+  // one dialog (about 33 kB) are never used by the next: the cache grew by that much for each
+  // setting dialog until Qt's 10 MB limit. A cache of kPictureCacheKb holds what the open
+  // windows draw many times over and is full after a few dozen dialogs, so a day's work no
+  // longer grows the tool.
+  QPixmapCache::setCacheLimit(kPictureCacheKb);
   QCoreApplication::setApplicationName(QString::fromStdString(applicationName_));
 
   QCoreApplication::setOrganizationName(QStringLiteral("Veskaro"));
@@ -56,10 +69,17 @@ int SettingToolApp::StartUp() {
   const QCommandLineOption interfaceOption(QStringLiteral("interface"), QString(),
                                            QStringLiteral("name"));
   parser.addOption(interfaceOption);
-  // For scripts/bench only: time an idle spell of <ms> or one search, then close.
+  // For scripts/bench only: time an idle spell of <ms> or one search, or run <rounds> of
+  // search and setting, then close. A soak's picture cache can be set (in kB), so that a short
+  // soak sees the program's own heap without the cache filling.
   QCommandLineOption benchIdleOption(QStringLiteral("bench-idle"), QString(), QStringLiteral("ms"));
   QCommandLineOption benchSearchOption(QStringLiteral("bench-search"));
-  for (QCommandLineOption* option : {&benchIdleOption, &benchSearchOption}) {
+  QCommandLineOption benchSoakOption(QStringLiteral("bench-soak"), QString(),
+                                     QStringLiteral("rounds"));
+  QCommandLineOption benchPictureCacheOption(QStringLiteral("bench-picture-cache"), QString(),
+                                             QStringLiteral("kB"));
+  for (QCommandLineOption* option :
+       {&benchIdleOption, &benchSearchOption, &benchSoakOption, &benchPictureCacheOption}) {
     option->setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(*option);
   }
@@ -87,7 +107,24 @@ int SettingToolApp::StartUp() {
     std::fprintf(stderr, "--bench-idle takes milliseconds\n");
     return kExitUsage;
   }
-  if (parser.isSet(benchSearchOption)) {
+  bool roundsValid = false;
+  const int rounds = parser.value(benchSoakOption).toInt(&roundsValid);
+  if (parser.isSet(benchSoakOption) && (!roundsValid || rounds <= 0)) {
+    std::fprintf(stderr, "--bench-soak takes a number of rounds\n");
+    return kExitUsage;
+  }
+  bool pictureCacheValid = false;
+  const int pictureCacheKb = parser.value(benchPictureCacheOption).toInt(&pictureCacheValid);
+  if (parser.isSet(benchPictureCacheOption)) {
+    if (!pictureCacheValid || pictureCacheKb < 0) {
+      std::fprintf(stderr, "--bench-picture-cache takes kB\n");
+      return kExitUsage;
+    }
+    QPixmapCache::setCacheLimit(pictureCacheKb);
+  }
+  if (parser.isSet(benchSoakOption)) {
+    new BenchRun(mainWindow, BenchRun::Kind::kSoak, rounds);
+  } else if (parser.isSet(benchSearchOption)) {
     new BenchRun(mainWindow, BenchRun::Kind::kSearch, 0);
   } else if (parser.isSet(benchIdleOption)) {
     new BenchRun(mainWindow, BenchRun::Kind::kIdle, idleMs);

@@ -1,6 +1,8 @@
 #include "skin_manager.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -161,6 +163,18 @@ bool SkinManager::LoadSkin(const QString& folder, const QString& schemeFile) {
   loaded_ = true;
   folder_ = folder;
   return true;
+}
+
+void LetStyleSheetCacheForgetPopup(QComboBox& combo) {
+  // Without a skin's style sheet there is no such cache, and the frame keeps Qt's own style.
+  const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (app == nullptr || app->styleSheet().isEmpty()) {
+    return;
+  }
+  QWidget* popup = combo.view()->parentWidget();
+  if (popup != nullptr && popup != &combo && popup->styleSheet().isEmpty()) {
+    popup->setStyleSheet(QStringLiteral("/* styled, so that the style's cache forgets it */"));
+  }
 }
 
 void SkinManager::Unload() {

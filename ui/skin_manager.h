@@ -15,6 +15,8 @@
 
 #include <QPalette>
 #include <QString>
+
+class QComboBox;
 #include <map>
 #include <optional>
 #include <utility>
@@ -32,6 +34,14 @@ inline const QString kSkinScheme = QStringLiteral("ProSkin.ini");
 // Both come from the caller: the process's own working directory and the data folder fixed
 // when the tool was built, so nothing in the environment can send the tool to another skin.
 QString FindSkinFolder(const QString& workingDir, const QString& dataDir);
+
+// Qt's style sheet style keeps a cache entry for each widget it draws, and drops an entry when
+// its widget goes only for widgets it styles. It does not style a combo box's popup frame, so
+// every combo box destroyed under a skin left its frame's entry behind: about a kilobyte for
+// each setting dialog opened, without end over a day. A style sheet of the frame's own (an
+// empty comment, no rule) makes the frame styled, so that its entries go with it; the skin's
+// rules then reach the frame as they reach any other, and ours name no frame.
+void LetStyleSheetCacheForgetPopup(QComboBox& combo);
 
 // Which parts of a skin loading applies.
 inline constexpr int kSkinApplyBaseStyle = 1;

@@ -17,7 +17,8 @@ EarlyAnswer EarlyCommandLineAnswer(int argc, const char* const* argv) {
       return EarlyAnswer::kVersion;
     }
     // Options that take the next argument as their value.
-    if (std::strcmp(argument, "--interface") == 0 || std::strcmp(argument, "--bench-idle") == 0) {
+    if (std::strcmp(argument, "--interface") == 0 || std::strcmp(argument, "--bench-idle") == 0 ||
+        std::strcmp(argument, "--bench-soak") == 0) {
       ++i;
     }
   }
