@@ -78,7 +78,7 @@ TEST_F(BenchRunTest, SearchReportsTheWholeSearchAndTheUnitsListed) {
 }
 
 TEST_F(BenchRunTest, SoakSearchesThenSetsTheFirstUnitEveryRound) {
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 2;
   new BenchRun(window, BenchRun::Kind::kSoak, kRounds,
                [this](const std::string& line) { lines.push_back(line); });
   window.exec();
@@ -91,24 +91,29 @@ TEST_F(BenchRunTest, SoakSearchesThenSetsTheFirstUnitEveryRound) {
     double ms = 0;
     long rssKb = 0;
     int fds = 0;
-    ASSERT_EQ(std::sscanf(lines[round - 1].c_str(),
-                          "soak round=%d listed=%u set=%15s round-ms=%lf rss-kb=%ld fds=%d",
-                          &number, &listed, set, &ms, &rssKb, &fds),
-              6)
+    long heapKb = 0;
+    ASSERT_EQ(
+        std::sscanf(lines[round - 1].c_str(),
+                    "soak round=%d listed=%u set=%15s round-ms=%lf rss-kb=%ld fds=%d heap-kb=%ld",
+                    &number, &listed, set, &ms, &rssKb, &fds, &heapKb),
+        7)
         << lines[round - 1];
     EXPECT_EQ(number, round);
     EXPECT_EQ(listed, 4u);
     EXPECT_STREQ(set, "completed");
-    // The quick pace: a round is well short of a five-pass search.
-    EXPECT_LT(ms, kNominalSearchMs);
+    // A five-pass search, as an installer runs it, then the setting (about 2.5 s).
+    EXPECT_GE(ms, kNominalSearchMs);
+    EXPECT_LT(ms, kNominalSearchMs + 4000);
     EXPECT_GT(rssKb, 0);
+    EXPECT_GT(heapKb, 0);
     EXPECT_GT(fds, 2);
   }
   // The last round's name reached a unit, typed through the dialog.
   bool named = false;
   for (std::size_t unit = 0; unit < segment.Units().Size(); ++unit) {
     const auto& name = segment.Units().Unit(unit).State().name;
-    named = named || std::string(name.begin(), name.begin() + 6) == "SOAK 3";
+    named =
+        named || std::string(name.begin(), name.begin() + 6) == "SOAK " + std::to_string(kRounds);
   }
   EXPECT_TRUE(named);
 }
