@@ -190,8 +190,8 @@ TEST_F(SettingDialogTest, NewerEuropeUnitShowsItsBandsChannelsAndPlace) {
 
 // An older unit holds one band, by its code: band 6 is the fourth Japanese box.
 // A day of settings opens hundreds of dialogs under the skin: each one closed must leave
-// nothing behind. Qt's picture cache is kept out (a cache of its own bound, filled by the
-// first dialogs); what stays after the first few is growth.
+// nothing behind, with Qt's picture cache as the tool sets it. What stays after the first few
+// is growth.
 TEST_F(SettingDialogTest, DialogsOpenedAndClosedUnderTheSkinLeaveNothingBehind) {
   SkinManager& skin = SkinManager::Instance();
   const int applyOptions = skin.ApplyOptions();
@@ -199,7 +199,7 @@ TEST_F(SettingDialogTest, DialogsOpenedAndClosedUnderTheSkinLeaveNothingBehind) 
   ASSERT_TRUE(skin.LoadSkin(QStringLiteral("Styles/ProSkin"), QStringLiteral("ProSkin.ini")));
   ASSERT_FALSE(qApp->styleSheet().isEmpty());
   const int cacheLimit = QPixmapCache::cacheLimit();
-  QPixmapCache::setCacheLimit(0);
+  QPixmapCache::setCacheLimit(kPictureCacheKb);
   const auto openAndClose = [this](int times) {
     for (int i = 0; i < times; ++i) {
       auto dialog = OpenOn(kEuropeRow);
@@ -216,7 +216,8 @@ TEST_F(SettingDialogTest, DialogsOpenedAndClosedUnderTheSkinLeaveNothingBehind) 
   QPixmapCache::setCacheLimit(cacheLimit);
   skin.LoadSkin({}, {});
   skin.SetApplyOptions(applyOptions);
-  // A combo box's popup left behind in the style's cache is about a kilobyte a dialog.
+  // A combo box's popup left behind in the style's cache is about a kilobyte a dialog, the
+  // picture cache's pieces about 33 kB until its limit.
   const long perDialog = (static_cast<long>(after) - static_cast<long>(before)) / kDialogs;
   std::printf("heap in use: %zu then %zu bytes, %ld a dialog\n", before, after, perDialog);
   EXPECT_LT(perDialog, 200);

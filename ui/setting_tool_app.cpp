@@ -14,12 +14,6 @@
 #include "tool_command_line.h"
 
 namespace kzd {
-namespace {
-
-// Qt's picture cache, in kB (Qt's own default is 10 240).
-constexpr int kPictureCacheKb = 2048;
-
-}  // namespace
 
 SettingToolApp::SettingToolApp(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
@@ -40,11 +34,6 @@ int SettingToolApp::StartUp() {
   }
 
   app_ = std::make_unique<QApplication>(argc_, argv_);
-  // Under a skin every dialog has a palette of its own, so the pieces Qt draws and caches for
-  // one dialog (about 33 kB) are never used by the next: the cache grew by that much for each
-  // setting dialog until Qt's 10 MB limit. A cache of kPictureCacheKb holds what the open
-  // windows draw many times over and is full after a few dozen dialogs, so a day's work no
-  // longer grows the tool.
   QPixmapCache::setCacheLimit(kPictureCacheKb);
   QCoreApplication::setApplicationName(QString::fromStdString(applicationName_));
 
@@ -70,16 +59,12 @@ int SettingToolApp::StartUp() {
                                            QStringLiteral("name"));
   parser.addOption(interfaceOption);
   // For scripts/bench only: time an idle spell of <ms> or one search, or run <rounds> of
-  // search and setting, then close. A soak's picture cache can be set (in kB), so that a short
-  // soak sees the program's own heap without the cache filling.
+  // search and setting, then close.
   QCommandLineOption benchIdleOption(QStringLiteral("bench-idle"), QString(), QStringLiteral("ms"));
   QCommandLineOption benchSearchOption(QStringLiteral("bench-search"));
   QCommandLineOption benchSoakOption(QStringLiteral("bench-soak"), QString(),
                                      QStringLiteral("rounds"));
-  QCommandLineOption benchPictureCacheOption(QStringLiteral("bench-picture-cache"), QString(),
-                                             QStringLiteral("kB"));
-  for (QCommandLineOption* option :
-       {&benchIdleOption, &benchSearchOption, &benchSoakOption, &benchPictureCacheOption}) {
+  for (QCommandLineOption* option : {&benchIdleOption, &benchSearchOption, &benchSoakOption}) {
     option->setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(*option);
   }
@@ -112,15 +97,6 @@ int SettingToolApp::StartUp() {
   if (parser.isSet(benchSoakOption) && (!roundsValid || rounds <= 0)) {
     std::fprintf(stderr, "--bench-soak takes a number of rounds\n");
     return kExitUsage;
-  }
-  bool pictureCacheValid = false;
-  const int pictureCacheKb = parser.value(benchPictureCacheOption).toInt(&pictureCacheValid);
-  if (parser.isSet(benchPictureCacheOption)) {
-    if (!pictureCacheValid || pictureCacheKb < 0) {
-      std::fprintf(stderr, "--bench-picture-cache takes kB\n");
-      return kExitUsage;
-    }
-    QPixmapCache::setCacheLimit(pictureCacheKb);
   }
   if (parser.isSet(benchSoakOption)) {
     new BenchRun(mainWindow, BenchRun::Kind::kSoak, rounds);

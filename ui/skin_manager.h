@@ -43,6 +43,14 @@ QString FindSkinFolder(const QString& workingDir, const QString& dataDir);
 // rules then reach the frame as they reach any other, and ours name no frame.
 void LetStyleSheetCacheForgetPopup(QComboBox& combo);
 
+// Qt's picture cache, in kB, for the whole tool: none. Under a skin every dialog gets a
+// palette of its own from the style sheet, and the pieces Qt draws are cached under names that
+// carry the palette, so no dialog ever finds what an earlier one cached; the cache filled to
+// its limit (10 MB by default) and, full, kept the name of every piece it let go (about a
+// kilobyte a setting dialog, without end). Without the cache Qt draws the pieces each time,
+// which for these few controls costs nothing one can see.
+inline constexpr int kPictureCacheKb = 0;
+
 // Which parts of a skin loading applies.
 inline constexpr int kSkinApplyBaseStyle = 1;
 inline constexpr int kSkinApplyPalette = 2;

@@ -92,10 +92,8 @@ std::vector<std::string> CtlSoak() {
 }
 
 std::vector<std::string> GuiSoak() {
-  // Qt's picture cache, bounded at 2 MB, fills over the first fifty dialogs or so (scripts/bench
-  // shows it level); without it, eight rounds show the program's own heap.
-  return {"QT_QPA_PLATFORM=offscreen", KZD_SETTING_TOOL_PATH,   "--bench-soak",
-          std::to_string(kRounds),     "--bench-picture-cache", "0"};
+  return {"QT_QPA_PLATFORM=offscreen", KZD_SETTING_TOOL_PATH, "--bench-soak",
+          std::to_string(kRounds)};
 }
 
 class SoakLanTest : public ::testing::TestWithParam<SoakCase> {};
