@@ -47,8 +47,8 @@ void LetStyleSheetCacheForgetPopup(QComboBox& combo);
 // palette of its own from the style sheet, and the pieces Qt draws are cached under names that
 // carry the palette, so no dialog ever finds what an earlier one cached; the cache filled to
 // its limit (10 MB by default) and, full, kept the name of every piece it let go (about a
-// kilobyte a setting dialog, without end). Without the cache Qt draws the pieces each time,
-// which for these few controls costs nothing one can see.
+// kilobyte a setting dialog, without end). Without the cache Qt draws the pieces each time a
+// control is painted, as it already did for every new dialog.
 inline constexpr int kPictureCacheKb = 0;
 
 // Which parts of a skin loading applies.
