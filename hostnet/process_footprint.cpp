@@ -31,6 +31,10 @@ std::size_t HeapBytesInUse() {
 
 ProcessFootprint ReadProcessFootprint() {
   ProcessFootprint footprint;
+  // malloc keeps freed pages at the top of its heap for reuse, and gives them back only past a
+  // threshold, so resident memory flipped by 76 kB from one round to the next as a round's last
+  // allocations fell; given back first, what is resident is what the program holds.
+  malloc_trim(0);
   if (std::FILE* status = std::fopen("/proc/self/status", "re"); status != nullptr) {
     char line[256];
     while (std::fgets(line, sizeof line, status) != nullptr) {

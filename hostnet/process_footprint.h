@@ -9,7 +9,7 @@
 namespace kzd {
 
 struct ProcessFootprint {
-  long rssKb = -1;       // VmRSS of /proc/self/status; -1 when it cannot be read
+  long rssKb = -1;       // VmRSS of /proc/self/status after malloc_trim; -1 when unreadable
   int descriptors = -1;  // entries of /proc/self/fd, the one reading them left out
   // Bytes malloc has handed out and not had back: what the program holds, without the pages
   // the allocator keeps for reuse, which resident memory counts too.
